@@ -1,0 +1,42 @@
+# One entry point for building, running, testing and benchmarking. Every target installs what
+# is missing first (scripts/setup is quick when everything is present).
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+
+.PHONY: setup build run test test-unit test-asan fuzz bench clean
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake --preset default >/dev/null
+	@cmake --build build -j $(JOBS)
+
+run: build
+	@if [ -x build/twlauncher ]; then exec build/twlauncher; \
+	else echo "The launcher window is not built yet: only the game-format library and its tests exist so far."; fi
+
+test-unit: build
+	@ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan: setup
+	@cmake --preset asan >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@bash scripts/fuzz $(FUZZ_SECONDS)
+
+test: test-unit test-asan fuzz
+
+bench: setup
+	@cmake --preset default >/dev/null
+	@cmake --build build -j $(JOBS) --target tw_bench
+	@bash scripts/bench
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,26 @@
+// UTF-8 helpers shared by the format readers: lossy decoding (invalid bytes become U+FFFD),
+// validation and code-point encoding. Pure functions, safe on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tw::core {
+
+// Appends the UTF-8 form of `cp` (U+0000..U+10FFFF; anything else appends U+FFFD).
+void append_utf8(std::string& out, char32_t cp);
+
+// Appends `bytes` to `out`, replacing each maximal invalid subsequence with one U+FFFD
+// (the WHATWG / Unicode "best practice" substitution).
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+
+// Decodes `bytes` as UTF-8, invalid sequences replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlongs, at most U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Skips a leading UTF-8 byte-order mark (EF BB BF) if there is one.
+std::string_view skip_bom(std::string_view bytes);
+
+}  // namespace tw::core
