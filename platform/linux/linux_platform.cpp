@@ -1,0 +1,98 @@
+// LinuxPlatform: the real back end on desktop Linux and the Steam Deck, where the game runs
+// through Proton. The environment (HOME, XDG_*) decides every folder, so tests and the devhost
+// point it at fixture homes.
+#include <cstdlib>
+#include <system_error>
+
+#include "linux_folders.hpp"
+#include "secret_store.hpp"
+#include "tw/core/utf8.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace tw::platform {
+namespace {
+
+constexpr char kGameAppId[] = "1874880";
+
+std::optional<fs::path> env_path(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  fs::path p(v);
+  if (!p.is_absolute()) return std::nullopt;  // the XDG rules ignore relative values
+  return p;
+}
+
+bool is_dir(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+class LinuxPlatform final : public Platform {
+ public:
+  std::optional<fs::path> config_dir() const override {
+    if (auto base = xdg_config_home()) return *base / "TWLauncher";
+    return std::nullopt;
+  }
+
+  // The first candidate that holds the client script; a folder without it is a leftover.
+  std::optional<fs::path> steam_root() const override {
+    const auto h = home();
+    if (!h) return std::nullopt;
+    for (const auto& candidate : linux_folders::steam_root_candidates(*h)) {
+      std::error_code ec;
+      if (fs::exists(candidate / steam_client_name(), ec)) return candidate;
+    }
+    return std::nullopt;
+  }
+
+  std::string steam_client_name() const override { return "steam.sh"; }
+
+  std::optional<fs::path> documents_dir(std::span<const fs::path> steam_libraries) const override {
+    for (const auto& library : steam_libraries) {
+      const fs::path docs = library / "steamapps" / "compatdata" / kGameAppId / "pfx" / "drive_c" / "users" /
+                            "steamuser" / "Documents";
+      if (is_dir(docs)) return docs;
+    }
+    return user_dir("DOCUMENTS", "Documents");
+  }
+
+  std::optional<fs::path> downloads_dir() const override { return user_dir("DOWNLOAD", "Downloads"); }
+  std::optional<fs::path> desktop_dir() const override { return user_dir("DESKTOP", "Desktop"); }
+
+  std::string display_path(const fs::path& path) const override { return core::utf8_lossy(path.native()); }
+
+  std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override {
+    return secret_store::load(name);
+  }
+  std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override {
+    return secret_store::store(name, value);
+  }
+  std::expected<void, std::string> delete_secret(std::string_view name) const override {
+    return secret_store::remove(name);
+  }
+
+ private:
+  static std::optional<fs::path> home() { return env_path("HOME"); }
+
+  static std::optional<fs::path> xdg_config_home() {
+    if (auto v = env_path("XDG_CONFIG_HOME")) return v;
+    if (auto h = home()) return *h / ".config";
+    return std::nullopt;
+  }
+
+  // An XDG user directory from user-dirs.dirs, else the usual folder under home.
+  static std::optional<fs::path> user_dir(const std::string& xdg_name, const char* fallback) {
+    const auto h = home();
+    if (!h) return std::nullopt;
+    if (auto cfg = xdg_config_home()) {
+      if (auto p = linux_folders::user_dir(*cfg / "user-dirs.dirs", *h, xdg_name)) return p;
+    }
+    return *h / fallback;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_native_platform() { return std::make_unique<LinuxPlatform>(); }
+
+}  // namespace tw::platform

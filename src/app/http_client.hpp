@@ -1,0 +1,46 @@
+// The one outbound HTTP client, shared by every request of the process (one connection pool,
+// DNS cache and TLS session cache). Built once at start with the product's user agent and a
+// limit on each whole request; when those settings cannot be applied, a plain client is used.
+//
+// Thread safety: `send` may be called from many threads at once.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw::app {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  // Header names in lower case.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Any HTTP status is a response; only a transport failure (resolve, connect, TLS, time-out)
+  // is an error, carrying the transport's own description.
+  virtual std::expected<HttpResponse, std::string> send(const HttpRequest& request) = 0;
+};
+
+struct HttpClientOptions {
+  std::string user_agent = "TWLauncher/0.1.0";
+  std::chrono::milliseconds total_timeout{15000};
+};
+
+std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options = {});
+
+}  // namespace tw::app

@@ -1,0 +1,9 @@
+// The JSON value type of the application: objects keep insertion order, so records cross the
+// bridge and reach files with their keys in the order their writers give.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace tw {
+using Json = nlohmann::ordered_json;
+}  // namespace tw

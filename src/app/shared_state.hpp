@@ -1,0 +1,71 @@
+// SharedState: the one process-wide state handed to every command handler. It owns nothing
+// global: the platform back end, the HTTP client, the configuration store, the Steam slot, the
+// workshop build-id slot, the first-run flag, the outbound endpoints and the event sink live here
+// for the life of the process.
+//
+// Thread safety: every member is safe to use from any thread; the configuration and the Steam
+// slot guard themselves with their own locks (never held together, never across I/O).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/config_store.hpp"
+#include "app/endpoints.hpp"
+#include "app/http_client.hpp"
+#include "app/steam_info.hpp"
+#include "bridge/events.hpp"
+#include "bridge/task_runner.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace tw::app {
+
+// The last Steam detection, behind its own lock.
+class SteamSlot {
+ public:
+  std::optional<SteamInfo> get() const {
+    std::lock_guard lock(mu_);
+    return value_;
+  }
+  void set(std::optional<SteamInfo> value) {
+    std::lock_guard lock(mu_);
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<SteamInfo> value_;
+};
+
+// The workshop site's build identifier. Its lock may be held across a request (one discovery
+// at a time), so callers lock `mutex` themselves.
+struct WorkshopSlot {
+  std::mutex mutex;
+  std::optional<std::string> build_id;
+};
+
+struct SharedState {
+  SharedState(std::unique_ptr<platform::Platform> platform_, std::unique_ptr<HttpClient> http_, AppConfig config_,
+              bool first_run_, Endpoints endpoints_, bridge::EventSink& events_, bridge::TaskRunner& tasks_)
+      : platform(std::move(platform_)),
+        http(std::move(http_)),
+        config(*platform, std::move(config_)),
+        first_run(first_run_),
+        endpoints(std::move(endpoints_)),
+        events(events_),
+        tasks(tasks_) {}
+
+  std::unique_ptr<platform::Platform> platform;
+  std::unique_ptr<HttpClient> http;
+  ConfigStore config;
+  SteamSlot steam;
+  WorkshopSlot workshop;
+  const bool first_run;
+  const Endpoints endpoints;
+  bridge::EventSink& events;
+  bridge::TaskRunner& tasks;
+};
+
+}  // namespace tw::app

@@ -1,0 +1,21 @@
+// TaskRunner: where task commands and their blocking work run. Each task command gets a worker
+// of its own at once (calls are never queued behind each other); blocking work inside a task
+// (process runs, hashing, copying) goes to a bounded pool.
+//
+// Thread safety: all members may be called from any thread.
+#pragma once
+
+#include <functional>
+
+namespace tw::bridge {
+
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  // Starts `task` on a worker at once.
+  virtual void spawn(std::function<void()> task) = 0;
+  // Runs `work` on the bounded blocking pool and waits for it.
+  virtual void run_blocking(const std::function<void()>& work) = 0;
+};
+
+}  // namespace tw::bridge
