@@ -1,0 +1,28 @@
+#include "commands/steam.hpp"
+
+#include "app/app_state.hpp"
+#include "app/shared_state.hpp"
+#include "app/steam_detect.hpp"
+
+namespace tw::commands {
+
+bridge::CommandResult detect_steam(app::SharedState& state) {
+  const auto found = app::detect_steam_info(*state.platform);
+  state.steam.set(found);
+  if (found && !state.config.poisoned()) {
+    // Only settings the player left empty are filled; the write's outcome does not matter here.
+    const auto changed = state.config.update([&](app::AppConfig& c) {
+      if (!c.steamExe) c.steamExe = found->steamExe;
+      if (!c.gamePath) c.gamePath = found->gamePath;
+    });
+    if (changed) (void)state.config.write();
+  }
+  return app::app_state_json(state);
+}
+
+void register_steam(bridge::CommandTable& table) {
+  table.add("detect_steam", bridge::RunsOn::MainThread, {},
+            [](app::SharedState& state, const bridge::Args&) { return detect_steam(state); });
+}
+
+}  // namespace tw::commands

@@ -1,0 +1,18 @@
+// The detect_steam command: runs detection, refreshes the Steam slot and fills the settings
+// the player has not set.
+#pragma once
+
+#include "bridge/command_table.hpp"
+
+namespace tw::app {
+struct SharedState;
+}
+
+namespace tw::commands {
+
+// Never fails: returns the application state after detection.
+bridge::CommandResult detect_steam(app::SharedState& state);
+
+void register_steam(bridge::CommandTable& table);
+
+}  // namespace tw::commands
