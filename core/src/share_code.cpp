@@ -1,0 +1,250 @@
+#include "tw/core/share_code.hpp"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "tw/core/base58.hpp"
+#include "tw/core/strict_json.hpp"
+#include "tw/core/utf8.hpp"
+
+namespace tw::core {
+namespace {
+
+constexpr int kCompressionLevel = 19;
+constexpr size_t kCrcSize = 4;
+// A frame may ask for a window up to the payload limit, no more: the window is allocated
+// before any output exists, so a larger one would cost memory a real code never needs.
+constexpr int kMaxWindowLog = 24;
+static_assert((size_t{1} << kMaxWindowLog) == kShareCodeMaxPayload);
+
+// Unicode White_Space, as UTF-8, for trimming a pasted code.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85",                                            // U+0085 next line
+    "\xC2\xA0",                                            // U+00A0 no-break space
+    "\xE1\x9A\x80",                                        // U+1680 ogham space mark
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000..U+200A
+    "\xE2\x80\xA8", "\xE2\x80\xA9",                        // U+2028 line, U+2029 paragraph separator
+    "\xE2\x80\xAF",                                        // U+202F narrow no-break space
+    "\xE2\x81\x9F",                                        // U+205F medium mathematical space
+    "\xE3\x80\x80",                                        // U+3000 ideographic space
+};
+
+std::string_view trim_white_space(std::string_view s) {
+  for (bool again = true; again;) {
+    again = false;
+    for (const auto ws : kWhiteSpace) {
+      if (s.starts_with(ws)) {
+        s.remove_prefix(ws.size());
+        again = true;
+      }
+      // Every entry begins with a lead byte, so a match at the end is a whole character.
+      if (s.ends_with(ws)) {
+        s.remove_suffix(ws.size());
+        again = true;
+      }
+    }
+  }
+  return s;
+}
+
+ShareCodeError error(ShareCodeError::Kind kind, std::string detail = {}) { return ShareCodeError{kind, std::move(detail)}; }
+
+uint32_t crc32_of(std::string_view bytes) {
+  return static_cast<uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Decompresses every frame of `in` to the end. Fails on any decoder error, on input that ends
+// inside a frame (empty input included) and on output beyond kShareCodeMaxPayload.
+std::optional<std::string> decompress_stream(std::string_view in) {
+  if (in.empty()) return std::nullopt;
+  const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (!dctx || ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kMaxWindowLog))) {
+    return std::nullopt;
+  }
+  ZSTD_inBuffer input{in.data(), in.size(), 0};
+  // Start at the size the first frame states (when it states one within the limit), so a
+  // normal payload lands in one buffer without regrowth.
+  const unsigned long long stated = ZSTD_getFrameContentSize(in.data(), in.size());
+  const size_t first_size = stated <= kShareCodeMaxPayload ? static_cast<size_t>(stated) + 1 : in.size() * 4 + 256;
+  std::string out(std::min(first_size, kShareCodeMaxPayload + 1), '\0');
+  size_t used = 0;
+  size_t last = 1;  // 0 once a frame has been decoded and flushed completely
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() > kShareCodeMaxPayload) return std::nullopt;
+      out.resize(std::min(out.size() * 2, kShareCodeMaxPayload + 1));
+    }
+    ZSTD_outBuffer output{out.data(), out.size(), used};
+    last = ZSTD_decompressStream(dctx.get(), &output, &input);
+    if (ZSTD_isError(last)) return std::nullopt;
+    used = output.pos;
+    // Input used up and room left over: the decoder has nothing more to give.
+    if (input.pos == input.size && used < out.size()) break;
+  }
+  if (last != 0 || used > kShareCodeMaxPayload) return std::nullopt;
+  out.resize(used);
+  return out;
+}
+
+std::expected<std::string, std::string> take_string(const json::ObjectReader& r, std::string_view key, bool required) {
+  auto v = r.string(key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) {
+    if (required) return std::unexpected(r.missing(key));
+    return std::string();
+  }
+  return std::move(**v);
+}
+
+std::expected<PresetPayload, std::string> read_payload(std::string_view text) {
+  json::Positions positions;
+  const auto doc = json::parse_strict(text, &positions);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) {
+    return std::unexpected("invalid type: " + json::kind_name(*doc) + ", expected an object" +
+                           json::where(&positions, ""));
+  }
+  const json::ObjectReader r(*doc, "", &positions);
+  PresetPayload p;
+  auto name = take_string(r, "name", true);
+  if (!name) return std::unexpected(name.error());
+  p.name = std::move(*name);
+  auto description = take_string(r, "description", false);
+  if (!description) return std::unexpected(description.error());
+  p.description = std::move(*description);
+
+  const auto mods = r.array("mods");
+  if (!mods) return std::unexpected(mods.error());
+  if (*mods) {
+    const std::string mods_pointer = r.child_pointer("mods");
+    size_t index = 0;
+    for (const auto& item : **mods) {
+      const std::string pointer = json::pointer_append(mods_pointer, std::to_string(index));
+      if (!item.is_object()) {
+        return std::unexpected("invalid type: " + json::kind_name(item) + ", expected an object for `mods[" +
+                               std::to_string(index) + "]`" + json::where(&positions, pointer));
+      }
+      const json::ObjectReader m(item, pointer, &positions);
+      PresetMod mod;
+      auto guid = take_string(m, "guid", true);
+      if (!guid) return std::unexpected(guid.error());
+      mod.guid = std::move(*guid);
+      auto mod_name = take_string(m, "name", true);
+      if (!mod_name) return std::unexpected(mod_name.error());
+      mod.name = std::move(*mod_name);
+      auto version = m.nullable_string("version");
+      if (!version) return std::unexpected(version.error());
+      mod.version = std::move(*version);
+      p.mods.push_back(std::move(mod));
+      ++index;
+    }
+  }
+
+  auto extra = take_string(r, "extraParams", false);
+  if (!extra) return std::unexpected(extra.error());
+  p.extraParams = std::move(*extra);
+  return p;
+}
+
+// Names the first text field that is not UTF-8, which JSON cannot carry.
+std::optional<std::string> find_invalid_utf8(const PresetPayload& p) {
+  auto bad = [](const std::string& s) { return !is_valid_utf8(s); };
+  if (bad(p.name)) return "`name`";
+  if (bad(p.description)) return "`description`";
+  for (size_t i = 0; i < p.mods.size(); ++i) {
+    const auto& m = p.mods[i];
+    const std::string at = "`mods[" + std::to_string(i) + "].";
+    if (bad(m.guid)) return at + "guid`";
+    if (bad(m.name)) return at + "name`";
+    if (m.version && bad(*m.version)) return at + "version`";
+  }
+  if (bad(p.extraParams)) return "`extraParams`";
+  return std::nullopt;
+}
+
+std::expected<std::string, ShareCodeError> write_json(const PresetPayload& p) {
+  if (auto field = find_invalid_utf8(p)) {
+    return std::unexpected(error(ShareCodeError::Kind::MalformedJson, "invalid UTF-8 in " + *field));
+  }
+  try {
+    json::Value doc = json::Value::object();
+    doc["name"] = p.name;
+    doc["description"] = p.description;
+    json::Value mods = json::Value::array();
+    for (const auto& m : p.mods) {
+      json::Value mod = json::Value::object();
+      mod["guid"] = m.guid;
+      mod["name"] = m.name;
+      mod["version"] = m.version ? json::Value(*m.version) : json::Value(nullptr);
+      mods.push_back(std::move(mod));
+    }
+    doc["mods"] = std::move(mods);
+    doc["extraParams"] = p.extraParams;
+    return doc.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(error(ShareCodeError::Kind::MalformedJson, e.what()));
+  } catch (const std::exception& e) {
+    return std::unexpected(error(ShareCodeError::Kind::EncodeFailed, e.what()));
+  }
+}
+
+}  // namespace
+
+std::string ShareCodeError::message() const {
+  switch (kind) {
+    case Kind::MissingPrefix: return "not a TW share code (missing TW1 prefix)";
+    case Kind::InvalidBase58: return "share code is not valid base58";
+    case Kind::DecompressFailed: return "share code payload corrupt (decompression failed)";
+    case Kind::TooShort: return "share code too short";
+    case Kind::IntegrityFailed: return "integrity check failed \u2014 the code was altered or truncated";
+    case Kind::MalformedJson: return "share code JSON malformed: " + detail;
+    case Kind::EncodeFailed: return "encode failed: " + detail;
+  }
+  return "share code error";
+}
+
+std::expected<std::string, ShareCodeError> encode_share_code(const PresetPayload& payload) {
+  auto raw = write_json(payload);
+  if (!raw) return std::unexpected(raw.error());
+  if (raw->size() + kCrcSize > kShareCodeMaxPayload) {
+    // Decoding refuses such a payload, so never hand out a code nobody can read.
+    return std::unexpected(error(ShareCodeError::Kind::EncodeFailed, "payload larger than 16 MiB"));
+  }
+  const uint32_t crc = crc32_of(*raw);
+  for (int shift = 0; shift < 32; shift += 8) raw->push_back(static_cast<char>((crc >> shift) & 0xFF));
+
+  std::string compressed(ZSTD_compressBound(raw->size()), '\0');
+  const size_t n = ZSTD_compress(compressed.data(), compressed.size(), raw->data(), raw->size(), kCompressionLevel);
+  if (ZSTD_isError(n)) return std::unexpected(error(ShareCodeError::Kind::EncodeFailed, ZSTD_getErrorName(n)));
+  compressed.resize(n);
+  return std::string(kShareCodePrefix) + base58_encode(compressed);
+}
+
+std::expected<PresetPayload, ShareCodeError> decode_share_code(std::string_view text) {
+  using Kind = ShareCodeError::Kind;
+  text = trim_white_space(text);
+  if (!text.starts_with(kShareCodePrefix)) return std::unexpected(error(Kind::MissingPrefix));
+  const auto compressed = base58_decode(text.substr(kShareCodePrefix.size()));
+  if (!compressed) return std::unexpected(error(Kind::InvalidBase58));
+  const auto raw = decompress_stream(*compressed);
+  if (!raw) return std::unexpected(error(Kind::DecompressFailed));
+  if (raw->size() < kCrcSize) return std::unexpected(error(Kind::TooShort));
+
+  const std::string_view body = std::string_view(*raw).substr(0, raw->size() - kCrcSize);
+  const auto* tail = reinterpret_cast<const unsigned char*>(raw->data() + body.size());
+  const uint32_t stored = uint32_t{tail[0]} | uint32_t{tail[1]} << 8 | uint32_t{tail[2]} << 16 | uint32_t{tail[3]} << 24;
+  if (stored != crc32_of(body)) return std::unexpected(error(Kind::IntegrityFailed));
+
+  auto payload = read_payload(body);
+  if (!payload) return std::unexpected(error(Kind::MalformedJson, std::move(payload.error())));
+  return std::move(*payload);
+}
+
+}  // namespace tw::core
