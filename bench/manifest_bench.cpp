@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -57,13 +58,26 @@ std::pair<fs::path, std::string> make_file() {
 
 // The benchmark body runs several times while the iteration count is calibrated; the file is
 // made on the first run only and removed when the program ends.
+// scripts/bench hands in its own file and sha512sum's digest of it (TW_BENCH_SHA_FILE,
+// TW_BENCH_SHA_DIGEST) so both tools read the very same bytes in one run.
 struct BenchFile {
   fs::path path;
   std::string digest;
-  BenchFile() { std::tie(path, digest) = make_file(); }
+  bool owned = false;
+  BenchFile() {
+    const char* given = std::getenv("TW_BENCH_SHA_FILE");
+    const char* given_digest = std::getenv("TW_BENCH_SHA_DIGEST");
+    if (given && given_digest) {
+      path = given;
+      digest = given_digest;
+    } else {
+      std::tie(path, digest) = make_file();
+      owned = true;
+    }
+  }
   ~BenchFile() {
     std::error_code ec;
-    if (!path.empty()) fs::remove(path, ec);
+    if (owned && !path.empty()) fs::remove(path, ec);
   }
 };
 
