@@ -1,0 +1,19 @@
+// AppState: what the page loads at start (`get_app_state`) and after a detection
+// (`detect_steam`): the configuration, the Steam slot, the first-run flag and the version.
+//
+// Thread safety: reads SharedState through its own locks; call from any thread.
+#pragma once
+
+#include "app/json.hpp"
+
+namespace tw::app {
+
+struct SharedState;
+
+inline constexpr char kAppVersion[] = TW_VERSION;
+
+// {"config", "steam" (null when the slot is empty), "firstRun", "version"}, in that order.
+// The configuration is a snapshot, so a poisoned store shows the defaults.
+Json app_state_json(const SharedState& state);
+
+}  // namespace tw::app
