@@ -229,7 +229,7 @@ TEST(A2sPingCommand, RegisteredAsATaskThatReadsItsTargets) {
   for (const auto& [targets, message] : refused) {
     const auto r = f.call(table, "a2s_ping", Json{{"targets", Json::parse(targets)}});
     ASSERT_FALSE(r) << targets;
-    EXPECT_EQ(r.error(), message);
+    EXPECT_EQ(r.error(), std::string("Invalid argument `targets` of command `a2s_ping`: ") + message);
   }
 }
 

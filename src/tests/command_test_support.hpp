@@ -6,6 +6,7 @@
 
 #include "app/shared_state.hpp"
 #include "bridge/command_table.hpp"
+#include "bridge/dispatcher.hpp"
 
 namespace tw::test {
 
@@ -30,17 +31,14 @@ struct StateFixture {
       : state(std::make_unique<app::SharedState>(std::move(platform), std::move(http), std::move(config), false,
                                                  std::move(endpoints), events, tasks)) {}
 
-  // Runs a registered command the way the bridge does after its argument check passed.
+  // Runs a registered command as the bridge does: its argument check first, then the handler
+  // on the calling thread.
   bridge::CommandResult call(const bridge::CommandTable& table, std::string_view name, const Json& args) {
     const bridge::Command* command = table.find(name);
     if (!command) return std::unexpected("no command " + std::string(name));
-    for (const auto& spec : command->args) {
-      if (!args.contains(spec.name)) return std::unexpected("missing argument " + spec.name);
-      if (spec.check) {
-        if (auto checked = spec.check(args[spec.name]); !checked) return std::unexpected(checked.error());
-      }
-    }
-    return command->handler(*state, bridge::Args(args));
+    auto checked = bridge::check_arguments(*command, args);
+    if (!checked) return std::unexpected(checked.error());
+    return bridge::run_handler(*command, *state, *checked);
   }
 };
 

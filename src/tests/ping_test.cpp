@@ -118,7 +118,7 @@ TEST(PingHosts, CommandReadsItsTargets) {
   for (const auto& [targets, message] : refused) {
     const auto r = f.call(table, "ping_hosts", Json{{"targets", Json::parse(targets)}});
     ASSERT_FALSE(r) << targets;
-    EXPECT_EQ(r.error(), message);
+    EXPECT_EQ(r.error(), std::string("Invalid argument `targets` of command `ping_hosts`: ") + message);
   }
 }
 
