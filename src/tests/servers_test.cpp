@@ -250,11 +250,13 @@ TEST_F(ServersTest, RetryPolicy) {
 }
 
 TEST_F(ServersTest, TransportFailuresCarryTheLastText) {
+  // A port whose number holds "429" would make the client's text look like a rate limit
+  // (which, by the rule, waits 3000 ms): take another.
   std::string closed;
-  {
+  do {
     FakeDirectory gone;
     closed = gone.base();
-  }
+  } while (closed.find("429") != std::string::npos);
   state(std::nullopt, closed);
   const auto refused = list({});
   ASSERT_FALSE(refused);
