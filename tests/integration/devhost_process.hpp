@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <optional>
@@ -32,7 +33,8 @@ namespace tw::testing {
 class DevhostProcess {
  public:
   // `flags` are the devhost's own; the in-memory secret store keeps tests off the desktop's.
-  explicit DevhostProcess(std::vector<std::string> flags = {"--secrets", "memory"});
+  explicit DevhostProcess(std::vector<std::string> flags = {"--secrets", "memory"},
+                          const std::function<void(const std::filesystem::path& home)>& prepare = {});
   ~DevhostProcess();
   DevhostProcess(const DevhostProcess&) = delete;
   DevhostProcess& operator=(const DevhostProcess&) = delete;
@@ -122,7 +124,10 @@ inline int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) :
 
 }  // namespace detail
 
-inline DevhostProcess::DevhostProcess(std::vector<std::string> flags) : home_(detail::make_temp_home()) {
+inline DevhostProcess::DevhostProcess(std::vector<std::string> flags,
+                                      const std::function<void(const std::filesystem::path&)>& prepare)
+    : home_(detail::make_temp_home()) {
+  if (prepare) prepare(home_);
   // A test client writing to a closed stream must fail, not kill the test binary.
   std::signal(SIGPIPE, SIG_IGN);
   int pipe_fds[2];
