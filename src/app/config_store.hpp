@@ -5,6 +5,11 @@
 //
 // Thread safety: every member may be called from any thread. The lock is held only while
 // copying or changing the record, never during file I/O.
+//
+// Poisoning: C++ locks are not poisoned by a failing holder, so the store does it itself. When
+// the function given to `update` throws, the record may be half changed; the store then marks
+// itself poisoned for the rest of the process: `snapshot` gives the defaults, `update` and
+// `write` refuse with kPoisonedMessage, and "config.json" is never overwritten again.
 #pragma once
 
 #include <expected>
@@ -72,7 +77,9 @@ class ConfigStore {
   // Changes the record in place under the lock. A `change` that throws poisons the store (the
   // record may be half changed); the exception does not escape. Refused when poisoned.
   std::expected<void, std::string> update(const std::function<void(AppConfig&)>& change);
-  // Writes a snapshot to "config.json". Refused when poisoned.
+  // Writes a snapshot to "config.json" and the token to the credential store. Refused when
+  // poisoned. When the credential store refuses the token, the other settings are still
+  // written (the token never is) and the token's error is returned.
   std::expected<void, std::string> write();
 
  private:
@@ -81,6 +88,9 @@ class ConfigStore {
   AppConfig config_;
   bool poisoned_ = false;
   std::mutex write_mu_;  // one writer of the shared temporary file at a time
+  // The token this store last knew the credential store to hold (guarded by write_mu_): a
+  // failed removal only matters when there was something to remove.
+  std::optional<std::string> stored_token_;
 };
 
 }  // namespace tw::app

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "env_guard.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace tw::platform {
+namespace {
+
+using testing::TempHomeTest;
+
+class LinuxPlatformTest : public TempHomeTest {
+ protected:
+  std::unique_ptr<Platform> platform_ = make_native_platform();
+};
+
+TEST_F(LinuxPlatformTest, ConfigDirFollowsXdgConfigHomeElseDotConfig) {
+  EXPECT_EQ(platform_->config_dir(), home_ / ".config" / "TWLauncher");
+
+  env_.set("XDG_CONFIG_HOME", (root_ / "xdg").string());
+  EXPECT_EQ(platform_->config_dir(), root_ / "xdg" / "TWLauncher");
+
+  env_.set("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
+  EXPECT_EQ(platform_->config_dir(), home_ / ".config" / "TWLauncher");
+
+  env_.set("XDG_CONFIG_HOME", "");
+  EXPECT_EQ(platform_->config_dir(), home_ / ".config" / "TWLauncher");
+
+  env_.unset("XDG_CONFIG_HOME");
+  env_.unset("HOME");
+  EXPECT_EQ(platform_->config_dir(), std::nullopt);
+}
+
+TEST_F(LinuxPlatformTest, UserDirsFallBackToTheUsualFolders) {
+  EXPECT_EQ(platform_->downloads_dir(), home_ / "Downloads");
+  EXPECT_EQ(platform_->desktop_dir(), home_ / "Desktop");
+  EXPECT_EQ(platform_->documents_dir({}), home_ / "Documents");
+}
+
+TEST_F(LinuxPlatformTest, UserDirsFileIsParsedByTheXdgRules) {
+  const std::string file =
+      "# This file is written by xdg-user-dirs-update\n"
+      "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+      "#XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\n"
+      "   # XDG_DOWNLOAD_DIR=\"/commented/too\"\n"
+      "XDG_DOWNLOAD_DIR=\"/mnt/data/Downloads\"\n"
+      "XDG_DESKTOP_DIR=\"Relative/Desk\"\n";
+  put(home_ / ".config" / "user-dirs.dirs", file);
+  EXPECT_EQ(platform_->documents_dir({}), home_ / "Docs");
+  EXPECT_EQ(platform_->downloads_dir(), fs::path("/mnt/data/Downloads"));
+  EXPECT_EQ(platform_->desktop_dir(), home_ / "Desktop");  // relative value ignored
+
+  // With XDG_CONFIG_HOME set, the file is read from there.
+  env_.set("XDG_CONFIG_HOME", (root_ / "xdg").string());
+  EXPECT_EQ(platform_->documents_dir({}), home_ / "Documents");
+  put(root_ / "xdg" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME\"\nXDG_DOCUMENTS_DIR=\"$HOMEWORK\"\n");
+  EXPECT_EQ(platform_->desktop_dir(), home_);
+  EXPECT_EQ(platform_->documents_dir({}), home_ / "Documents");  // "$HOMEWORK" is not under $HOME
+}
+
+TEST_F(LinuxPlatformTest, SteamRootIsTheFirstCandidateHoldingTheClient) {
+  const std::vector<fs::path> candidates = {
+      home_ / ".steam" / "root",
+      home_ / ".steam" / "steam",
+      home_ / ".local" / "share" / "Steam",
+      home_ / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+  };
+  EXPECT_EQ(platform_->steam_root(), std::nullopt);
+  EXPECT_EQ(platform_->steam_client_name(), "steam.sh");
+
+  // Fill the candidates from the last one (Flatpak) forwards: each new one takes precedence,
+  // and an earlier folder without the client script is passed over.
+  for (size_t i = candidates.size(); i-- > 0;) {
+    SCOPED_TRACE(candidates[i]);
+    put(candidates[i] / "steam.sh", "#!/bin/sh\n");
+    if (i > 0) fs::create_directories(candidates[i - 1]);
+    EXPECT_EQ(platform_->steam_root(), candidates[i]);
+  }
+}
+
+TEST_F(LinuxPlatformTest, DocumentsComeFromTheFirstLibraryWithTheGamePrefix) {
+  const auto prefix_docs = [](const fs::path& library) {
+    return library / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
+           "Documents";
+  };
+  const fs::path lib1 = root_ / "lib1", lib2 = root_ / "lib2", lib3 = root_ / "lib3";
+  fs::create_directories(lib1 / "steamapps" / "compatdata" / "999999" / "pfx");  // another game only
+  fs::create_directories(prefix_docs(lib2));
+  fs::create_directories(prefix_docs(lib3));
+  const std::vector<fs::path> libraries = {lib1, lib2, lib3};
+  EXPECT_EQ(platform_->documents_dir(libraries), prefix_docs(lib2));
+
+  put(home_ / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  const std::vector<fs::path> without_prefix = {lib1};
+  EXPECT_EQ(platform_->documents_dir(without_prefix), home_ / "Dokumente");
+}
+
+TEST_F(LinuxPlatformTest, DisplayPathReplacesInvalidBytes) {
+  EXPECT_EQ(platform_->display_path(fs::path("/home/p/Spiele")), "/home/p/Spiele");
+  EXPECT_EQ(platform_->display_path(fs::path("/home/p/\xFFgame")), "/home/p/\xEF\xBF\xBDgame");
+}
+
+}  // namespace
+}  // namespace tw::platform

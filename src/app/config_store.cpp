@@ -1,0 +1,172 @@
+#include "app/config_store.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "tw/core/strict_json.hpp"
+
+namespace tw::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFileName[] = "config.json";
+constexpr char kTmpName[] = "config.json.tmp";
+// Name of the token's entry in the credential store.
+constexpr char kTokenSecret[] = "battlemetricsToken";
+
+std::optional<fs::path> file_path(const platform::Platform& platform) {
+  auto dir = platform.config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / kFileName;
+}
+
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Creates or truncates `path` and writes `text`; the system's error text on failure.
+std::expected<void, std::string> write_text(const fs::path& path, const std::string& text) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::unexpected(errno_text(errno ? errno : EIO));
+  errno = 0;
+  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = wrote ? 0 : (errno ? errno : EIO);
+  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
+  if (err != 0) return std::unexpected(errno_text(err));
+  return {};
+}
+
+bool non_empty(const std::optional<std::string>& token) { return token && !token->empty(); }
+
+}  // namespace
+
+ConfigStore::ConfigStore(const platform::Platform& platform, AppConfig initial)
+    : platform_(platform), config_(std::move(initial)), stored_token_(config_.battlemetricsToken) {}
+
+ConfigStore::Loaded ConfigStore::load(const platform::Platform& platform) {
+  Loaded out;
+  const auto path = file_path(platform);
+  if (!path) return out;
+
+  // First run means "no file to report", decided before and apart from reading it.
+  std::error_code ec;
+  const auto status = fs::status(*path, ec);
+  out.first_run = ec || !fs::exists(status);
+
+  std::optional<std::string> file_token;
+  if (auto text = read_whole(*path)) {
+    if (auto value = core::json::parse_strict(*text)) {
+      if (auto config = app_config_from_json(*value)) {
+        out.config = std::move(*config);
+        file_token = out.config.battlemetricsToken;
+      }
+    }
+  }
+
+  // A token still in the file's text (an older file, or one edited by hand) wins; the next
+  // write moves it to the credential store.
+  if (non_empty(file_token)) {
+    out.config.battlemetricsToken = std::move(file_token);
+  } else {
+    auto secret = platform.load_secret(kTokenSecret);
+    out.config.battlemetricsToken = secret ? std::move(*secret) : std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> ConfigStore::config_path() const { return file_path(platform_); }
+
+AppConfig ConfigStore::snapshot() const {
+  std::lock_guard lock(mu_);
+  if (poisoned_) return AppConfig{};
+  return config_;
+}
+
+bool ConfigStore::poisoned() const {
+  std::lock_guard lock(mu_);
+  return poisoned_;
+}
+
+std::expected<void, std::string> ConfigStore::update(const std::function<void(AppConfig&)>& change) {
+  std::lock_guard lock(mu_);
+  if (poisoned_) return std::unexpected(kPoisonedMessage);
+  try {
+    change(config_);
+  } catch (...) {
+    // The change stopped half way: nothing in the record can be trusted any more.
+    poisoned_ = true;
+    return std::unexpected(kPoisonedMessage);
+  }
+  return {};
+}
+
+std::expected<void, std::string> ConfigStore::write() {
+  // One writer at a time, and the snapshot is taken inside, so the last write to finish
+  // always carries the newest record.
+  std::lock_guard writer(write_mu_);
+  AppConfig snap;
+  {
+    std::lock_guard lock(mu_);
+    if (poisoned_) return std::unexpected(kPoisonedMessage);
+    snap = config_;
+  }
+
+  const auto path = config_path();
+  if (!path) return std::unexpected("No config directory available on this system.");
+  const fs::path dir = path->parent_path();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected("Could not create config directory: " + ec.message());
+
+  // The token goes to the credential store, never to the file. When the store refuses, the
+  // other settings are still written and the write reports the token's failure.
+  std::optional<std::string> token_error;
+  if (non_empty(snap.battlemetricsToken)) {
+    if (auto stored = platform_.store_secret(kTokenSecret, *snap.battlemetricsToken); stored) {
+      stored_token_ = snap.battlemetricsToken;
+    } else {
+      token_error = "Could not store the BattleMetrics token (" + stored.error() + ")";
+    }
+  } else if (auto removed = platform_.delete_secret(kTokenSecret); removed) {
+    stored_token_.reset();
+  } else if (non_empty(stored_token_)) {
+    // A token the player cleared must not come back unnoticed at the next start. With no token
+    // known to be stored, an unreachable store is no failure.
+    token_error = "Could not remove the BattleMetrics token (" + removed.error() + ")";
+  }
+  snap.battlemetricsToken.reset();
+
+  std::string text;
+  try {
+    text = to_json(snap).dump(2) + "\n";
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("Config serialization failed: ") + e.what());
+  }
+
+  const fs::path tmp = dir / kTmpName;
+  if (auto written = write_text(tmp, text); !written) {
+    return std::unexpected("Could not write config: " + written.error());
+  }
+  fs::rename(tmp, *path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return std::unexpected("Could not replace config: " + ec.message());
+  }
+  if (token_error) return std::unexpected(std::move(*token_error));
+  return {};
+}
+
+}  // namespace tw::app
