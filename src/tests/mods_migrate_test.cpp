@@ -193,3 +193,18 @@ TEST(ModsMigrate, OtherErrors) {
             "Cannot create destination (background task failed)");
   EXPECT_EQ(x.state->config.snapshot().libraryDir, x.library.string());
 }
+
+TEST(ModsMigrate, ConfigurationFailuresComeAfterTheCopies) {
+  ModsWorld w;
+  write_file(w.game_root / "M_0123ABCD" / "a.pak", "a");
+  w.platform().config.reset();
+  EXPECT_EQ(commands::migrate_library(*w.state, (w.home.path() / "L1").string()).error(),
+            "No config directory available on this system.");
+  EXPECT_EQ(read_file(w.home.path() / "L1" / "addons" / "M_0123ABCD" / "a.pak"), "a") << "the copies stay";
+  EXPECT_EQ(progress(w).back().stage, "done");
+
+  (void)w.state->config.update([](app::AppConfig&) { throw std::runtime_error("handler died"); });
+  EXPECT_EQ(commands::migrate_library(*w.state, (w.home.path() / "L2").string()).error(),
+            "Config state poisoned — restart the launcher.");
+  EXPECT_TRUE(fs::exists(w.home.path() / "L2" / "addons" / "M_0123ABCD" / "a.pak"));
+}
