@@ -74,7 +74,9 @@ class CountingRunner final : public bridge::TaskRunner {
 
 struct ModsWorld {
   TempDir home;
-  fs::path documents = home.path() / "Documents";
+  // Laid out as Proton keeps the game's Documents folder inside its prefix.
+  fs::path documents =
+      home.path() / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" / "Documents";
   fs::path game_root = documents / "My Games" / "ArmaReforger" / "addons";
   fs::path save_dir = documents / "My Games" / "ArmaReforger" / "profile" / ".save";
   fs::path library = home.path() / "Library";
