@@ -1,6 +1,8 @@
 // The one outbound HTTP client, shared by every request of the process (one connection pool,
 // DNS cache and TLS session cache). Built once at start with the product's user agent and a
 // limit on each whole request; when those settings cannot be applied, a plain client is used.
+// Redirects are not followed (a 3xx is a response like any other); only http and https URLs
+// are fetched.
 //
 // Thread safety: `send` may be called from many threads at once.
 #pragma once

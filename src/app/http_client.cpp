@@ -1,0 +1,220 @@
+// libcurl behind HttpClient.
+//
+// Sharing: one CURLSH holds the DNS cache and the TLS session cache for every transfer, guarded
+// by one mutex per kind of shared data. Open connections are not put in the share: this libcurl
+// does not support one connection cache used by concurrent threads. Instead finished easy
+// handles go back to a small pool and keep their live connections, so a later request to the
+// same host (from any thread) reuses one.
+//
+// Redirects are not followed: a 3xx is returned to the caller like any other status. Only
+// http and https URLs are accepted.
+#include "app/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <mutex>
+#include <optional>
+
+namespace tw::app {
+namespace {
+
+// Idle easy handles kept for their open connections.
+constexpr size_t kMaxIdleHandles = 8;
+
+CURLcode global_init() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& headers = *static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    headers.clear();  // a new response begins (after an interim 1xx): keep only the final one
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    headers.emplace_back(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+class CurlShare {
+ public:
+  CurlShare() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~CurlShare() {
+    if (share_) curl_share_cleanup(share_);
+  }
+  CurlShare(const CurlShare&) = delete;
+  CurlShare& operator=(const CurlShare&) = delete;
+
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CurlShare*>(user)->mutexes_.at(static_cast<size_t>(data)).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<CurlShare*>(user)->mutexes_.at(static_cast<size_t>(data)).unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  // `timeout_ms` empty: no limit on a request.
+  CurlHttpClient(std::string user_agent, std::optional<long> timeout_ms)
+      : user_agent_(std::move(user_agent)), timeout_ms_(timeout_ms) {}
+
+  ~CurlHttpClient() override {
+    for (CURL* h : idle_) curl_easy_cleanup(h);
+  }
+
+  std::expected<HttpResponse, std::string> send(const HttpRequest& request) override {
+    CURL* h = acquire();
+    if (!h) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
+
+    HttpResponse response;
+    std::array<char, CURL_ERROR_SIZE> error{};
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+      // "Name;" is curl's spelling of a header with an empty value ("Name:" would remove it).
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      headers = curl_slist_append(headers, line.c_str());
+    }
+
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error.data());
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // required for time-outs on threads
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every decoding this libcurl has
+    if (share_.get()) curl_easy_setopt(h, CURLOPT_SHARE, share_.get());
+    if (!user_agent_.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
+    if (timeout_ms_) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, *timeout_ms_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+
+    const std::string& method = request.method;
+    if (method == "GET") {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+      if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      // No "Expect: 100-continue" round trip before larger bodies.
+      headers = curl_slist_append(headers, "Expect:");
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    // The handle may outlive these buffers in the pool.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headers);
+    release(h);
+
+    if (rc != CURLE_OK) {
+      std::string text = curl_easy_strerror(rc);
+      const std::string detail = error.data();
+      if (!detail.empty() && detail != text) text += " (" + detail + ")";
+      return std::unexpected(std::move(text));
+    }
+    return response;
+  }
+
+ private:
+  CURL* acquire() {
+    {
+      std::lock_guard lock(pool_mu_);
+      if (!idle_.empty()) {
+        CURL* h = idle_.back();
+        idle_.pop_back();
+        curl_easy_reset(h);  // options back to defaults; live connections stay
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void release(CURL* h) {
+    {
+      std::lock_guard lock(pool_mu_);
+      if (idle_.size() < kMaxIdleHandles) {
+        idle_.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
+
+  const std::string user_agent_;
+  const std::optional<long> timeout_ms_;
+  CurlShare share_;
+  std::mutex pool_mu_;
+  std::vector<CURL*> idle_;
+};
+
+// Settings that cannot be applied as given: a negative limit (libcurl would read it as a huge
+// unsigned one) or a user agent with control characters (it would inject header lines).
+bool settings_usable(const HttpClientOptions& options) {
+  if (options.total_timeout.count() < 0) return false;
+  return std::none_of(options.user_agent.begin(), options.user_agent.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
+std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
+  global_init();
+  const auto ms = options.total_timeout.count();
+  const long timeout_ms = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
+
+  // Try the settings on a scratch handle too; if anything refuses them, use a plain client.
+  bool settings_ok = false;
+  if (CURL* probe = settings_usable(options) ? curl_easy_init() : nullptr) {
+    settings_ok = curl_easy_setopt(probe, CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK &&
+                  curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, timeout_ms) == CURLE_OK;
+    curl_easy_cleanup(probe);
+  }
+  if (!settings_ok) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);
+  return std::make_unique<CurlHttpClient>(options.user_agent, timeout_ms);
+}
+
+}  // namespace tw::app

@@ -1,0 +1,51 @@
+// Dispatcher: the page-to-native half of the bridge. It looks a command up by name, checks the
+// arguments against the command's declaration, runs the handler where the command says
+// (main-thread commands on the executor, task commands each on a worker of their own) and
+// hands the handler's result or error string to `reply`.
+//
+// Messages of the bridge itself:
+//   "Unknown command: NAME"
+//   "Invalid arguments of command `NAME`: expected an object, got KIND"
+//   "Invalid argument `ARG` of command `NAME`: missing"
+//   "Invalid argument `ARG` of command `NAME`: expected KIND, got KIND"
+//   "Invalid argument `ARG` of command `NAME`: <the argument check's own text>"
+//   "Command `NAME` failed (<exception text>)"      a handler threw; the process carries on
+//   "Cannot start command `NAME` (<reason>)"        no worker could be started
+// A nullable argument ("string or null", "boolean or null", "object or null") that is absent is
+// taken as null: the page's JSON encoder drops members whose value is undefined.
+//
+// Thread safety: `invoke` may be called from any thread; `reply` is called exactly once, on
+// the calling thread for refusals, otherwise on the thread that ran the handler.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "bridge/command_table.hpp"
+#include "bridge/executor.hpp"
+#include "bridge/task_runner.hpp"
+
+namespace tw::bridge {
+
+class Dispatcher {
+ public:
+  Dispatcher(CommandTable& table, app::SharedState& state, MainThreadExecutor& main_thread, TaskRunner& tasks);
+
+  // `args` is the call's JSON object; null (the default of Json) stands for "no arguments".
+  void invoke(std::string_view command, const Json& args, std::function<void(CommandResult)> reply);
+
+ private:
+  CommandTable& table_;
+  app::SharedState& state_;
+  MainThreadExecutor& main_thread_;
+  TaskRunner& tasks_;
+};
+
+// Checks `args` against `command`'s declarations. Returns the object the handler will see:
+// the caller's members plus null for absent nullable arguments.
+std::expected<Json, std::string> check_arguments(const Command& command, const Json& args);
+
+// Runs the handler, turning any exception into the command's error string.
+CommandResult run_handler(const Command& command, app::SharedState& state, const Json& checked_args);
+
+}  // namespace tw::bridge

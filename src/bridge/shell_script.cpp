@@ -1,0 +1,116 @@
+#include "bridge/shell_script.hpp"
+
+#include <string_view>
+
+#include "app/json.hpp"
+
+namespace tw::bridge {
+namespace {
+
+// A JavaScript string literal that is also safe inside an HTML <script> element.
+std::string js_string(std::string_view text) {
+  const std::string json = Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kDevhostTransport = R"JS((function () {
+  var TOKEN_KEY = 'tw.devhost.token';
+  var token = new URLSearchParams(window.location.search).get('token');
+  try {
+    if (token) window.sessionStorage.setItem(TOKEN_KEY, token);
+    else token = window.sessionStorage.getItem(TOKEN_KEY);
+  } catch (e) {}
+  token = token || '';
+
+  function text(err) {
+    if (typeof err === 'string') return err;
+    return String((err && err.message) || err);
+  }
+
+  var source = null;
+  var handlers = new Map();
+  function subscribe(event) {
+    if (!source) source = new EventSource('/api/events?token=' + encodeURIComponent(token));
+    if (handlers.has(event)) return;
+    handlers.set(event, new Set());
+    source.addEventListener(event, function (message) {
+      var payload;
+      try { payload = JSON.parse(message.data); } catch (e) { return; }
+      handlers.get(event).forEach(function (handler) {
+        try { handler(payload); } catch (e) { console.error(e); }
+      });
+    });
+  }
+
+  return {
+    invoke: function (command, args) {
+      var body = args === undefined || args === null ? '' : JSON.stringify(args);
+      return fetch('/api/invoke/' + encodeURIComponent(command), {
+        method: 'POST',
+        headers: { 'Authorization': 'Bearer ' + token, 'Content-Type': 'application/json' },
+        body: body
+      }).then(function (response) {
+        if (!response.ok) throw 'The devhost refused the call (HTTP ' + response.status + ')';
+        return response.json();
+      }).then(function (reply) {
+        if (reply.ok) return reply.result;
+        throw String(reply.error);
+      }, function (err) { throw text(err); });
+    },
+    listen: function (event, handler) {
+      subscribe(event);
+      var set = handlers.get(event);
+      var entry = function (payload) { handler(payload); };
+      set.add(entry);
+      return function () { set.delete(entry); };
+    },
+    windowControl: function () { return Promise.resolve(); },
+    pickFolder: function () { return Promise.resolve(null); },
+    message: function (message) { window.alert(String(message)); return Promise.resolve(); },
+    confirm: function (message) { return Promise.resolve(window.confirm(String(message))); },
+    openExternal: function (url) { window.open(String(url), '_blank', 'noopener'); return Promise.resolve(); },
+    restart: function () { return Promise.resolve(); },
+    checkUpdate: function () { return Promise.resolve({ available: false }); }
+  };
+})())JS";
+
+}  // namespace
+
+std::string devhost_transport() { return std::string(kDevhostTransport); }
+
+std::string shell_script(const ShellScriptOptions& options) {
+  std::string s;
+  s += "(function () {\n";
+  s += "  'use strict';\n";
+  s += "  if (window.__TW_SHELL__ !== undefined) return;\n";
+  s += "  var transport = ";
+  s += options.transport;
+  s += ";\n";
+  s += "  var shell = {\n";
+  s += "    version: " + js_string(options.version) + ",\n";
+  s += R"JS(    invoke: function (command, args) { return transport.invoke(String(command), args); },
+    listen: function (event, handler) { return transport.listen(String(event), handler); },
+    windowControl: function (action) { return transport.windowControl(String(action)); },
+    pickFolder: function (title) { return transport.pickFolder(title === undefined ? '' : String(title)); },
+    message: function (text) { return transport.message(String(text)); },
+    confirm: function (text) { return transport.confirm(String(text)); },
+    openExternal: function (url) { return transport.openExternal(String(url)); },
+    restart: function () { return transport.restart(); },
+    checkUpdate: function () { return transport.checkUpdate(); }
+  };
+  Object.defineProperty(window, '__TW_SHELL__', { value: Object.freeze(shell), writable: false, configurable: false });
+})();
+)JS";
+  return s;
+}
+
+}  // namespace tw::bridge

@@ -1,0 +1,42 @@
+// The script injected into the page as `window.__TW_SHELL__`: the page's only door to the native
+// side, with one shape whatever hosts the page. A common part fixes the shape; a transport
+// part (the devhost's loopback HTTP here, the window's own channel later) does the work.
+//
+// The shape (every method's promise rejects with one string):
+//   version                      "0.1.0"
+//   invoke(command, args)        → Promise<result>, rejects with the command's error string
+//   listen(event, handler)       → unlisten(); handler(payload) for every event of that name
+//   windowControl(action)        → Promise<void>; "minimize" | "toggleMaximize" | "close" | "startDragging"
+//   pickFolder(title)            → Promise<string | null>
+//   message(text)                → Promise<void>
+//   confirm(text)                → Promise<boolean>
+//   openExternal(url)            → Promise<void>
+//   restart()                    → Promise<void>
+//   checkUpdate()                → Promise<{available: boolean, ...}>
+//
+// A transport is a JavaScript expression giving an object with every method above except
+// `version`.
+//
+// Pure functions; safe on any thread.
+#pragma once
+
+#include <string>
+
+namespace tw::bridge {
+
+// The devhost's transport: commands as POST /api/invoke/<command> with the bearer token,
+// events from one EventSource on /api/events. The token comes from the page address
+// (?token=…) and is kept in session storage so a reload of another route keeps working;
+// it is never written into the served page. No window: dialogs are the browser's own, the
+// folder picker answers null, window control and restart do nothing, no update is offered.
+std::string devhost_transport();
+
+struct ShellScriptOptions {
+  std::string version = "0.1.0";
+  std::string transport = devhost_transport();
+};
+
+// The whole script: defines `window.__TW_SHELL__` once (read-only); running it again is a no-op.
+std::string shell_script(const ShellScriptOptions& options);
+
+}  // namespace tw::bridge

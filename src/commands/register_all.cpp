@@ -1,0 +1,10 @@
+#include "commands/register_all.hpp"
+
+namespace tw::commands {
+
+void register_all_commands(bridge::CommandTable& table) {
+  register_app_state(table);
+  register_steam(table);
+}
+
+}  // namespace tw::commands

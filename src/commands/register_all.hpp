@@ -1,0 +1,18 @@
+// The command table of the program: every command family registers its commands here, once,
+// before anything is served. The window and the devhost call `register_all_commands` alike so
+// both serve the same table.
+//
+// Thread safety: call before serving, on one thread; the table is read-only afterwards.
+#pragma once
+
+#include "bridge/command_table.hpp"
+
+namespace tw::commands {
+
+void register_all_commands(bridge::CommandTable& table);
+
+// The families (one source file each).
+void register_app_state(bridge::CommandTable& table);  // get_app_state, save_config
+void register_steam(bridge::CommandTable& table);      // detect_steam
+
+}  // namespace tw::commands

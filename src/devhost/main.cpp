@@ -1,0 +1,82 @@
+// twlauncher-devhost: the launcher's native side behind loopback HTTP, for browser tests.
+// Start-up follows the window's: configuration, HTTP client, shared state, one Steam detection,
+// the full command table. Its own arguments are flags, never links. SIGINT/SIGTERM stop it
+// cleanly: event streams end, requests in progress finish, running tasks are waited for.
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/config_store.hpp"
+#include "app/http_client.hpp"
+#include "app/shared_state.hpp"
+#include "app/steam_detect.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/event_hub.hpp"
+#include "bridge/executor.hpp"
+#include "bridge/thread_task_runner.hpp"
+#include "commands/register_all.hpp"
+#include "devhost/memory_secrets.hpp"
+#include "devhost/options.hpp"
+#include "devhost/server.hpp"
+#include "devhost/token.hpp"
+#include "tw/platform/process_signals.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tw;
+
+  if (auto prepared = platform::prepare_server_process(); !prepared) {
+    std::cerr << "twlauncher-devhost: " << prepared.error() << "\n";
+    return 1;
+  }
+  const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  const auto options = devhost::parse_options(args);
+  if (!options) {
+    std::cerr << "twlauncher-devhost: " << options.error() << "\n" << devhost::kUsage << "\n";
+    return 2;
+  }
+  const auto token = devhost::make_token();
+  if (!token) {
+    std::cerr << "twlauncher-devhost: " << token.error() << "\n";
+    return 1;
+  }
+
+  std::unique_ptr<platform::Platform> native = platform::make_native_platform();
+  if (options->secrets == devhost::Secrets::Memory) {
+    native = std::make_unique<devhost::MemorySecretsPlatform>(std::move(native));
+  }
+  auto loaded = app::ConfigStore::load(*native);
+  auto http = app::make_http_client();
+
+  bridge::EventHub events;
+  bridge::ThreadTaskRunner tasks;
+  app::SharedState state(std::move(native), std::move(http), std::move(loaded.config), loaded.first_run,
+                         options->endpoints, events, tasks);
+  state.steam.set(app::detect_steam_info(*state.platform));
+
+  bridge::CommandTable table;
+  commands::register_all_commands(table);
+  bridge::SerialExecutor main_thread;
+  bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
+
+  devhost::Server server(dispatcher, events, main_thread, *token);
+  const auto port = server.bind(options->port);
+  if (!port) {
+    std::cerr << "twlauncher-devhost: " << port.error() << "\n";
+    return 1;
+  }
+  std::cout << "devhost listening on http://127.0.0.1:" << *port << "/?token=" << *token << std::endl;
+
+  std::thread serving([&server] {
+    if (!server.run()) std::cerr << "twlauncher-devhost: the server stopped unexpectedly\n";
+  });
+  platform::wait_for_termination_request();
+
+  // Everything that may still use the shared state ends before it goes out of scope.
+  server.stop();
+  serving.join();
+  main_thread.stop();
+  tasks.join_all();
+  return 0;
+}

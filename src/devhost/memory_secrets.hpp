@@ -1,0 +1,39 @@
+// A Platform that keeps secrets in memory and forwards everything else to the real back end,
+// so browser tests never touch (or wait for) the desktop's credential store.
+//
+// Thread safety: the secret map is locked; the rest is the wrapped platform's.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "tw/platform/platform.hpp"
+
+namespace tw::devhost {
+
+class MemorySecretsPlatform final : public platform::Platform {
+ public:
+  explicit MemorySecretsPlatform(std::unique_ptr<platform::Platform> inner) : inner_(std::move(inner)) {}
+
+  std::optional<platform::fs::path> config_dir() const override { return inner_->config_dir(); }
+  std::optional<platform::fs::path> steam_root() const override { return inner_->steam_root(); }
+  std::string steam_client_name() const override { return inner_->steam_client_name(); }
+  std::optional<platform::fs::path> documents_dir(std::span<const platform::fs::path> libraries) const override {
+    return inner_->documents_dir(libraries);
+  }
+  std::optional<platform::fs::path> downloads_dir() const override { return inner_->downloads_dir(); }
+  std::optional<platform::fs::path> desktop_dir() const override { return inner_->desktop_dir(); }
+  std::string display_path(const platform::fs::path& path) const override { return inner_->display_path(path); }
+
+  std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override;
+  std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override;
+  std::expected<void, std::string> delete_secret(std::string_view name) const override;
+
+ private:
+  std::unique_ptr<platform::Platform> inner_;
+  mutable std::mutex mu_;
+  mutable std::map<std::string, std::string, std::less<>> secrets_;
+};
+
+}  // namespace tw::devhost

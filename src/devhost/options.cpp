@@ -1,0 +1,48 @@
+#include "devhost/options.hpp"
+
+#include <charconv>
+
+namespace tw::devhost {
+namespace {
+// Endpoints are stored without a trailing slash; callers append paths.
+std::string base_url(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return std::string(url);
+}
+}  // namespace
+
+std::expected<Options, std::string> parse_options(std::span<const std::string_view> args) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view flag = args[i];
+    if (i + 1 >= args.size()) return std::unexpected("missing value after " + std::string(flag));
+    const std::string_view value = args[++i];
+    if (flag == "--port") {
+      int port = -1;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (ec != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535) {
+        return std::unexpected("invalid port: " + std::string(value));
+      }
+      options.port = port;
+    } else if (flag == "--battlemetrics") {
+      options.endpoints.battlemetrics = base_url(value);
+    } else if (flag == "--workshop") {
+      options.endpoints.workshop = base_url(value);
+    } else if (flag == "--update-endpoint") {
+      options.endpoints.update_endpoint = std::string(value);
+    } else if (flag == "--secrets") {
+      if (value == "memory") {
+        options.secrets = Secrets::Memory;
+      } else if (value == "system") {
+        options.secrets = Secrets::System;
+      } else {
+        return std::unexpected("--secrets takes memory or system, not " + std::string(value));
+      }
+    } else {
+      return std::unexpected("unknown option: " + std::string(flag));
+    }
+  }
+  return options;
+}
+
+}  // namespace tw::devhost

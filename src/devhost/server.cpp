@@ -1,0 +1,205 @@
+#include "devhost/server.hpp"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "bridge/link_intake.hpp"
+#include "bridge/shell_script.hpp"
+#include "devhost/page.hpp"
+#include "devhost/token.hpp"
+#include "tw/core/strict_json.hpp"
+
+namespace tw::devhost {
+namespace {
+
+// Threads serving connections. Every open event stream holds one for as long as it is open,
+// and a browser keeps several connections per page, so the library's default (8) is too few.
+constexpr size_t kServerThreads = 32;
+// An idle event stream sends a comment this often, which is also how a stream whose reader
+// has gone away is noticed and dropped.
+constexpr std::chrono::seconds kKeepAlive{10};
+constexpr size_t kMaxBody = 16 * 1024 * 1024;
+
+void send_json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+Json ok(Json result) {
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["result"] = std::move(result);
+  return reply;
+}
+
+Json failure(std::string error) {
+  Json reply = Json::object();
+  reply["ok"] = false;
+  reply["error"] = std::move(error);
+  return reply;
+}
+
+// The request body as JSON; an empty body is "no arguments" (null).
+std::expected<Json, std::string> body_json(const httplib::Request& req) {
+  if (req.body.empty()) return Json();
+  auto parsed = core::json::parse_strict(req.body);
+  if (!parsed) return std::unexpected("Malformed request body (" + parsed.error() + ")");
+  return std::move(*parsed);
+}
+
+}  // namespace
+
+Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
+               std::string token)
+    : dispatcher_(dispatcher),
+      events_(events),
+      main_thread_(main_thread),
+      token_(std::move(token)),
+      page_(page_html(bridge::shell_script({}))) {
+  http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  http_.set_payload_max_length(kMaxBody);
+  http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
+  http_.set_keep_alive_timeout(2);  // bounds how long stop() waits for idle connections
+  routes();
+}
+
+std::expected<int, std::string> Server::bind(int port) {
+  int bound = -1;
+  if (port == 0) {
+    bound = http_.bind_to_any_port("127.0.0.1");
+  } else if (http_.bind_to_port("127.0.0.1", port)) {
+    bound = port;
+  }
+  if (bound <= 0) return std::unexpected("Cannot listen on 127.0.0.1:" + std::to_string(port));
+  origin_ = "http://127.0.0.1:" + std::to_string(bound);
+  return bound;
+}
+
+bool Server::run() {
+  started_ = true;
+  const bool ok = stopping_ ? true : http_.listen_after_bind();
+  finished_ = true;
+  return ok;
+}
+
+void Server::stop() {
+  events_.close();  // stream handlers end their responses, freeing their threads
+  // Let them finish writing first: once the library is stopping it abandons a response
+  // mid-stream, and the reader sees a broken stream instead of its end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (open_streams_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stopping_ = true;
+  if (!started_) return;  // run() will see stopping_ and not listen
+  // The library's stop() does nothing until its accept loop is running, so a stop that comes
+  // right after run() began must wait for that (or for run() to have given up).
+  while (!http_.is_running() && !finished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_.stop();
+}
+
+bool Server::authorised(const httplib::Request& req) const {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr std::string_view kBearer = "Bearer ";
+  return std::string_view(header).starts_with(kBearer) &&
+         token_equals(std::string_view(header).substr(kBearer.size()), token_);
+}
+
+void Server::routes() {
+  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_header("Origin") && req.get_header_value("Origin") != origin_) {
+      send_json(res, 403, failure("Forbidden origin"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  http_.Post(R"(/api/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+    auto args = body_json(req);
+    if (!args) return send_json(res, 200, failure(args.error()));
+
+    // The reply may come from another thread; this request's thread waits for it.
+    auto promise = std::make_shared<std::promise<bridge::CommandResult>>();
+    auto future = promise->get_future();
+    dispatcher_.invoke(req.matches[1].str(), *args,
+                       [promise](bridge::CommandResult result) { promise->set_value(std::move(result)); });
+    bridge::CommandResult result = future.get();
+    send_json(res, 200, result ? ok(std::move(*result)) : failure(std::move(result.error())));
+  });
+
+  http_.Post("/api/second-start", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+    auto body = body_json(req);
+    if (!body) return send_json(res, 200, failure(body.error()));
+    std::vector<std::string> args;
+    const Json* list = body->is_object() && body->contains("args") ? &(*body)["args"] : nullptr;
+    if (list && !list->is_array()) return send_json(res, 200, failure("`args` must be an array of strings"));
+    if (list) {
+      for (const Json& a : *list) {
+        if (!a.is_string()) return send_json(res, 200, failure("`args` must be an array of strings"));
+        args.push_back(a.get<std::string>());
+      }
+    }
+    // Like a second start reaching the window: handled on the main thread. No window to raise.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    main_thread_.post([this, args = std::move(args), done] {
+      bridge::handle_second_instance(args, {}, events_);
+      done->set_value();
+    });
+    finished.get();
+    send_json(res, 200, ok(nullptr));
+  });
+
+  http_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!token_equals(req.get_param_value("token"), token_)) return send_json(res, 401, failure("Unauthorized"));
+    auto stream = events_.subscribe();
+    ++open_streams_;
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream, greeted = false](size_t, httplib::DataSink& sink) mutable {
+          // The first comment tells the reader the subscription is in place.
+          if (!greeted) {
+            greeted = true;
+            constexpr std::string_view kHello = ": connected\n\n";
+            return sink.write(kHello.data(), kHello.size());
+          }
+          std::string message;
+          switch (stream->next(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive), message)) {
+            case bridge::EventHub::Subscription::Status::Message:
+              return sink.write(message.data(), message.size());
+            case bridge::EventHub::Subscription::Status::Timeout: {
+              constexpr std::string_view kPing = ": keep-alive\n\n";
+              return sink.write(kPing.data(), kPing.size());
+            }
+            case bridge::EventHub::Subscription::Status::Closed:
+              sink.done();
+              return true;
+          }
+          return false;
+        },
+        [this, stream](bool) {
+          events_.unsubscribe(stream);
+          --open_streams_;
+        });
+  });
+
+  // Any other API path is an error, not the page.
+  auto no_such_api = [](const httplib::Request&, httplib::Response& res) {
+    send_json(res, 404, failure("Not found"));
+  };
+  http_.Get(R"(/api(/.*)?)", no_such_api);
+  http_.Post(R"(/api(/.*)?)", no_such_api);
+
+  http_.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(page_, "text/html; charset=utf-8");
+  });
+}
+
+}  // namespace tw::devhost

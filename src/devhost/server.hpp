@@ -1,0 +1,56 @@
+// The devhost's loopback HTTP server: the bridge and the event channel of the window, over
+// HTTP on 127.0.0.1 so that browser tests drive the real native side.
+//
+//   POST /api/invoke/<command>   Authorization: Bearer TOKEN; body: JSON object or empty
+//                                → 200 {"ok":true,"result":…} | {"ok":false,"error":"…"}
+//   GET  /api/events?token=TOKEN → text/event-stream, one message per event
+//   POST /api/second-start       Authorization: Bearer TOKEN; body {"args":[…]}
+//                                → the second-instance path (nothing to raise) → 200 {"ok":true,"result":null}
+//   GET  any other path          → the page with the shell script (single-page fallback)
+// A missing or wrong token → 401. A request with an Origin header other than the devhost's own
+// origin → 403, before anything else, so other web sites cannot drive it from a browser.
+//
+// Thread safety: `run` blocks on one thread; `stop` may be called from any other.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <expected>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "bridge/event_hub.hpp"
+#include "bridge/executor.hpp"
+
+namespace tw::devhost {
+
+class Server {
+ public:
+  Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
+         std::string token);
+
+  // Binds 127.0.0.1:`port` (0: any free port) and returns the port bound.
+  std::expected<int, std::string> bind(int port);
+  // Serves until `stop` (returns at once if `stop` came first). False when serving failed.
+  bool run();
+  // Ends every event stream, then stops accepting; `run` returns once the requests in
+  // progress are done. May come before, during or after `run`.
+  void stop();
+
+ private:
+  void routes();
+  bool authorised(const httplib::Request& req) const;
+
+  bridge::Dispatcher& dispatcher_;
+  bridge::EventHub& events_;
+  bridge::MainThreadExecutor& main_thread_;
+  const std::string token_;
+  const std::string page_;
+  std::string origin_;
+  httplib::Server http_;
+  std::atomic<bool> started_{false}, stopping_{false}, finished_{false};
+  std::atomic<int> open_streams_{0};
+};
+
+}  // namespace tw::devhost
