@@ -16,12 +16,12 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/http_client.hpp"
 #include "app/inventory.hpp"
 #include "app/shared_state.hpp"
+#include "bridge/thread_task_runner.hpp"
 #include "commands/mods.hpp"
 #include "fake_platform.hpp"
 
@@ -37,13 +37,6 @@ constexpr size_t kScanAddons = 500;
 class NoEvents final : public tw::bridge::EventSink {
  public:
   void emit(std::string_view, const tw::Json&) override {}
-};
-
-// Blocking work on a thread of its own, awaited: what the pool does for one job.
-class ThreadRunner final : public tw::bridge::TaskRunner {
- public:
-  void spawn(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
-  void run_blocking(const std::function<void()>& work) override { std::thread(work).join(); }
 };
 
 fs::path fresh_dir(const char* stem) {
@@ -129,7 +122,7 @@ struct World {
   fs::path home;
   bool owned = false;
   NoEvents events;
-  ThreadRunner runner;
+  tw::bridge::ThreadTaskRunner runner;  // the real pool, as the program runs it
   std::unique_ptr<tw::app::SharedState> state;
 
   // With `env_root` set, that folder is the game addons folder and is left in place; otherwise

@@ -5,6 +5,8 @@ namespace tw::commands {
 void register_all_commands(bridge::CommandTable& table) {
   register_app_state(table);
   register_steam(table);
+  register_mods(table);
+  register_workshop(table);
 }
 
 }  // namespace tw::commands
