@@ -7,6 +7,7 @@
 // slot guard themselves with their own locks (never held together, never across I/O).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,8 @@ struct SharedState {
   ConfigStore config;
   SteamSlot steam;
   WorkshopSlot workshop;
+  // Set while migrate_library copies; a second move is refused rather than interleaved.
+  std::atomic<bool> library_move_running{false};
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;

@@ -8,6 +8,8 @@ void register_all_commands(bridge::CommandTable& table) {
   register_servers(table);
   register_a2s(table);
   register_ping(table);
+  register_mods(table);
+  register_workshop(table);
 }
 
 }  // namespace tw::commands

@@ -1,0 +1,53 @@
+// The workshop client: reads the game's workshop web site through the JSON page data its
+// Next.js front end serves under a per-deployment build identifier.
+//
+//   HTML page with the identifier   BASE + "/workshop"      (marker "buildId":" … ")
+//   page data                       BASE + "/_next/data/" + identifier + "/" + data path
+//   catalogue page data path        "workshop.json?page=" + N [+ "&search=" + encoded text]
+//   one asset's data path           "workshop/" + asset id + ".json"
+//
+// The identifier is cached in SharedState's workshop slot for the life of the process and
+// discovered again once when a data request under the cached one answers 404.
+//
+// Thread safety: any thread, several calls at once. The slot's lock is held across a
+// discovery (simultaneous callers wait for one discovery), never across a data request.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/json.hpp"
+
+namespace tw::app {
+
+struct SharedState;
+
+// The parsed page data at `data_path`, or the error text:
+//   "Workshop site unreachable ({error})"        the HTML request failed in transport
+//   "Workshop site sent garbage ({error})"       its body could not be read as text
+//   "Workshop site layout changed — buildId not found."
+//   "Workshop site layout changed — buildId unterminated."
+//   "Workshop unreachable ({error})"             the data request failed in transport
+//   "Workshop sent malformed data ({error})"     a 2xx body that is not JSON
+//   "Workshop request failed (HTTP {status})"    any other status, a second 404 included
+std::expected<Json, std::string> fetch_workshop_data(SharedState& state, std::string_view data_path);
+
+// Percent-encodes the UTF-8 bytes of `text`: ASCII letters, digits and "-._~" stay, every other
+// byte becomes "%XX" (upper-case hex).
+std::string percent_encode(std::string_view text);
+
+// The data path of catalogue page `page`; the search text is trimmed of white space (Unicode
+// White_Space) and added only when something is left.
+std::string catalogue_data_path(std::string_view query, uint32_t page);
+
+// Keeps only "-", ASCII digits and ASCII letters of `raw`; nothing when none is left.
+std::optional<std::string> clean_workshop_id(std::string_view raw);
+
+// The text of an HTTP body by the charset of its content type (UTF-8 when none is given), or
+// why it cannot be read.
+std::expected<std::string, std::string> decode_body_text(std::string_view body, std::string_view content_type);
+
+}  // namespace tw::app

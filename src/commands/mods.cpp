@@ -1,0 +1,45 @@
+// scan_local_mods and the registration of the mod library commands.
+#include "commands/mods.hpp"
+
+#include "app/inventory.hpp"
+#include "app/shared_state.hpp"
+
+namespace tw::commands {
+
+bridge::CommandResult scan_local_mods(app::SharedState& state) {
+  Json mods = Json::array();
+  for (const auto& mod : app::scan_inventory(state)) mods.push_back(app::to_json(mod));
+  return mods;
+}
+
+namespace {
+
+std::optional<bool> optional_bool(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void register_mods(bridge::CommandTable& table) {
+  using bridge::ArgKind;
+  using bridge::RunsOn;
+  table.add("scan_local_mods", RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) { return scan_local_mods(state); });
+  table.add("verify_mod", RunsOn::Task, {{"guid", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) { return verify_mod(state, args.string("guid")); });
+  table.add("repair_mod", RunsOn::Task, {{"guid", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) { return repair_mod(state, args.string("guid")); });
+  table.add("set_mod_user_state", RunsOn::Task,
+            {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}},
+            [](app::SharedState& state, const bridge::Args& args) {
+              return set_mod_user_state(state, args.string("guid"), optional_bool(args["enabled"]),
+                                        optional_bool(args["favorite"]));
+            });
+  table.add("migrate_library", RunsOn::Task, {{"newDir", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) {
+              return migrate_library(state, args.string("newDir"));
+            });
+}
+
+}  // namespace tw::commands

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "app/inventory.hpp"
+#include "commands/mods.hpp"
+#include "mods_fixture.hpp"
+
+using namespace tw;
+using test::manifest_for;
+using test::ModsWorld;
+using test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGuid = "0123ABCD0123ABCD";
+
+// A mod directory holding `files` with an intact manifest for each.
+fs::path intact_mod(const fs::path& root, const std::string& dir_name, std::map<std::string, std::string> files) {
+  const fs::path dir = root / dir_name;
+  for (const auto& [name, bytes] : files) {
+    write_file(dir / name, bytes);
+    write_file(dir / (name + "_manifest.json"), manifest_for(bytes));
+  }
+  return dir;
+}
+
+}  // namespace
+
+TEST(ModsVerify, EveryProblemLineInListingOrder) {
+  ModsWorld w;
+  const fs::path dir = w.game_root / ("Broken_" + kGuid);
+  const std::string hundred(100, 'h');
+  // manifest file name -> the line expected for it ("" = clean)
+  std::map<std::string, std::string> expected;
+
+  write_file(dir / "data.pak", "intact");
+  write_file(dir / "data.pak_manifest.json", manifest_for("intact"));
+  expected["data.pak_manifest.json"] = "";
+  write_file(dir / "data.pak_2_manifest.json", manifest_for("intact"));  // also describes data.pak
+  expected["data.pak_2_manifest.json"] = "";
+  write_file(dir / "gone.pak_manifest.json", manifest_for(hundred));
+  expected["gone.pak_manifest.json"] = "gone.pak (missing)";
+  write_file(dir / "short.pak", hundred.substr(10));
+  write_file(dir / "short.pak_manifest.json", manifest_for(hundred));
+  expected["short.pak_manifest.json"] = "short.pak (size 90, expected 100)";
+  write_file(dir / "bad.pak", std::string(100, 'x'));
+  write_file(dir / "bad.pak_manifest.json", manifest_for(hundred));
+  expected["bad.pak_manifest.json"] = "bad.pak (sha512 mismatch)";
+  // The cut at the last underscore: this manifest describes "my", not "my_mod.pak".
+  write_file(dir / "my", "mine");
+  write_file(dir / "my_mod.pak_manifest.json", manifest_for("mine"));
+  expected["my_mod.pak_manifest.json"] = "";
+  write_file(dir / "junk_manifest.json", "this is not json");
+  expected["junk_manifest.json"] = "junk_manifest.json (malformed manifest)";
+  fs::create_directories(dir / "folder_manifest.json");
+  expected["folder_manifest.json"] = "folder_manifest.json (unreadable manifest)";
+  // A directory where a data file should be: opening works, reading does not.
+  fs::create_directories(dir / "blob.pak");
+  write_file(dir / "blob.pak_manifest.json", R"({"sha512":")" + test::sha512_hex("blob") + R"("})");
+  expected["blob.pak_manifest.json"] = "blob.pak (io: Is a directory)";
+  write_file(dir / "ignored_Manifest.json", "not a manifest name (case)");
+
+  std::vector<std::string> lines;
+  for (const auto& name : test::listing_order(dir)) {
+    if (auto it = expected.find(name); it != expected.end() && !it->second.empty()) lines.push_back(it->second);
+  }
+
+  const auto result = commands::verify_mod(*w.state, kGuid);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["guid"], kGuid);
+  EXPECT_EQ((*result)["ok"], false);
+  EXPECT_EQ((*result)["checkedFiles"], 7) << "every manifest that parsed";
+  EXPECT_EQ((*result)["badFiles"], Json(lines));
+  EXPECT_TRUE((*result)["detail"].is_null());
+  EXPECT_EQ(w.runner.jobs, 1) << "the check runs on the blocking pool";
+}
+
+TEST(ModsVerify, DetailTexts) {
+  ModsWorld w;
+  intact_mod(w.game_root, "Clean_" + kGuid, {{"a.pak", "alpha"}, {"b.pak", std::string(3 << 20, 'b')}});
+  write_file(w.game_root / "Empty_1111222233334444" / "readme.txt", "no manifests");
+  write_file(w.game_root / "Junk_5555666677778888" / "data.pak_manifest.json", "{");
+
+  // The GUID is matched in any case and echoed exactly as passed.
+  const auto clean = commands::verify_mod(*w.state, "0123abcd0123abcd");
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_EQ(clean->dump(),
+            R"({"guid":"0123abcd0123abcd","ok":true,"checkedFiles":2,"badFiles":[],"detail":"2 file(s) verified clean."})");
+
+  const auto empty = commands::verify_mod(*w.state, "1111222233334444");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ((*empty)["ok"], true);
+  EXPECT_EQ((*empty)["detail"], "No manifests found — nothing to verify.");
+
+  const auto junk = commands::verify_mod(*w.state, "5555666677778888");
+  ASSERT_TRUE(junk);
+  EXPECT_EQ((*junk)["ok"], false);
+  EXPECT_EQ((*junk)["checkedFiles"], 0);
+  EXPECT_EQ((*junk)["badFiles"], Json::array({"data.pak_manifest.json (malformed manifest)"}));
+  EXPECT_EQ((*junk)["detail"], "No manifests found — nothing to verify.");
+}
+
+TEST(ModsVerify, Errors) {
+  ModsWorld w;
+  EXPECT_EQ(commands::verify_mod(*w.state, "FEEDFACEFEEDFACE").error(),
+            "Mod FEEDFACEFEEDFACE not found in any addon directory.");
+
+  intact_mod(w.game_root, "Clean_" + kGuid, {{"a.pak", "alpha"}});
+  w.runner.fail = true;
+  EXPECT_EQ(commands::verify_mod(*w.state, kGuid).error(), "Verification task failed (worker lost)");
+
+  EXPECT_EQ(commands::verify_addon_dir(w.home.path() / "nowhere", kGuid).error(),
+            "Cannot read mod directory (No such file or directory)");
+}
+
+TEST(ModsRepair, QuarantinesLibraryCopyThenGameCopyThenReportsNothingLeft) {
+  ModsWorld w;
+  const fs::path in_library = intact_mod(w.library / "addons", "Both_" + kGuid, {{"a.pak", "good"}});
+  const fs::path in_game = w.game_root / ("Both_" + kGuid);
+  write_file(in_game / "a.pak", "bad!");
+  write_file(in_game / "a.pak_manifest.json", manifest_for("good"));
+
+  // The library copy is the one verified.
+  EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["ok"], true);
+
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto first = commands::repair_mod(*w.state, kGuid);
+  const auto after = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_FALSE(fs::exists(in_library));
+  std::vector<std::string> quarantined;
+  for (const auto& name : test::listing_order(w.library / "addons")) quarantined.push_back(name);
+  ASSERT_EQ(quarantined.size(), 1u);
+  const std::string prefix = "Both_" + kGuid + ".corrupt-";
+  ASSERT_TRUE(quarantined[0].starts_with(prefix)) << quarantined[0];
+  const long long stamp = std::stoll(quarantined[0].substr(prefix.size()));
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+  EXPECT_EQ(first->dump(), Json({{"guid", kGuid},
+                                 {"ok", true},
+                                 {"checkedFiles", 0},
+                                 {"badFiles", Json::array()},
+                                 {"detail", "Quarantined to " + (w.library / "addons" / quarantined[0]).string() +
+                                                " — the game will re-download this addon on next join."}})
+                               .dump());
+  EXPECT_TRUE(fs::exists(w.library / "addons" / quarantined[0] / "a.pak")) << "nothing is deleted";
+
+  // Now the game copy is what the launcher sees, and what the next repair moves.
+  const auto mods = app::scan_inventory(*w.state);
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_EQ(mods[0].source, "game");
+  EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["badFiles"], Json::array({"a.pak (sha512 mismatch)"}));
+  const auto second = commands::repair_mod(*w.state, "0123abcd0123abcd");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(fs::exists(in_game));
+  EXPECT_TRUE(app::scan_inventory(*w.state).empty());
+
+  EXPECT_EQ(commands::repair_mod(*w.state, kGuid).error(), "Mod " + kGuid + " not found — nothing to repair.");
+}
+
+TEST(ModsRepair, RenameFailureLeavesTheDirectory) {
+  ModsWorld w;
+  // The quarantine name outgrows the system's name limit, so the rename is refused.
+  const fs::path dir = w.game_root / (std::string(230, 'n') + "_" + kGuid);
+  write_file(dir / "a.pak", "x");
+  const auto result = commands::repair_mod(*w.state, kGuid);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Could not quarantine addon directory (File name too long)");
+  EXPECT_TRUE(fs::exists(dir / "a.pak"));
+}
