@@ -61,6 +61,7 @@ for (const [width, height] of [[1280, 800], [1080, 700]]) {
     }
 
     await page.mouse.move(width / 2, height / 2); // no hover left on the window buttons
+    await page.waitForTimeout(300); // let their hover colour fade
     await t.screenshot(page, `frame-${width}x${height}`);
   });
 }
