@@ -4,7 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: setup build run test test-unit test-asan fuzz bench clean
+.PHONY: setup build run test test-unit test-ui test-asan fuzz bench clean
 
 setup:
 	@bash scripts/setup
@@ -20,6 +20,13 @@ run: build
 test-unit: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The page: unit tests, the build, and browser tests against the devhost serving that build.
+test-ui: build
+	@cd ui && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+	@cd ui && npm test
+	@cd ui && npm run build >/dev/null
+	@TW_DEVHOST=$(CURDIR)/build/src/twlauncher-devhost node ui/e2e/run.mjs
+
 test-asan: setup
 	@cmake --preset asan >/dev/null
 	@cmake --build build-asan -j $(JOBS)
@@ -31,7 +38,7 @@ fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz $(FUZZ_SECONDS)
 
-test: test-unit test-asan fuzz
+test: test-unit test-ui test-asan fuzz
 
 bench: setup
 	@cmake --preset default >/dev/null
@@ -39,4 +46,4 @@ bench: setup
 	@bash scripts/bench
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz ui/build

@@ -53,12 +53,13 @@ std::expected<Json, std::string> body_json(const httplib::Request& req) {
 }  // namespace
 
 Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-               std::string token)
+               std::string token, const std::string& ui_dir)
     : dispatcher_(dispatcher),
       events_(events),
       main_thread_(main_thread),
       token_(std::move(token)),
-      page_(page_html(bridge::shell_script({}))) {
+      page_(page_html(bridge::shell_script({}))),
+      ui_files_(ui_dir.empty() ? nullptr : std::make_unique<const UiFiles>(ui_dir, bridge::shell_script({}))) {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
@@ -196,9 +197,15 @@ void Server::routes() {
   http_.Get(R"(/api(/.*)?)", no_such_api);
   http_.Post(R"(/api(/.*)?)", no_such_api);
 
-  http_.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+  http_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    res.set_content(page_, "text/html; charset=utf-8");
+    if (!ui_files_) return res.set_content(page_, "text/html; charset=utf-8");
+    auto file = ui_files_->get(req.path);
+    if (!file) {
+      res.status = 404;
+      return res.set_content("Not found\n", "text/plain; charset=utf-8");
+    }
+    res.set_content(std::move(file->body), file->content_type);
   });
 }
 

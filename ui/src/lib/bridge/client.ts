@@ -1,0 +1,80 @@
+// The bridge client: calls native commands by name, subscribes to native events and reaches the
+// window. Inside the shell everything goes to `window.__TW_SHELL__`; in an ordinary browser
+// (development) commands are answered by the sample-data stub and the window calls do nothing.
+
+import { findShell, type ShellUpdate, type TwShell } from './shell';
+import { stubInvoke } from './stub';
+
+const shell: TwShell | undefined = findShell();
+
+/** True when the page runs inside the window shell (decided once, when the page loads). */
+export const inShell: boolean = shell !== undefined;
+
+/** The version the page reports when no shell tells it otherwise. */
+export const FALLBACK_VERSION = '0.1.0';
+
+/**
+ * Calls one command with its named arguments. Resolves with the command's result; rejects with
+ * the command's error string.
+ */
+export function invoke<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  if (shell) return shell.invoke(command, args) as Promise<T>;
+  return stubInvoke(command, args) as Promise<T>;
+}
+
+/** Calls `handler` with the payload of every `event`; the returned function ends that. */
+export function listen<T>(event: string, handler: (payload: T) => void): () => void {
+  if (!shell) return () => {};
+  return shell.listen(event, (payload) => handler(payload as T));
+}
+
+/** "minimize" minimises, "maximize" toggles maximised, anything else closes the window. */
+export function windowControl(action: string): Promise<void> {
+  if (!shell) return Promise.resolve();
+  const native = action === 'minimize' ? 'minimize' : action === 'maximize' ? 'toggleMaximize' : 'close';
+  return shell.windowControl(native);
+}
+
+/** Lets the user move the frameless window by dragging the title bar. */
+export function startDragging(): Promise<void> {
+  if (!shell) return Promise.resolve();
+  return shell.windowControl('startDragging');
+}
+
+/** The native folder picker; null when cancelled (and always outside the shell). */
+export function pickFolder(title: string): Promise<string | null> {
+  if (!shell) return Promise.resolve(null);
+  return shell.pickFolder(title);
+}
+
+/** Opens a web address in the user's browser. */
+export function openExternal(url: string): Promise<void> {
+  if (!shell) {
+    window.open(url, '_blank', 'noopener');
+    return Promise.resolve();
+  }
+  return shell.openExternal(url);
+}
+
+/** The running program's version. */
+export function appVersion(): string {
+  return shell?.version ?? FALLBACK_VERSION;
+}
+
+/** Asks the shell's updater whether an update is offered. Only meaningful inside the shell. */
+export function checkForUpdate(): Promise<ShellUpdate> {
+  if (!shell) return Promise.resolve({ available: false });
+  return shell.checkUpdate();
+}
+
+/** Restarts the program (after an update was installed). */
+export function restartApp(): Promise<void> {
+  if (!shell) return Promise.resolve();
+  return shell.restart();
+}
+
+/** The text to show for a failure: an Error by its message, anything else as text. */
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

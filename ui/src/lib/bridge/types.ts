@@ -1,0 +1,260 @@
+// The records that cross the command bridge, as the native side writes them (camelCase JSON,
+// absent optional values as null).
+
+export interface LaunchOptionsCfg {
+  noSplash: boolean;
+  closeOnLaunch: boolean;
+  extraParams: string;
+}
+
+export interface AppConfig {
+  gamePath: string | null;
+  steamExe: string | null;
+  libraryDir: string | null;
+  activeProfileId: string | null;
+  launch: LaunchOptionsCfg;
+  favorites: string[];
+  serverProfilePins: Record<string, string>;
+  protocolRegistered: boolean;
+  crashReportsOptIn: boolean;
+  lampMode: boolean;
+  battlemetricsToken: string | null;
+}
+
+export interface SteamInfo {
+  steamExe: string;
+  gamePath: string | null;
+  gameBuild: string | null;
+  personaName: string | null;
+  defaultAddonsDir: string | null;
+}
+
+export interface AppState {
+  config: AppConfig;
+  steam: SteamInfo | null;
+  firstRun: boolean;
+  version: string;
+}
+
+export interface ServerQueryOpts {
+  search?: string | null;
+  nextKey?: string | null;
+  pageSize?: number;
+}
+
+export interface ServerMod {
+  modId: string;
+  name: string;
+  version: string;
+}
+
+export interface ServerInfo {
+  id: string;
+  name: string;
+  ip: string;
+  port: number;
+  portQuery: number | null;
+  players: number;
+  maxPlayers: number;
+  rank: number | null;
+  country: string | null;
+  status: string;
+  version: string | null;
+  password: boolean;
+  official: boolean;
+  battlEye: boolean;
+  platforms: string[];
+  scenarioName: string | null;
+  mods: ServerMod[];
+}
+
+export interface ServerPage {
+  servers: ServerInfo[];
+  nextKey: string | null;
+  totalEstimate: number | null;
+}
+
+export interface PingTarget {
+  id: string;
+  ip: string;
+}
+
+export interface PingResult {
+  id: string;
+  ms: number | null;
+}
+
+export interface LocalModFile {
+  name: string;
+  size: number;
+  isDownloaded: boolean;
+  isCorrupted: boolean;
+}
+
+export interface LocalMod {
+  guid: string;
+  name: string;
+  summary: string | null;
+  version: string;
+  versionsCached: string[];
+  sizeBytes: number;
+  dependencies: string[];
+  files: LocalModFile[];
+  dirPath: string;
+  enabled: boolean | null;
+  favorite: boolean | null;
+  corrupted: boolean;
+  source: 'game' | 'library';
+}
+
+export interface VerifyResult {
+  guid: string;
+  ok: boolean;
+  checkedFiles: number;
+  badFiles: string[];
+  detail: string | null;
+}
+
+export interface WorkshopAsset {
+  id: string;
+  name: string;
+  summary: string | null;
+  author: string | null;
+  currentVersion: string | null;
+  sizeBytes: number | null;
+  averageRating: number | null;
+  ratingCount: number | null;
+  subscriberCount: number | null;
+  tags: string[];
+  thumbnailUrl: string | null;
+}
+
+export interface WorkshopVersion {
+  version: string;
+  gameVersion: string | null;
+  sizeBytes: number | null;
+  createdAt: string | null;
+}
+
+export interface WorkshopRef {
+  id: string;
+  name: string;
+}
+
+export interface WorkshopAssetDetail extends WorkshopAsset {
+  description: string | null;
+  versions: WorkshopVersion[];
+  dependencies: WorkshopRef[];
+  scenarios: WorkshopRef[];
+  createdAt: string | null;
+  updatedAt: string | null;
+}
+
+export interface WorkshopPage {
+  assets: WorkshopAsset[];
+  total: number;
+  page: number;
+}
+
+export interface ProfileMod {
+  guid: string;
+  name: string;
+  version: string | null;
+}
+
+export interface Profile {
+  id: string;
+  name: string;
+  description: string;
+  mods: ProfileMod[];
+  extraParams: string;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ActivationReport {
+  profileId: string;
+  linked: number;
+  copied: number;
+  missing: ProfileMod[];
+  warnings: string[];
+}
+
+export interface PresetPreview {
+  name: string;
+  description: string;
+  mods: ProfileMod[];
+  extraParams: string;
+  present: ProfileMod[];
+  needsDownload: ProfileMod[];
+  estDownloadBytes: number | null;
+}
+
+export type PreflightStatus = 'current' | 'needsUpdate' | 'cachedOtherVersion' | 'missing';
+
+export interface PreflightItem {
+  mod: ServerMod;
+  status: PreflightStatus;
+  localVersion: string | null;
+  sizeBytes: number | null;
+}
+
+export interface PreflightReport {
+  items: PreflightItem[];
+  okCount: number;
+  downloadBytes: number;
+  profileId: string | null;
+}
+
+export interface LaunchRequest {
+  connect?: string | null;
+  profileId?: string | null;
+  serverMods?: ServerMod[];
+}
+
+export interface LaunchResult {
+  ok: boolean;
+  command: string;
+  error: string | null;
+}
+
+export interface LogSession {
+  dirName: string;
+  startedAt: string;
+  hasCrash: boolean;
+  sizeBytes: number;
+}
+
+export interface CrashSummary {
+  dirName: string;
+  crashLine: string | null;
+  errorLines: string[];
+  context: string | null;
+  consoleTail: string[];
+}
+
+/** Payload of the "deep-link" event. */
+export interface DeepLinkPayload {
+  url: string;
+}
+
+/** Payload of the "migrate-progress" event. */
+export interface MigrateProgress {
+  stage: 'scanning' | 'copying' | 'done' | 'error' | string;
+  current: number;
+  total: number;
+  currentFile?: string | null;
+  error?: string | null;
+}
+
+/** The last launched session, kept in local storage by the screens that launch the game. */
+export interface LastSession {
+  serverId: string | null;
+  serverName: string | null;
+  connect: string;
+  scenario: string | null;
+  modCount: number;
+  profileId: string | null;
+  profileName: string | null;
+  at: string;
+}

@@ -1,0 +1,178 @@
+// `appStore`: the one store through which every screen sees the application state, the profiles,
+// the local mods and the notifications. Fields are reactive; a screen showing one is redrawn when
+// it changes. The store reaches the native side only through the commands it is given, so tests
+// build their own instance over a mocked bridge.
+
+import * as bridge from '$lib/bridge/commands';
+import { errorMessage } from '$lib/bridge/client';
+import type { AppConfig, AppState, LastSession, LocalMod, Profile } from '$lib/bridge/types';
+
+export type ToastKind = 'ok' | 'error' | 'info';
+
+export interface Toast {
+  id: number;
+  kind: ToastKind;
+  title: string;
+  body: string | null;
+  sticky: boolean;
+  /** An optional button on the toast (the update notice opens its dialog with it). */
+  action?: ToastAction;
+}
+
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
+export interface Loading {
+  app: boolean;
+  profiles: boolean;
+  mods: boolean;
+}
+
+/** The commands the store itself calls. */
+export interface AppStoreCommands {
+  getAppState(): Promise<AppState>;
+  getProfiles(): Promise<Profile[]>;
+  scanLocalMods(): Promise<LocalMod[]>;
+  saveConfig(config: AppConfig): Promise<unknown>;
+}
+
+export interface AppStoreDeps {
+  commands: AppStoreCommands;
+  /** The web view's local storage, or null where there is none. */
+  storage: () => Storage | null;
+}
+
+/** How long an ordinary (not sticky) toast stays. */
+export const TOAST_MS = 5000;
+const LAST_SESSION_KEY = 'tw.lastSession';
+
+function browserStorage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null; // access itself can throw where storage is disabled
+  }
+}
+
+export class AppStore {
+  state = $state<AppState | null>(null);
+  profiles = $state<Profile[]>([]);
+  localMods = $state<LocalMod[]>([]);
+  toasts = $state<Toast[]>([]);
+  loading = $state<Loading>({ app: true, profiles: true, mods: true });
+  initError = $state<string | null>(null);
+  /** Servers in the last directory load; null until a load sets it. */
+  liveServerCount = $state<number | null>(null);
+
+  #deps: AppStoreDeps;
+  #initStarted = false;
+  #nextToastId = 1;
+
+  constructor(deps: AppStoreDeps) {
+    this.#deps = deps;
+  }
+
+  /** The configuration inside `state`, or null before it is loaded. */
+  get config(): AppConfig | null {
+    return this.state?.config ?? null;
+  }
+
+  /** Loads the start-up data, once; later calls do nothing. */
+  async init(): Promise<void> {
+    if (this.#initStarted) return;
+    this.#initStarted = true;
+    const c = this.#deps.commands;
+    const [state, profiles, mods] = await Promise.allSettled([c.getAppState(), c.getProfiles(), c.scanLocalMods()]);
+    if (state.status === 'fulfilled' && profiles.status === 'fulfilled' && mods.status === 'fulfilled') {
+      this.state = state.value;
+      this.profiles = profiles.value;
+      this.localMods = mods.value;
+    } else {
+      const failed = [state, profiles, mods].find((r) => r.status === 'rejected') as PromiseRejectedResult;
+      this.initError = errorMessage(failed.reason);
+    }
+    this.loading = { app: false, profiles: false, mods: false };
+  }
+
+  /** Reloads the local mods; a failure is passed on to the caller. */
+  async refreshMods(): Promise<void> {
+    this.loading.mods = true;
+    try {
+      this.localMods = await this.#deps.commands.scanLocalMods();
+    } finally {
+      this.loading.mods = false;
+    }
+  }
+
+  /** Reloads the profiles; a failure is passed on to the caller. */
+  async refreshProfiles(): Promise<void> {
+    this.profiles = await this.#deps.commands.getProfiles();
+  }
+
+  /**
+   * Changes the configuration in place (the screens show it at once) and saves it. A failed save
+   * puts the previous configuration back and says so in an "error" toast; the caller is not told.
+   */
+  async updateConfig(change: (config: AppConfig) => void): Promise<void> {
+    if (!this.state) return;
+    const before = JSON.stringify(this.state.config);
+    change(this.state.config);
+    try {
+      await this.#deps.commands.saveConfig(JSON.parse(JSON.stringify(this.state.config)) as AppConfig);
+    } catch (error) {
+      if (this.state) this.state.config = JSON.parse(before) as AppConfig;
+      this.toast('error', 'Config not saved', errorMessage(error));
+    }
+  }
+
+  /** Shows a notification and returns its id; an ordinary one goes after five seconds. */
+  toast(kind: ToastKind, title: string, body: string | null = null, sticky = false, action?: ToastAction): number {
+    const id = this.#nextToastId++;
+    this.toasts = [...this.toasts, { id, kind, title, body, sticky, ...(action ? { action } : {}) }];
+    if (!sticky) setTimeout(() => this.dismissToast(id), TOAST_MS);
+    return id;
+  }
+
+  /** Lays `patch` over the toast with that id; an id not on screen changes nothing. */
+  updateToast(id: number, patch: Partial<Omit<Toast, 'id'>>): void {
+    if (!this.toasts.some((t) => t.id === id)) return;
+    this.toasts = this.toasts.map((t) => (t.id === id ? { ...t, ...patch, id } : t));
+  }
+
+  /** Removes the toast with that id; an id not on screen changes nothing. */
+  dismissToast(id: number): void {
+    if (!this.toasts.some((t) => t.id === id)) return;
+    this.toasts = this.toasts.filter((t) => t.id !== id);
+  }
+
+  /** The last launched session, or null when there is none or it cannot be read. */
+  getLastSession(): LastSession | null {
+    try {
+      const text = this.#deps.storage()?.getItem(LAST_SESSION_KEY);
+      return text ? (JSON.parse(text) as LastSession) : null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** Keeps `session` as the last launched one (nothing happens without local storage). */
+  setLastSession(session: LastSession): void {
+    try {
+      this.#deps.storage()?.setItem(LAST_SESSION_KEY, JSON.stringify(session));
+    } catch {
+      // storage full or refused: the last session is a convenience, not worth an error
+    }
+  }
+}
+
+export const appStore = new AppStore({
+  commands: {
+    getAppState: bridge.getAppState,
+    getProfiles: bridge.getProfiles,
+    scanLocalMods: bridge.scanLocalMods,
+    saveConfig: bridge.saveConfig
+  },
+  storage: browserStorage
+});

@@ -1,0 +1,46 @@
+// What the frame does when it is mounted: the start-up load, the two event subscriptions and the
+// silent update check four seconds later. Returns the clean-up for when it is removed.
+
+import type { DeepLinkPayload, MigrateProgress } from '$lib/bridge/types';
+import type { AppStore } from '$lib/stores/app.svelte';
+import type { UpdateStore } from '$lib/stores/update.svelte';
+import { migrationToasts } from './migration';
+
+export const UPDATE_CHECK_DELAY_MS = 4000;
+
+export interface FrameDeps {
+  store: AppStore;
+  updates: UpdateStore;
+  listen: <T>(event: string, handler: (payload: T) => void) => () => void;
+  onDeepLink: (url: string) => void;
+}
+
+export function startFrame({ store, updates, listen, onDeepLink }: FrameDeps): () => void {
+  void store.init();
+  const unlistenLink = listen<DeepLinkPayload>('deep-link', (p) => {
+    if (p && typeof p.url === 'string') onDeepLink(p.url);
+  });
+  const unlistenMigration = listen<MigrateProgress>('migrate-progress', migrationToasts(store));
+  const timer = setTimeout(async () => {
+    const available = await updates.check(true);
+    if (available && updates.info) {
+      store.toast(
+        'info',
+        'Update available',
+        `TWLauncher ${updates.info.version} is ready — open it from Settings or here.`,
+        false,
+        { label: 'Open update', run: () => updates.open() }
+      );
+    }
+  }, UPDATE_CHECK_DELAY_MS);
+  return () => {
+    clearTimeout(timer);
+    unlistenLink();
+    unlistenMigration();
+  };
+}
+
+/** Whether a navigation entry is the current screen: "/" only exactly, others by prefix. */
+export function isCurrent(pathname: string, href: string): boolean {
+  return href === '/' ? pathname === '/' : pathname.startsWith(href);
+}

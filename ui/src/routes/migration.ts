@@ -1,0 +1,45 @@
+// The notification of a running library move: one sticky toast, updated by every
+// "migrate-progress" event, dismissed a little after the move ends.
+
+import type { MigrateProgress } from '$lib/bridge/types';
+import type { ToastKind } from '$lib/stores/app.svelte';
+
+/** How long the finished (or failed) move's toast stays. */
+export const MIGRATION_END_MS = 6000;
+export const MIGRATION_TITLE = 'Copying mod library';
+// The command copies the game's addons into the new folder; it neither verifies nor removes
+// anything, so the text says only that.
+export const MIGRATION_DONE = 'Library copied — every file is in the new folder.';
+
+/** The part of the store the migration toast needs. */
+export interface ToastSink {
+  toast(kind: ToastKind, title: string, body?: string | null, sticky?: boolean): number;
+  updateToast(id: number, patch: { kind?: ToastKind; body?: string | null }): void;
+  dismissToast(id: number): void;
+}
+
+export function migrationBody(p: MigrateProgress): string {
+  if (p.stage === 'error') return p.error || 'Migration failed';
+  if (p.stage === 'done') return MIGRATION_DONE;
+  const file = p.currentFile ? ` — ${p.currentFile}` : '';
+  return `${p.stage} ${p.current}/${p.total}${file}`;
+}
+
+/** A handler for "migrate-progress" events that keeps the move's toast up to date. */
+export function migrationToasts(store: ToastSink): (p: MigrateProgress) => void {
+  let current: number | null = null;
+  return (p) => {
+    const body = migrationBody(p);
+    if (current === null) {
+      current = store.toast(p.stage === 'error' ? 'error' : 'info', MIGRATION_TITLE, body, true);
+    } else {
+      const kind: ToastKind = p.stage === 'error' ? 'error' : p.stage === 'done' ? 'ok' : 'info';
+      store.updateToast(current, { kind, body });
+    }
+    if (p.stage === 'done' || p.stage === 'error') {
+      const id = current;
+      current = null;
+      setTimeout(() => store.dismissToast(id), MIGRATION_END_MS);
+    }
+  };
+}
