@@ -1,5 +1,7 @@
 #include "fake_platform.hpp"
 
+#include <algorithm>
+
 namespace tw::platform {
 
 std::expected<std::optional<std::string>, std::string> FakePlatform::load_secret(std::string_view name) const {
@@ -27,6 +29,58 @@ std::expected<void, std::string> FakePlatform::delete_secret(std::string_view na
 std::map<std::string, std::string> FakePlatform::secrets() const {
   std::lock_guard lock(mu_);
   return {secrets_.begin(), secrets_.end()};
+}
+
+namespace {
+
+class ScriptedUdpSocket final : public UdpSocket {
+ public:
+  explicit ScriptedUdpSocket(FakePlatform::UdpScript script) : script_(std::move(script)) {}
+
+  std::expected<void, std::string> connect(const std::string&, uint16_t) override {
+    if (script_.connect_error) return std::unexpected(*script_.connect_error);
+    return {};
+  }
+  std::expected<void, std::string> send(std::span<const uint8_t>) override {
+    if (script_.send_error) return std::unexpected(*script_.send_error);
+    return {};
+  }
+  std::expected<std::optional<size_t>, std::string> receive(std::span<uint8_t> buffer,
+                                                             std::chrono::milliseconds) override {
+    if (script_.receive_error) return std::unexpected(*script_.receive_error);
+    if (next_ >= script_.replies.size()) return std::nullopt;
+    const auto& reply = script_.replies[next_++];
+    const size_t n = std::min(reply.size(), buffer.size());
+    std::copy_n(reply.begin(), n, buffer.begin());
+    return n;
+  }
+
+ private:
+  FakePlatform::UdpScript script_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<UdpSocket>, std::string> FakePlatform::open_udp_socket() const {
+  if (udp.open_error) return std::unexpected(*udp.open_error);
+  return std::make_unique<ScriptedUdpSocket>(udp);
+}
+
+std::expected<ProcessOutput, std::string> FakePlatform::run_captured(const std::string& program,
+                                                                     const std::vector<std::string>& args) const {
+  ProcessRun run{program, args};
+  {
+    std::lock_guard lock(mu_);
+    runs_.push_back(run);
+  }
+  if (!process_handler) return std::unexpected(std::string("no such program in the fake platform"));
+  return process_handler(run);
+}
+
+std::vector<FakePlatform::ProcessRun> FakePlatform::process_runs() const {
+  std::lock_guard lock(mu_);
+  return runs_;
 }
 
 }  // namespace tw::platform

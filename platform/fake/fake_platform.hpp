@@ -1,9 +1,13 @@
 // FakePlatform: an in-memory Platform for tests. Folders are plain fields pointed at temporary
-// directories; the credential store is a map that can be told to fail.
+// directories; the credential store is a map that can be told to fail; UDP sockets follow a
+// script; programs are answered by a handler and every run is recorded.
 //
-// Thread safety: the secret map is locked; set the folder fields before sharing the object.
+// Thread safety: the secret map and the run record are locked; set the public fields before
+// sharing the object.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -37,9 +41,39 @@ class FakePlatform final : public Platform {
   // What the store holds now, for assertions.
   std::map<std::string, std::string> secrets() const;
 
+  // --- network and processes ------------------------------------------------------------
+  // Every socket the fake opens plays this script (each socket on its own copy).
+  struct UdpScript {
+    std::optional<std::string> open_error;  // open_udp_socket fails with it
+    std::optional<std::string> connect_error;
+    std::optional<std::string> send_error;
+    std::optional<std::string> receive_error;
+    // One reply per receive, in order; once they run out a receive times out at once.
+    std::vector<std::vector<uint8_t>> replies;
+  };
+  UdpScript udp;
+
+  struct ProcessRun {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  // Answers every run; when unset no program can be started.
+  std::function<std::expected<ProcessOutput, std::string>(const ProcessRun&)> process_handler;
+
+  std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const override;
+  std::expected<ProcessOutput, std::string> run_captured(const std::string& program,
+                                                         const std::vector<std::string>& args) const override;
+  std::vector<std::string> ping_arguments(const std::string& host) const override {
+    return {"-c", "1", "-W", "1.2", host};
+  }
+
+  // Every run so far, in the order they started.
+  std::vector<ProcessRun> process_runs() const;
+
  private:
   mutable std::mutex mu_;
   mutable std::map<std::string, std::string, std::less<>> secrets_;
+  mutable std::vector<ProcessRun> runs_;
 };
 
 }  // namespace tw::platform

@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "linux_folders.hpp"
+#include "process_capture.hpp"
 #include "secret_store.hpp"
+#include "udp_socket.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/platform.hpp"
 
@@ -69,6 +71,18 @@ class LinuxPlatform final : public Platform {
   }
   std::expected<void, std::string> delete_secret(std::string_view name) const override {
     return secret_store::remove(name);
+  }
+
+  std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const override {
+    return posix::open_udp_socket();
+  }
+  std::expected<ProcessOutput, std::string> run_captured(const std::string& program,
+                                                         const std::vector<std::string>& args) const override {
+    return posix::run_captured(program, args);
+  }
+  // iputils: one echo request (-c 1), waiting at most 1.2 s for the reply (-W takes seconds).
+  std::vector<std::string> ping_arguments(const std::string& host) const override {
+    return {"-c", "1", "-W", "1.2", host};
   }
 
  private:

@@ -5,6 +5,9 @@ namespace tw::commands {
 void register_all_commands(bridge::CommandTable& table) {
   register_app_state(table);
   register_steam(table);
+  register_servers(table);
+  register_a2s(table);
+  register_ping(table);
   register_mods(table);
   register_workshop(table);
 }

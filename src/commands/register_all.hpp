@@ -14,6 +14,9 @@ void register_all_commands(bridge::CommandTable& table);
 // The families (one source file each).
 void register_app_state(bridge::CommandTable& table);  // get_app_state, save_config
 void register_steam(bridge::CommandTable& table);      // detect_steam
+void register_servers(bridge::CommandTable& table);    // fetch_servers, fetch_server
+void register_a2s(bridge::CommandTable& table);        // a2s_ping
+void register_ping(bridge::CommandTable& table);       // ping_hosts
 // scan_local_mods, verify_mod, repair_mod, set_mod_user_state, migrate_library
 void register_mods(bridge::CommandTable& table);
 void register_workshop(bridge::CommandTable& table);  // workshop_search, workshop_get

@@ -30,6 +30,17 @@ class MemorySecretsPlatform final : public platform::Platform {
   std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override;
   std::expected<void, std::string> delete_secret(std::string_view name) const override;
 
+  std::expected<std::unique_ptr<platform::UdpSocket>, std::string> open_udp_socket() const override {
+    return inner_->open_udp_socket();
+  }
+  std::expected<platform::ProcessOutput, std::string> run_captured(const std::string& program,
+                                                                   const std::vector<std::string>& args) const override {
+    return inner_->run_captured(program, args);
+  }
+  std::vector<std::string> ping_arguments(const std::string& host) const override {
+    return inner_->ping_arguments(host);
+  }
+
  private:
   std::unique_ptr<platform::Platform> inner_;
   mutable std::mutex mu_;

@@ -7,6 +7,8 @@
 // Thread safety: implementations are safe to call from any thread at the same time.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,41 @@
 namespace tw::platform {
 
 namespace fs = std::filesystem;
+
+// --- network and processes: types ---------------------------------------------------------
+
+// One UDP socket bound to the IPv4 any-address on a port the system picks, used for one
+// request/reply conversation with one peer. Closed when destroyed. Errors carry the system's
+// own text (or the resolver's), so callers can say which step failed.
+//
+// Thread safety: one socket belongs to one caller; different sockets are independent.
+class UdpSocket {
+ public:
+  virtual ~UdpSocket() = default;
+
+  // Resolves `host` (a name or an IPv4 literal) with the system resolver and connects to the
+  // first IPv4 address that is accepted; IPv6 addresses are passed over. Error: the resolver's
+  // text, the last connect error, or "could not resolve to any address" when resolution gave
+  // no IPv4 address.
+  virtual std::expected<void, std::string> connect(const std::string& host, uint16_t port) = 0;
+
+  // Sends one datagram to the connected peer. Error: the system's text.
+  virtual std::expected<void, std::string> send(std::span<const uint8_t> datagram) = 0;
+
+  // Waits at most `timeout` (counted from this call) for one datagram from the peer and copies
+  // it into `buffer` (a longer one is cut). Returns its length, or nothing when none came in
+  // time. Error: the system's text (for example a refused port reported by the peer's host).
+  virtual std::expected<std::optional<size_t>, std::string> receive(std::span<uint8_t> buffer,
+                                                                     std::chrono::milliseconds timeout) = 0;
+};
+
+// What a finished program wrote. `exit_code` is the exit status, or -1 when it was ended by a
+// signal.
+struct ProcessOutput {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+};
 
 class Platform {
  public:
@@ -52,6 +89,21 @@ class Platform {
   virtual std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const = 0;
   virtual std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const = 0;
   virtual std::expected<void, std::string> delete_secret(std::string_view name) const = 0;
+
+  // --- network and processes ------------------------------------------------------------
+  // A fresh UDP socket bound to 0.0.0.0:0. Error: the system's text.
+  virtual std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const = 0;
+
+  // Runs `program` (found on the system search path) with `args`, without a console window,
+  // with empty standard input and standard output and error captured; returns once the
+  // program has exited and both streams are read to their end. Error: it could not be
+  // started (the text says why).
+  virtual std::expected<ProcessOutput, std::string> run_captured(const std::string& program,
+                                                                 const std::vector<std::string>& args) const = 0;
+
+  // The arguments of the system "ping" tool for one echo request to `host`, waiting at most
+  // 1.2 seconds for the answer ("-n 1 -w 1200 host" on Windows, "-c 1 -W 1.2 host" here).
+  virtual std::vector<std::string> ping_arguments(const std::string& host) const = 0;
 };
 
 // The real back end of this build (Linux here).

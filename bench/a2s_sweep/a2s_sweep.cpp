@@ -1,0 +1,181 @@
+// The A2S sweep benchmark: 1,000 live queries (the work of one server-list refresh) against a
+// loopback responder that plays 1,000 servers, made first by our `a2s_ping` and then, in the
+// same run against the same responder, by the gamedig package (node script beside this file).
+// Every server challenges first and then answers with an info reply of realistic size, so each
+// query is two exchanges, as with real servers. Both clients must read every reply correctly
+// (gamedig doing so also shows that the responder speaks real A2S); the queries-per-second of
+// both and their ratio are printed.
+//
+//   tw_a2s_sweep [--node PATH] [--script PATH/sweep.mjs] [--queries N] [--rounds R]
+//
+// Without --script only our side runs. Exit status 1 when any query of either client fails.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "a2s_responder.hpp"
+#include "app/json.hpp"
+#include "commands/a2s_cmd.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tw::commands::A2sTarget;
+
+constexpr size_t kInFlight = tw::commands::kA2sMaxInFlight;  // gamedig gets the same limit
+constexpr tw::core::A2sChallenge kChallenge = {0x5E, 0x11, 0xA7, 0x02};
+
+// The name each server reports; the node script builds the same text to check what it read.
+std::string server_name(uint16_t port) {
+  return "Night Ops | Conflict | EU #" + std::to_string(port) + " | Discord: nightops-community | PvE";
+}
+
+// About 210 bytes, like a populated server's reply: long name, scenario, version, keywords
+// and the extra-data block.
+tw::test::Bytes info_reply(uint16_t port) {
+  tw::core::A2sInfo info;
+  info.protocol = 17;
+  info.name = server_name(port);
+  info.map = "Everon";
+  info.folder = "ArmaReforger";
+  info.game = "Conflict - Everon (Modded, 128 players)";
+  info.appId = 0x9BC0;
+  info.players = static_cast<uint8_t>(port % 128);
+  info.maxPlayers = 128;
+  info.serverType = 'd';
+  info.environment = 'l';
+  info.version = "1.2.0.76";
+  info.gamePort = 2001;
+  info.steamId = 90171234567890123ULL;
+  info.keywords = "conflict,everon,pve,eu,modded,discord,rhs";
+  info.gameId = 1874880;
+  return tw::test::encode_info_reply(info);
+}
+
+struct Round {
+  size_t ok = 0;
+  double seconds = 0;
+  std::string first_error;
+  double qps(size_t n) const { return seconds > 0 ? static_cast<double>(n) / seconds : 0; }
+};
+
+Round our_sweep(const tw::platform::Platform& platform, const std::vector<A2sTarget>& targets) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto results = tw::commands::a2s_ping(platform, targets);
+  Round round;
+  round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& r : results) {
+    if (r.ok && r.name == server_name(r.port) && r.maxPlayers == 128u) {
+      ++round.ok;
+    } else if (round.first_error.empty()) {
+      round.first_error = r.error.value_or("unexpected fields from port " + std::to_string(r.port));
+    }
+  }
+  return round;
+}
+
+std::vector<Round> gamedig_sweep(const tw::platform::Platform& platform, const std::string& node,
+                                 const std::string& script, const std::vector<uint16_t>& ports, int rounds) {
+  std::string list;
+  for (uint16_t p : ports) list += (list.empty() ? "" : ",") + std::to_string(p);
+  auto run = platform.run_captured(node, {script, list, std::to_string(rounds), std::to_string(kInFlight)});
+  std::vector<Round> out;
+  if (!run) {
+    std::fprintf(stderr, "cannot start %s: %s\n", node.c_str(), run.error().c_str());
+    return out;
+  }
+  if (run->exit_code != 0) std::fprintf(stderr, "%s", run->err.c_str());
+  // One JSON object per line: {"ok":N,"seconds":S,"firstError":...}
+  size_t start = 0;
+  while (start < run->out.size()) {
+    const size_t end = std::min(run->out.find('\n', start), run->out.size());
+    const auto line = tw::Json::parse(run->out.substr(start, end - start), nullptr, false);
+    start = end + 1;
+    if (!line.is_object()) continue;
+    Round r;
+    r.ok = line.value("ok", size_t{0});
+    r.seconds = line.value("seconds", 0.0);
+    if (line.contains("firstError") && line["firstError"].is_string()) r.first_error = line["firstError"];
+    out.push_back(r);
+  }
+  return out;
+}
+
+double best_qps(const std::vector<Round>& rounds, size_t n) {
+  double best = 0;
+  for (const auto& r : rounds) best = std::max(best, r.qps(n));
+  return best;
+}
+
+double median_qps(const std::vector<Round>& rounds, size_t n) {
+  std::vector<double> v;
+  for (const auto& r : rounds) v.push_back(r.qps(n));
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string node = "node", script;
+  size_t queries = 1000;
+  int rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i], value = argv[i + 1];
+    if (key == "--node") node = value;
+    else if (key == "--script") script = value;
+    else if (key == "--queries") queries = std::stoul(value);
+    else if (key == "--rounds") rounds = std::stoi(value);
+  }
+
+  // One socket per server: both clients then see 1,000 distinct peers, as in a real refresh.
+  tw::test::UdpResponder responder(
+      [](const tw::test::Request& r) -> std::optional<tw::test::Bytes> {
+        if (tw::test::request_challenge(r.bytes) == kChallenge) return info_reply(r.local_port);
+        return tw::test::encode_challenge_reply(kChallenge);
+      },
+      0ms, queries);
+  std::vector<A2sTarget> targets;
+  for (uint16_t port : responder.ports()) targets.push_back({"127.0.0.1", port});
+
+  const auto platform = tw::platform::make_native_platform();
+  (void)our_sweep(*platform, std::vector<A2sTarget>(targets.begin(), targets.begin() + std::min<size_t>(64, queries)));
+
+  std::vector<Round> ours;
+  for (int i = 0; i < rounds; ++i) ours.push_back(our_sweep(*platform, targets));
+  std::vector<Round> theirs;
+  if (!script.empty()) theirs = gamedig_sweep(*platform, node, script, responder.ports(), rounds);
+
+  bool all_ok = true;
+  auto report = [&](const char* who, const std::vector<Round>& rs) {
+    for (size_t i = 0; i < rs.size(); ++i) {
+      std::printf("%-8s round %zu: %zu/%zu ok in %.3f s = %.0f queries/s%s%s\n", who, i + 1, rs[i].ok, queries,
+                  rs[i].seconds, rs[i].qps(queries), rs[i].first_error.empty() ? "" : "; first failure: ",
+                  rs[i].first_error.c_str());
+      all_ok = all_ok && rs[i].ok == queries;
+    }
+  };
+  std::printf("A2S sweep: %zu servers on 127.0.0.1 (challenge, then a %zu-byte info reply), %zu in flight\n", queries,
+              info_reply(responder.port()).size(), kInFlight);
+  report("ours", ours);
+  report("gamedig", theirs);
+  const double our_best = best_qps(ours, queries), our_median = median_qps(ours, queries);
+  std::printf("ours:    best %.0f, median %.0f queries/s\n", our_best, our_median);
+  if (!script.empty()) {
+    if (theirs.empty()) {
+      std::printf("gamedig: no result\n");
+      return 1;
+    }
+    const double their_best = best_qps(theirs, queries), their_median = median_qps(theirs, queries);
+    std::printf("gamedig: best %.0f, median %.0f queries/s\n", their_best, their_median);
+    if (their_median > 0) {
+      std::printf("ratio ours/gamedig (medians): %.2f (target: at least 2.00)\n", our_median / their_median);
+    }
+  }
+  return all_ok ? 0 : 1;
+}

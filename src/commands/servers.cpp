@@ -1,0 +1,122 @@
+#include "commands/servers.hpp"
+
+#include <thread>
+
+#include "app/shared_state.hpp"
+#include "tw/core/directory_url.hpp"
+#include "tw/core/strict_json.hpp"
+
+namespace tw::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kAttempts = 3;
+constexpr auto kRateLimitWait = 3000ms;
+constexpr auto kRetryStep = 600ms;  // times the attempts made so far
+
+// Shared by both commands: at most three attempts; a 2xx answer is parsed and mapped, any
+// other status but 429 ends the call at once, and 429 or a transport failure is retried.
+std::expected<core::ServerPage, std::string> get_page(app::HttpClient& http, const std::string& url,
+                                                      const std::optional<std::string>& token,
+                                                      const Sleeper& sleep) {
+  app::HttpRequest request;
+  request.url = url;
+  if (token && !token->empty()) request.headers.emplace_back("Authorization", "Bearer " + *token);
+
+  std::string last_failure;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (attempt > 1) {
+      sleep(last_failure.find("429") != std::string::npos ? kRateLimitWait : kRetryStep * (attempt - 1));
+    }
+    auto response = http.send(request);
+    if (!response) {
+      last_failure = response.error();
+      continue;
+    }
+    if (response->status == 429) {
+      last_failure = kRateLimitedText;
+      continue;
+    }
+    if (response->status >= 200 && response->status <= 299) {
+      auto document = core::json::parse_strict(response->body);
+      if (!document) return std::unexpected("BattleMetrics sent malformed data (" + document.error() + ")");
+      return core::map_server_page(*document);
+    }
+    return std::unexpected("No signal from BattleMetrics relay (HTTP " + std::to_string(response->status) + ")");
+  }
+  return std::unexpected("No signal from BattleMetrics relay after retries (" + last_failure + ")");
+}
+
+std::optional<std::string> directory_token(app::SharedState& state) {
+  return state.config.snapshot().battlemetricsToken;
+}
+
+void real_sleep(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
+
+}  // namespace
+
+std::expected<ServerQueryOpts, std::string> read_server_query_opts(const Json& value) {
+  if (!value.is_object()) return std::unexpected("invalid type: " + core::json::kind_name(value) + ", expected an object");
+  const core::json::ObjectReader reader(value);
+  ServerQueryOpts opts;
+  auto search = reader.nullable_string("search");
+  if (!search) return std::unexpected(search.error());
+  auto next = reader.nullable_string("nextKey");
+  if (!next) return std::unexpected(next.error());
+  auto size = reader.u32("pageSize");
+  if (!size) return std::unexpected(size.error());
+  opts.search = std::move(*search);
+  opts.nextKey = std::move(*next);
+  opts.pageSize = size->value_or(100);
+  return opts;
+}
+
+std::expected<core::ServerPage, std::string> fetch_servers(app::SharedState& state, const ServerQueryOpts& opts,
+                                                           const Sleeper& sleep) {
+  const std::string& base = state.endpoints.battlemetrics;
+  std::string url;
+  if (opts.nextKey && !opts.nextKey->empty()) {
+    // The key comes back from the page; followed blindly it would send the token (and the
+    // request) wherever it points. Only the directory itself is accepted: same scheme, host
+    // and port as the configured base URL, which is https on the real directory host.
+    if (!core::same_origin(*opts.nextKey, base)) {
+      return std::unexpected("Refused a next-page link outside the server directory (" + *opts.nextKey + ")");
+    }
+    url = *opts.nextKey;
+  } else {
+    url = core::directory_list_url(base, opts.search);
+  }
+  return get_page(*state.http, url, directory_token(state), sleep);
+}
+
+std::expected<core::ServerPage, std::string> fetch_server(app::SharedState& state, std::string_view id,
+                                                          const Sleeper& sleep) {
+  const auto url = core::directory_server_url(state.endpoints.battlemetrics, id);
+  if (!url) return std::unexpected(std::string(kInvalidServerIdMessage));
+  return get_page(*state.http, *url, directory_token(state), sleep);
+}
+
+void register_servers(bridge::CommandTable& table) {
+  table.add("fetch_servers", bridge::RunsOn::Task,
+            {{"opts", bridge::ArgKind::Object,
+              [](const Json& value) -> std::expected<void, std::string> {
+                if (auto opts = read_server_query_opts(value); !opts) return std::unexpected(opts.error());
+                return {};
+              }}},
+            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
+              auto opts = read_server_query_opts(args["opts"]);
+              if (!opts) return std::unexpected(opts.error());
+              auto page = fetch_servers(state, *opts, real_sleep);
+              if (!page) return std::unexpected(page.error());
+              return core::to_json(*page);
+            });
+  table.add("fetch_server", bridge::RunsOn::Task, {{"id", bridge::ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
+              auto page = fetch_server(state, args.string("id"), real_sleep);
+              if (!page) return std::unexpected(page.error());
+              return core::to_json(*page);
+            });
+}
+
+}  // namespace tw::commands

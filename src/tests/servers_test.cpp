@@ -1,0 +1,309 @@
+// fetch_servers and fetch_server against a fake directory on the loopback interface, reached
+// through the real HTTP client. Waits between attempts go to a recording sleeper.
+#include "commands/servers.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "command_test_support.hpp"
+#include "fake_platform.hpp"
+
+namespace tw::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using ms = std::chrono::milliseconds;
+
+constexpr char kListPath[] = "/servers?filter[game]=reforger&page[size]=100";
+constexpr char kPageBody[] =
+    R"({"data":[{"id":"24012345","attributes":{"name":"Night Ops","ip":"203.0.113.5","port":2001,"portQuery":17777,)"
+    R"("players":42,"maxPlayers":64,"status":"online","details":{"reforger":{"scenarioName":"Conflict - Everon"}}}}],)"
+    R"("links":{"next":"NEXT"},"meta":{"total":2718}})";
+constexpr auto kClientLimit = 250ms;  // the test client's limit per request: a slower answer is a transport failure
+
+// Answers every GET from a queue of scripted answers (a 200 with kPageBody once it runs dry)
+// and records what each request looked like.
+class FakeDirectory {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body = kPageBody;
+    ms delay{0};  // longer than kClientLimit: the client gives up (a transport failure)
+  };
+  struct Seen {
+    std::string target;
+    std::optional<std::string> authorization;
+  };
+
+  FakeDirectory() {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      Answer answer;
+      {
+        std::lock_guard lock(mu_);
+        Seen seen{req.target, std::nullopt};
+        if (req.has_header("Authorization")) seen.authorization = req.get_header_value("Authorization");
+        seen_.push_back(std::move(seen));
+        if (!answers_.empty()) {
+          answer = answers_.front();
+          answers_.pop_front();
+        }
+      }
+      if (answer.delay > 0ms) std::this_thread::sleep_for(answer.delay);
+      std::string body = answer.body;
+      if (const auto at = body.find("NEXT"); at != std::string::npos) body.replace(at, 4, base() + "/servers?page[key]=2");
+      res.status = answer.status;
+      res.set_content(body, "application/json");
+    });
+    // One request per connection: a kept-alive connection would hold up stop() for seconds.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the accept loop runs would go unnoticed and leave the loop waiting.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~FakeDirectory() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void script(std::vector<Answer> answers) {
+    std::lock_guard lock(mu_);
+    answers_.assign(answers.begin(), answers.end());
+  }
+  std::vector<Seen> seen() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& s : seen()) out.push_back(s.target);
+    return out;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::deque<Answer> answers_;
+  std::vector<Seen> seen_;
+};
+
+class ServersTest : public ::testing::Test {
+ protected:
+  // The state the commands run in: the fake directory as the configured base URL.
+  test::StateFixture& state(std::optional<std::string> token = std::nullopt, std::string base = "") {
+    app::AppConfig config;
+    config.battlemetricsToken = std::move(token);
+    app::Endpoints endpoints;
+    endpoints.battlemetrics = base.empty() ? directory_.base() : base;
+    fixture_ = std::make_unique<test::StateFixture>(std::make_unique<platform::FakePlatform>(),
+                                                    app::make_http_client({.total_timeout = kClientLimit}),
+                                                    std::move(config), std::move(endpoints));
+    return *fixture_;
+  }
+  Sleeper recorder() {
+    return [this](ms wait) { waits_.push_back(wait); };
+  }
+  std::expected<core::ServerPage, std::string> list(ServerQueryOpts opts) {
+    if (!fixture_) state();
+    return fetch_servers(*fixture_->state, opts, recorder());
+  }
+
+  FakeDirectory directory_;
+  std::unique_ptr<test::StateFixture> fixture_;
+  std::vector<ms> waits_;
+};
+
+TEST_F(ServersTest, ListUrlsFromSearchAndNextKey) {
+  ASSERT_TRUE(list({}));
+  ASSERT_TRUE(list({.search = " \t Rock & Roll caf\xC3\xA9\xE3\x80\x80", .pageSize = 20}));
+  ASSERT_TRUE(list({.search = "   "}));
+  ASSERT_TRUE(list({.search = "a-Z_0.9~", .nextKey = ""}));
+  const std::string next = directory_.base() + "/servers?filter[game]=reforger&page[size]=100&page[key]=1732094400000%2C7";
+  ASSERT_TRUE(list({.search = "ignored", .nextKey = next}));
+  EXPECT_EQ(directory_.targets(),
+            (std::vector<std::string>{kListPath, std::string(kListPath) + "&filter[search]=Rock%20%26%20Roll%20caf%C3%A9",
+                                      kListPath, std::string(kListPath) + "&filter[search]=a-Z_0.9~",
+                                      "/servers?filter[game]=reforger&page[size]=100&page[key]=1732094400000%2C7"}));
+  EXPECT_TRUE(waits_.empty());
+}
+
+TEST_F(ServersTest, MapsTheAnswerIntoAPage) {
+  const auto page = list({});
+  ASSERT_TRUE(page) << page.error();
+  ASSERT_EQ(page->servers.size(), 1u);
+  EXPECT_EQ(page->servers[0].name, "Night Ops");
+  EXPECT_EQ(page->servers[0].portQuery, 17777);
+  EXPECT_EQ(page->servers[0].scenarioName, "Conflict - Everon");
+  EXPECT_EQ(page->nextKey, directory_.base() + "/servers?page[key]=2");
+  EXPECT_EQ(page->totalEstimate, 2718u);
+
+  directory_.script({{.body = R"({"data":5,"meta":{"count":3}})"}});
+  EXPECT_EQ(list({}), (core::ServerPage{{}, std::nullopt, 3}));
+}
+
+TEST_F(ServersTest, OneServerByCleanedId) {
+  state();
+  const auto page = fetch_server(*fixture_->state, " #24 01-23\t45 ", recorder());
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->servers.size(), 1u);
+  EXPECT_EQ(directory_.targets(), std::vector<std::string>{"/servers/24012345"});
+
+  const auto invalid = fetch_server(*fixture_->state, " #-/\xC3\xA9 ", recorder());
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error(), "Invalid server id.");
+  EXPECT_EQ(directory_.seen().size(), 1u) << "no request for an invalid id";
+}
+
+TEST_F(ServersTest, TokenOnlyWhenSet) {
+  state("s3cret");
+  ASSERT_TRUE(list({}));
+  ASSERT_TRUE(fetch_server(*fixture_->state, "7", recorder()));
+  state("");
+  ASSERT_TRUE(list({}));
+  state(std::nullopt);
+  ASSERT_TRUE(list({}));
+  const auto seen = directory_.seen();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].authorization, "Bearer s3cret");
+  EXPECT_EQ(seen[1].authorization, "Bearer s3cret");
+  EXPECT_EQ(seen[2].authorization, std::nullopt);
+  EXPECT_EQ(seen[3].authorization, std::nullopt);
+}
+
+TEST_F(ServersTest, ForeignNextKeyIsRefusedWithoutARequest) {
+  state("s3cret");
+  FakeDirectory elsewhere;
+  const std::string foreign[] = {
+      elsewhere.base() + "/servers?page[key]=2",
+      "https://127.0.0.1:" + directory_.base().substr(directory_.base().rfind(':') + 1) + "/servers",
+      "http://localhost:" + directory_.base().substr(directory_.base().rfind(':') + 1) + "/servers",
+      "http://127.0.0.1@" + elsewhere.base().substr(7) + "/servers",
+      "/servers?page[key]=2",
+  };
+  for (const auto& key : foreign) {
+    const auto r = list({.nextKey = key});
+    ASSERT_FALSE(r) << key;
+    EXPECT_EQ(r.error(), "Refused a next-page link outside the server directory (" + key + ")");
+  }
+  EXPECT_TRUE(directory_.seen().empty());
+  EXPECT_TRUE(elsewhere.seen().empty()) << "the token never left for another host";
+}
+
+TEST_F(ServersTest, RetryPolicy) {
+  using A = FakeDirectory::Answer;
+  const A kStall{.delay = kClientLimit + 200ms};
+  struct Case {
+    const char* name;
+    std::vector<A> answers;
+    std::vector<ms> waits;
+    size_t requests;
+    std::optional<std::string> error;  // nothing: a page comes back
+  };
+  const Case cases[] = {
+      {"429 twice, then a page", {{429}, {429}}, {3000ms, 3000ms}, 3, std::nullopt},
+      {"transport failure, then 503", {kStall, {503}}, {600ms}, 2, "No signal from BattleMetrics relay (HTTP 503)"},
+      {"429 three times",
+       {{429}, {429}, {429}},
+       {3000ms, 3000ms},
+       3,
+       "No signal from BattleMetrics relay after retries (rate limited (HTTP 429))"},
+      {"transport failure, 429, then a page", {kStall, {429}}, {600ms, 3000ms}, 3, std::nullopt},
+      {"429, transport failure, then a page", {{429}, kStall}, {3000ms, 1200ms}, 3, std::nullopt},
+      {"404 ends at once", {{404}}, {}, 1, "No signal from BattleMetrics relay (HTTP 404)"},
+      {"a redirect is a status like any other", {{301}}, {}, 1, "No signal from BattleMetrics relay (HTTP 301)"},
+      {"malformed body, no retry",
+       {{200, "<html>busy</html>"}},
+       {},
+       1,
+       "BattleMetrics sent malformed data (expected value at line 1 column 1)"},
+      {"duplicate keys are malformed",
+       {{203, R"({"data":[],"data":[]})"}},
+       {},
+       1,
+       "BattleMetrics sent malformed data (duplicate field `data` at line 1 column 12)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDirectory directory;
+    directory.script(c.answers);
+    state(std::nullopt, directory.base());
+    waits_.clear();
+    const auto r = list({});
+    EXPECT_EQ(waits_, c.waits);
+    EXPECT_EQ(directory.seen().size(), c.requests);
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *c.error);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->servers.size(), 1u);
+    }
+  }
+}
+
+TEST_F(ServersTest, TransportFailuresCarryTheLastText) {
+  // A port whose number holds "429" would make the client's text look like a rate limit
+  // (which, by the rule, waits 3000 ms): take another.
+  std::string closed;
+  do {
+    FakeDirectory gone;
+    closed = gone.base();
+  } while (closed.find("429") != std::string::npos);
+  state(std::nullopt, closed);
+  const auto refused = list({});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(waits_, (std::vector<ms>{600ms, 1200ms}));
+  // The client's own text for this failure (its details, such as timings, may differ between
+  // two tries, so the lead is compared).
+  const auto direct = fixture_->state->http->send({.url = closed + kListPath});
+  ASSERT_FALSE(direct);
+  const std::string lead = direct.error().substr(0, direct.error().find(" ("));
+  EXPECT_TRUE(refused.error().starts_with("No signal from BattleMetrics relay after retries (" + lead))
+      << refused.error();
+  EXPECT_TRUE(refused.error().ends_with(")"));
+
+  FakeDirectory stalling;
+  stalling.script({{.delay = kClientLimit + 200ms}, {.delay = kClientLimit + 200ms}, {.delay = kClientLimit + 200ms}});
+  state(std::nullopt, stalling.base());
+  waits_.clear();
+  const auto timed_out = list({});
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(waits_, (std::vector<ms>{600ms, 1200ms}));
+  EXPECT_EQ(stalling.seen().size(), 3u);
+  EXPECT_NE(timed_out.error().find("timed out"), std::string::npos) << timed_out.error();
+}
+
+TEST_F(ServersTest, CommandsReadTheirArguments) {
+  bridge::CommandTable table;
+  register_servers(table);
+  for (const char* name : {"fetch_servers", "fetch_server"}) {
+    ASSERT_TRUE(table.find(name)) << name;
+    EXPECT_EQ(table.find(name)->runs_on, bridge::RunsOn::Task);
+  }
+  auto& f = state();
+  const auto page = f.call(table, "fetch_servers", Json::parse(R"({"opts":{"search":null,"nextKey":null,"pageSize":20,"x":[]}})"));
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ((*page)["servers"][0]["id"], "24012345");
+  EXPECT_EQ((*page)["totalEstimate"], 2718);
+  EXPECT_TRUE(f.call(table, "fetch_servers", Json::parse(R"({"opts":{}})")));
+  const auto one = f.call(table, "fetch_server", Json::parse(R"({"id":"24012345"})"));
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_EQ(directory_.targets().back(), "/servers/24012345");
+
+  for (const char* bad : {R"({"opts":{"search":5}})", R"({"opts":{"pageSize":"100"}})", R"({"opts":{"pageSize":-1}})",
+                          R"({"opts":{"nextKey":false}})"}) {
+    EXPECT_FALSE(f.call(table, "fetch_servers", Json::parse(bad))) << bad;
+  }
+  EXPECT_EQ(directory_.seen().size(), 3u) << "refused arguments send nothing";
+}
+
+}  // namespace
+}  // namespace tw::commands
