@@ -15,7 +15,7 @@ build: setup
 
 run: build
 	@if [ -x build/twlauncher ]; then exec build/twlauncher; \
-	else echo "The launcher window is not built yet: only the game-format library and its tests exist so far."; fi
+	else echo "The launcher window is not built yet. The native side runs behind loopback HTTP: build/src/twlauncher-devhost --port 0"; fi
 
 test-unit: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)
