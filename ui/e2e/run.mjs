@@ -55,7 +55,7 @@ for (const name of readdirSync(here).filter((f) => f.endsWith('.ts'))) {
   writeFileSync(join(out, name.replace(/\.ts$/, '.mjs')), outputText.replace(/(from\s+['"]\.\/[^'"]+)\.js(['"])/g, '$1.mjs$2'));
 }
 const harness = await import(pathToFileURL(join(out, 'harness.mjs')).href);
-for (const file of readdirSync(out).filter((f) => f.endsWith('.spec.mjs')).sort()) {
+for (const file of readdirSync(out).filter((f) => f.endsWith('.e2e.mjs')).sort()) {
   await import(pathToFileURL(join(out, file)).href);
 }
 
