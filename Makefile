@@ -14,8 +14,7 @@ build: setup
 	@cmake --build build -j $(JOBS)
 
 run: build
-	@if [ -x build/twlauncher ]; then exec build/twlauncher; \
-	else echo "The launcher window is not built yet: only the game-format library and its tests exist so far."; fi
+	@exec build/twlauncher
 
 test-unit: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -2,6 +2,7 @@
 // Start-up follows the window's: configuration, HTTP client, shared state, one Steam detection,
 // the full command table. Its own arguments are flags, never links. SIGINT/SIGTERM stop it
 // cleanly: event streams end, requests in progress finish, running tasks are waited for.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
     std::cerr << "twlauncher-devhost: " << options.error() << "\n" << devhost::kUsage << "\n";
     return 2;
   }
+  if (options->ui_dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*options->ui_dir, ec)) {
+      std::cerr << "twlauncher-devhost: --ui-dir " << options->ui_dir->string() << " is not a folder\n";
+      return 2;
+    }
+  }
   const auto token = devhost::make_token();
   if (!token) {
     std::cerr << "twlauncher-devhost: " << token.error() << "\n";
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
   bridge::SerialExecutor main_thread;
   bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
 
-  devhost::Server server(dispatcher, events, main_thread, *token);
+  devhost::Server server(dispatcher, events, main_thread, *token, options->ui_dir);
   const auto port = server.bind(options->port);
   if (!port) {
     std::cerr << "twlauncher-devhost: " << port.error() << "\n";

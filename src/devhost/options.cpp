@@ -38,6 +38,9 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       } else {
         return std::unexpected("--secrets takes memory or system, not " + std::string(value));
       }
+    } else if (flag == "--ui-dir") {
+      if (value.empty()) return std::unexpected("--ui-dir needs a folder");
+      options.ui_dir = std::filesystem::path(value);
     } else {
       return std::unexpected("unknown option: " + std::string(flag));
     }

@@ -1,12 +1,15 @@
 // The devhost's command line:
 //   twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL]
-//                      [--update-endpoint URL] [--secrets memory|system]
-// Port 0 (the default) asks for any free port. URLs replace the outbound hosts.
+//                      [--update-endpoint URL] [--secrets memory|system] [--ui-dir DIR]
+// Port 0 (the default) asks for any free port. URLs replace the outbound hosts. --ui-dir serves
+// the page from a built page folder instead of the one embedded in the executable.
 //
 // Pure functions; safe on any thread.
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,11 +24,12 @@ struct Options {
   int port = 0;
   app::Endpoints endpoints;
   Secrets secrets = Secrets::System;
+  std::optional<std::filesystem::path> ui_dir;
 };
 
 inline constexpr char kUsage[] =
     "usage: twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL] [--update-endpoint URL] "
-    "[--secrets memory|system]";
+    "[--secrets memory|system] [--ui-dir DIR]";
 
 // `args` without the program name. Errors name the offending flag.
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);

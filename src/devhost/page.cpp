@@ -1,6 +1,26 @@
 #include "devhost/page.hpp"
 
+#include <fstream>
+#include <iterator>
+
+#include "shell/assets.hpp"
+#include "shell/mime_types.hpp"
+#include "shell/page_security.hpp"
+
 namespace tw::devhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path on_disk(const fs::path& root, std::string_view url_path) { return root / fs::path(url_path.substr(1)); }
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 std::string page_html(std::string_view shell_script) {
   std::string html;
@@ -8,8 +28,39 @@ std::string page_html(std::string_view shell_script) {
   html += "<script>\n";
   html += shell_script;
   html += "</script>\n</head>\n<body>\n<main id=\"app\"><h1>TWLauncher</h1>"
-          "<p>Development host: the page is not built into this host yet.</p></main>\n</body>\n</html>\n";
+          "<p>Development host: this build carries no page.</p></main>\n</body>\n</html>\n";
   return html;
+}
+
+std::optional<PageResponse> PageSource::respond(std::string_view path) const {
+  std::optional<std::string> resolved;
+  std::optional<std::string> body;
+  if (ui_dir_) {
+    resolved = shell::resolve_page_path(path, [this](std::string_view p) {
+      std::error_code ec;
+      return fs::is_regular_file(on_disk(*ui_dir_, p), ec);
+    });
+    if (resolved) body = read_file(on_disk(*ui_dir_, *resolved));
+  } else if (shell::page_embedded()) {
+    if (const shell::Asset* asset = shell::resolve_page_asset(path)) {
+      resolved = std::string(asset->path);
+      body = std::string(asset->text());
+    }
+  } else if (shell::resolve_page_path(path, [](std::string_view p) { return p == shell::kIndexPath; })) {
+    PageResponse placeholder{"text/html; charset=utf-8", page_html(shell_script_), {}};
+    placeholder.policy = shell::content_security_policy(shell::inline_script_hashes(placeholder.body));
+    return placeholder;
+  }
+  if (!resolved || !body) return std::nullopt;
+
+  PageResponse response{std::string(shell::mime_type_for(*resolved)), std::move(*body), {}};
+  if (response.mime.starts_with("text/html")) {
+    response.body = shell::inject_head_script(response.body, shell_script_);
+    response.policy = shell::content_security_policy(shell::inline_script_hashes(response.body));
+  } else {
+    response.policy = shell::content_security_policy();
+  }
+  return response;
 }
 
 }  // namespace tw::devhost

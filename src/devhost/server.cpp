@@ -7,7 +7,6 @@
 
 #include "bridge/link_intake.hpp"
 #include "bridge/shell_script.hpp"
-#include "devhost/page.hpp"
 #include "devhost/token.hpp"
 #include "tw/core/strict_json.hpp"
 
@@ -53,12 +52,12 @@ std::expected<Json, std::string> body_json(const httplib::Request& req) {
 }  // namespace
 
 Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-               std::string token)
+               std::string token, std::optional<std::filesystem::path> ui_dir)
     : dispatcher_(dispatcher),
       events_(events),
       main_thread_(main_thread),
       token_(std::move(token)),
-      page_(page_html(bridge::shell_script({}))) {
+      page_(bridge::shell_script({}), std::move(ui_dir)) {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
@@ -196,9 +195,16 @@ void Server::routes() {
   http_.Get(R"(/api(/.*)?)", no_such_api);
   http_.Post(R"(/api(/.*)?)", no_such_api);
 
-  http_.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+  http_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    res.set_content(page_, "text/html; charset=utf-8");
+    auto page = page_.respond(req.path);
+    if (!page) {
+      res.status = 404;
+      res.set_content("Not found", "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_header("Content-Security-Policy", page->policy);
+    res.set_content(std::move(page->body), page->mime);
   });
 }
 
