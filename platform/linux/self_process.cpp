@@ -1,4 +1,7 @@
 // The executable itself: restarting it in place, and reading diagnostic switches.
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +31,24 @@ std::expected<std::string, std::string> own_executable() {
   return path;
 }
 
+// Marks every descriptor past standard error close-on-exec. Helper processes (the web view's)
+// end when their connection to this process closes; a descriptor carried across the exec would
+// keep them running beside the new start's own.
+void close_on_exec_all() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  std::error_code ec;
+  std::vector<int> fds;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const std::string name = entry.path().filename().string();
+    const int fd = std::atoi(name.c_str());
+    if (fd > 2) fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> restart_self(std::span<const std::string> args) {
@@ -38,6 +59,7 @@ std::expected<void, std::string> restart_self(std::span<const std::string> args)
   std::vector<char*> argv;
   for (auto& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  close_on_exec_all();
   ::execv(exe->c_str(), argv.data());
   return std::unexpected("Cannot restart " + *exe + " (" + std::strerror(errno) + ")");
 }

@@ -96,7 +96,8 @@ std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const 
 
 // Replaces this process with a fresh start of the same executable (the file now at its path,
 // so a replaced executable starts in its new version), with `args` after the program name
-// and the same environment. Returns only on failure, with the reason.
+// and the same environment; no descriptor but the standard three is carried over (so helper
+// processes of this run end with it). Returns only on failure, with the reason.
 std::expected<void, std::string> restart_self(std::span<const std::string> args = {});
 
 // An environment variable's value, or nothing when it is not set. For the shell's diagnostic
