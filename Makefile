@@ -14,17 +14,15 @@ build: setup
 	@cmake --build build -j $(JOBS)
 
 run: build
-	@if [ -x build/twlauncher ]; then exec build/twlauncher; \
-	else echo "The launcher window is not built yet. The native side runs behind loopback HTTP: build/src/twlauncher-devhost --port 0"; fi
+	@exec build/twlauncher
 
 test-unit: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)
 
-# The page: unit tests, the build, and browser tests against the devhost serving that build.
+# The page: unit tests, then browser tests against the devhost serving the page that the build
+# made (the CMake build installs the page's packages and builds it into ui/build).
 test-ui: build
-	@cd ui && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 	@cd ui && npm test
-	@cd ui && npm run build >/dev/null
 	@TW_DEVHOST=$(CURDIR)/build/src/twlauncher-devhost node ui/e2e/run.mjs
 
 test-asan: setup

@@ -83,7 +83,72 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
   };
 })())JS";
 
+constexpr std::string_view kWindowTransport = R"JS((function () {
+  var channel = window.webkit.messageHandlers.twShell;
+  var session = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  var next = 0;
+  var pending = new Map();
+  var handlers = new Map();
+
+  function post(message) { channel.postMessage(JSON.stringify(message)); }
+  function request(op, fields) {
+    return new Promise(function (resolve, reject) {
+      var id = session + ':' + (++next);
+      pending.set(id, { resolve: resolve, reject: reject });
+      fields.op = op;
+      fields.id = id;
+      try { post(fields); } catch (e) {
+        pending.delete(id);
+        reject(String((e && e.message) || e));
+      }
+    });
+  }
+
+  Object.defineProperty(window, '__TW_SHELL_DELIVER__', {
+    value: function (message) {
+      if (message.event !== undefined) {
+        var set = handlers.get(message.event);
+        if (set) set.forEach(function (handler) {
+          try { handler(message.payload); } catch (e) { console.error(e); }
+        });
+        return;
+      }
+      var call = pending.get(message.id);
+      if (!call) return;
+      pending.delete(message.id);
+      if (message.ok) call.resolve(message.value); else call.reject(String(message.error));
+    },
+    writable: false, enumerable: false, configurable: false
+  });
+
+  return {
+    invoke: function (command, args) {
+      return request('invoke', { command: command, args: args === undefined ? null : args });
+    },
+    listen: function (event, handler) {
+      var set = handlers.get(event);
+      if (!set) {
+        set = new Set();
+        handlers.set(event, set);
+        post({ op: 'listen', event: event });
+      }
+      var entry = function (payload) { handler(payload); };
+      set.add(entry);
+      return function () { set.delete(entry); };
+    },
+    windowControl: function (action) { return request('window', { action: action }); },
+    pickFolder: function (title) { return request('pickFolder', { title: title }); },
+    message: function (text) { return request('message', { text: text }); },
+    confirm: function (text) { return request('confirm', { text: text }); },
+    openExternal: function (url) { return request('openExternal', { url: url }); },
+    restart: function () { return request('restart', {}); },
+    checkUpdate: function () { return Promise.resolve({ available: false }); }
+  };
+})())JS";
+
 }  // namespace
+
+std::string window_transport() { return std::string(kWindowTransport); }
 
 std::string devhost_transport() { return std::string(kDevhostTransport); }
 

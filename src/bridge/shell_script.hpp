@@ -1,12 +1,15 @@
 // The script injected into the page as `window.__TW_SHELL__`: the page's only door to the native
 // side, with one shape whatever hosts the page. A common part fixes the shape; a transport
-// part (the devhost's loopback HTTP here, the window's own channel later) does the work.
+// part (the devhost's loopback HTTP, or the window's script-message channel) does the work.
 //
 // The shape (every method's promise rejects with one string):
 //   version                      "0.1.0"
 //   invoke(command, args)        → Promise<result>, rejects with the command's error string
 //   listen(event, handler)       → unlisten(); handler(payload) for every event of that name
-//   windowControl(action)        → Promise<void>; "minimize" | "toggleMaximize" | "close" | "startDragging"
+//   windowControl(action)        → Promise<void>; "minimize" | "maximize" (a toggle; also
+//                                  "toggleMaximize") | "close" | "drag" (on a primary-button
+//                                  mousedown in the title bar: moves the window with the
+//                                  pointer; also "startDragging")
 //   pickFolder(title)            → Promise<string | null>
 //   message(text)                → Promise<void>
 //   confirm(text)                → Promise<boolean>
@@ -30,6 +33,15 @@ namespace tw::bridge {
 // it is never written into the served page. No window: dialogs are the browser's own, the
 // folder picker answers null, window control and restart do nothing, no update is offered.
 std::string devhost_transport();
+
+// The window's transport: messages to the web view's script-message handler
+// kWindowMessageHandler (window.webkit.messageHandlers.twShell), answered by the native side
+// through window.__TW_SHELL_DELIVER__ (see page_channel.hpp for both formats). Each document
+// tags its calls with a random session, so a late answer meant for a previous document never
+// settles a call of the current one. No update is offered.
+std::string window_transport();
+
+inline constexpr char kWindowMessageHandler[] = "twShell";
 
 struct ShellScriptOptions {
   std::string version = "0.1.0";

@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
     std::cerr << "twlauncher-devhost: " << options.error() << "\n" << devhost::kUsage << "\n";
     return 2;
   }
-  if (!options->ui_dir.empty()) {
+  if (options->ui_dir) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(options->ui_dir) / "index.html", ec)) {
-      std::cerr << "twlauncher-devhost: no index.html in " << options->ui_dir << "\n";
+    if (!std::filesystem::is_regular_file(*options->ui_dir / "index.html", ec)) {
+      std::cerr << "twlauncher-devhost: no index.html in " << options->ui_dir->string() << "\n";
       return 2;
     }
   }

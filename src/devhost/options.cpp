@@ -40,7 +40,7 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       }
     } else if (flag == "--ui-dir") {
       if (value.empty()) return std::unexpected("--ui-dir needs a folder");
-      options.ui_dir = std::string(value);
+      options.ui_dir = std::filesystem::path(value);
     } else {
       return std::unexpected("unknown option: " + std::string(flag));
     }

@@ -2,12 +2,14 @@
 //   twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL]
 //                      [--update-endpoint URL] [--secrets memory|system] [--ui-dir DIR]
 // Port 0 (the default) asks for any free port. URLs replace the outbound hosts. --ui-dir serves
-// a built page from DIR (its index.html and assets) instead of the built-in placeholder.
+// the page from a built page folder instead of the one embedded in the executable.
 //
 // Pure functions; safe on any thread.
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,7 +24,7 @@ struct Options {
   int port = 0;
   app::Endpoints endpoints;
   Secrets secrets = Secrets::System;
-  std::string ui_dir;  // empty: the built-in page
+  std::optional<std::filesystem::path> ui_dir;
 };
 
 inline constexpr char kUsage[] =

@@ -1,41 +1,39 @@
 #include "devhost/page.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "shell/assets.hpp"
+#include "shell/mime_types.hpp"
+#include "shell/page_security.hpp"
 
 namespace tw::devhost {
 namespace {
 
-// Where the first "<head" (any case) opening tag ends, or npos.
-size_t after_head_tag(std::string_view html) {
-  constexpr std::string_view kTag = "<head";
-  for (size_t i = 0; i + kTag.size() <= html.size(); ++i) {
-    const bool match = std::equal(kTag.begin(), kTag.end(), html.begin() + static_cast<std::ptrdiff_t>(i),
-                                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-    if (!match) continue;
-    const size_t next = i + kTag.size();
-    // "<header" is not "<head".
-    if (next < html.size() && html[next] != '>' && !std::isspace(static_cast<unsigned char>(html[next]))) continue;
-    const size_t close = html.find('>', next);
-    return close == std::string_view::npos ? std::string_view::npos : close + 1;
-  }
-  return std::string_view::npos;
+namespace fs = std::filesystem;
+
+fs::path on_disk(const fs::path& root, std::string_view url_path) { return root / fs::path(url_path.substr(1)); }
+
+// True when `file` is a regular file whose real location is inside `root`: a link in the page
+// folder that leads out of it is not served.
+bool inside(const fs::path& root, const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return false;
+  const fs::path real_file = fs::canonical(file, ec);
+  if (ec) return false;
+  const fs::path rel = real_file.lexically_relative(real_root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
-
-std::string with_shell_script(std::string_view html, std::string_view shell_script) {
-  size_t at = after_head_tag(html);
-  if (at == std::string_view::npos) at = 0;
-  std::string out;
-  out.reserve(html.size() + shell_script.size() + 24);
-  out.append(html.substr(0, at));
-  out += "\n<script>\n";
-  out.append(shell_script);
-  out += "</script>\n";
-  out.append(html.substr(at));
-  return out;
-}
 
 std::string page_html(std::string_view shell_script) {
   std::string html;
@@ -43,8 +41,36 @@ std::string page_html(std::string_view shell_script) {
   html += "<script>\n";
   html += shell_script;
   html += "</script>\n</head>\n<body>\n<main id=\"app\"><h1>TWLauncher</h1>"
-          "<p>Development host: the page is not built into this host yet.</p></main>\n</body>\n</html>\n";
+          "<p>Development host: this build carries no page.</p></main>\n</body>\n</html>\n";
   return html;
+}
+
+std::optional<PageResponse> PageSource::respond(std::string_view path) const {
+  std::optional<std::string> resolved;
+  std::optional<std::string> body;
+  if (ui_dir_) {
+    resolved = shell::resolve_page_path(path, [this](std::string_view p) { return inside(*ui_dir_, on_disk(*ui_dir_, p)); });
+    if (resolved) body = read_file(on_disk(*ui_dir_, *resolved));
+  } else if (shell::page_embedded()) {
+    if (const shell::Asset* asset = shell::resolve_page_asset(path)) {
+      resolved = std::string(asset->path);
+      body = std::string(asset->text());
+    }
+  } else if (shell::resolve_page_path(path, [](std::string_view p) { return p == shell::kIndexPath; })) {
+    PageResponse placeholder{"text/html; charset=utf-8", page_html(shell_script_), {}};
+    placeholder.policy = shell::content_security_policy(shell::inline_script_hashes(placeholder.body));
+    return placeholder;
+  }
+  if (!resolved || !body) return std::nullopt;
+
+  PageResponse response{std::string(shell::mime_type_for(*resolved)), std::move(*body), {}};
+  if (response.mime.starts_with("text/html")) {
+    response.body = shell::inject_head_script(response.body, shell_script_);
+    response.policy = shell::content_security_policy(shell::inline_script_hashes(response.body));
+  } else {
+    response.policy = shell::content_security_policy();
+  }
+  return response;
 }
 
 }  // namespace tw::devhost

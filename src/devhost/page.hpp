@@ -1,20 +1,40 @@
-// What the devhost serves for the page: a small built-in page (until the real page is embedded),
-// or a built page's index.html, with the shell script placed first in its <head>, so
-// `window.__TW_SHELL__` exists before any of the page's own scripts run (and before the page's
-// own content-security policy, which admits no inline script of ours, takes effect).
+// What the devhost serves for the page: the page's files, embedded in the executable like the
+// window's (or, with --ui-dir, read from a built page folder on each request, for working on
+// the page), with the shell script placed first in index.html's <head> so that
+// `window.__TW_SHELL__` exists before any of the page's own scripts run. Every answer carries
+// the window's content-security policy, with the inline scripts of the HTML admitted by hash.
+// When there is no page at all, routes get a small built-in page with the shell script.
 //
-// Pure functions; safe on any thread.
+// Thread safety: `respond` may be called from any thread (it only reads).
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tw::devhost {
 
+// The built-in page for a build without one.
 std::string page_html(std::string_view shell_script);
 
-// `html` with `<script>shell_script</script>` right after its opening <head> tag (found without
-// regard to letter case); without a <head>, at the very start.
-std::string with_shell_script(std::string_view html, std::string_view shell_script);
+struct PageResponse {
+  std::string mime;
+  std::string body;
+  std::string policy;  // Content-Security-Policy
+};
+
+class PageSource {
+ public:
+  PageSource(std::string shell_script, std::optional<std::filesystem::path> ui_dir)
+      : shell_script_(std::move(shell_script)), ui_dir_(std::move(ui_dir)) {}
+
+  // The answer for the URL path `path` (query removed), or nothing (404).
+  std::optional<PageResponse> respond(std::string_view path) const;
+
+ private:
+  std::string shell_script_;
+  std::optional<std::filesystem::path> ui_dir_;
+};
 
 }  // namespace tw::devhost

@@ -7,7 +7,6 @@
 
 #include "bridge/link_intake.hpp"
 #include "bridge/shell_script.hpp"
-#include "devhost/page.hpp"
 #include "devhost/token.hpp"
 #include "tw/core/strict_json.hpp"
 
@@ -53,13 +52,12 @@ std::expected<Json, std::string> body_json(const httplib::Request& req) {
 }  // namespace
 
 Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-               std::string token, const std::string& ui_dir)
+               std::string token, std::optional<std::filesystem::path> ui_dir)
     : dispatcher_(dispatcher),
       events_(events),
       main_thread_(main_thread),
       token_(std::move(token)),
-      page_(page_html(bridge::shell_script({}))),
-      ui_files_(ui_dir.empty() ? nullptr : std::make_unique<const UiFiles>(ui_dir, bridge::shell_script({}))) {
+      page_(bridge::shell_script({}), std::move(ui_dir)) {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
@@ -199,13 +197,14 @@ void Server::routes() {
 
   http_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    if (!ui_files_) return res.set_content(page_, "text/html; charset=utf-8");
-    auto file = ui_files_->get(req.path);
-    if (!file) {
+    auto page = page_.respond(req.path);
+    if (!page) {
       res.status = 404;
-      return res.set_content("Not found\n", "text/plain; charset=utf-8");
+      res.set_content("Not found", "text/plain; charset=utf-8");
+      return;
     }
-    res.set_content(std::move(file->body), file->content_type);
+    res.set_header("Content-Security-Policy", page->policy);
+    res.set_content(std::move(page->body), page->mime);
   });
 }
 

@@ -6,9 +6,8 @@
 //   GET  /api/events?token=TOKEN → text/event-stream, one message per event
 //   POST /api/second-start       Authorization: Bearer TOKEN; body {"args":[…]}
 //                                → the second-instance path (nothing to raise) → 200 {"ok":true,"result":null}
-//   GET  any other path          → the page with the shell script (single-page fallback); with a
-//                                  page folder (UiFiles), its files, the page for route paths,
-//                                  404 for a missing file
+//   GET  any other path          → the page's file, or index.html with the shell script for
+//                                  a route (single-page fallback); 404 for a missing file
 // A missing or wrong token → 401. A request with an Origin header other than the devhost's own
 // origin → 403, before anything else, so other web sites cannot drive it from a browser.
 //
@@ -19,21 +18,22 @@
 
 #include <atomic>
 #include <expected>
-#include <memory>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
-#include "devhost/ui_files.hpp"
+#include "devhost/page.hpp"
 
 namespace tw::devhost {
 
 class Server {
  public:
-  // `ui_dir` empty: the built-in page; else the built page in that folder.
+  // `ui_dir`: serve the page from this built page folder instead of the embedded one.
   Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-         std::string token, const std::string& ui_dir = {});
+         std::string token, std::optional<std::filesystem::path> ui_dir = std::nullopt);
 
   // Binds 127.0.0.1:`port` (0: any free port) and returns the port bound.
   std::expected<int, std::string> bind(int port);
@@ -51,8 +51,7 @@ class Server {
   bridge::EventHub& events_;
   bridge::MainThreadExecutor& main_thread_;
   const std::string token_;
-  const std::string page_;
-  const std::unique_ptr<const UiFiles> ui_files_;  // null: serve page_
+  const PageSource page_;
   std::string origin_;
   httplib::Server http_;
   std::atomic<bool> started_{false}, stopping_{false}, finished_{false};

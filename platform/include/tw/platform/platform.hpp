@@ -110,3 +110,50 @@ class Platform {
 std::unique_ptr<Platform> make_native_platform();
 
 }  // namespace tw::platform
+
+// --- the window shell: single instance, restart, environment --------------------------------
+// Process-wide services of the launcher executable itself (not of the commands, which is why
+// they are free functions rather than members of Platform).
+#include <functional>
+
+namespace tw::platform {
+
+// Held by the first instance for as long as it runs: while it lives, later starts of the
+// executable hand their arguments over instead of opening a window. Destroying it stops
+// listening and removes what it put on disk.
+class InstanceGuard {
+ public:
+  virtual ~InstanceGuard() = default;
+};
+
+struct InstanceClaim {
+  // Set in the first instance.
+  std::unique_ptr<InstanceGuard> guard;
+  // Set when an instance was already running and took this start's arguments; this process
+  // should end without a window.
+  bool handed_over = false;
+};
+
+// Called with a later start's whole argument list (its own path first), on a thread of the
+// guard's own: move the work to the main thread.
+using SecondStartHandler = std::function<void(std::vector<std::string> args)>;
+
+// Becomes the one running instance, or hands `args` to the one already running (which has
+// acknowledged them when this returns). Linux: a Unix socket at
+// $XDG_RUNTIME_DIR/twlauncher.sock, else /tmp/twlauncher-<uid>.sock, mode 0600; a socket left
+// by an instance that died is replaced. Error: the system's text with the step that failed;
+// the caller may then run without a guard.
+std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const std::string> args,
+                                                                SecondStartHandler on_second_start);
+
+// Replaces this process with a fresh start of the same executable (the file now at its path,
+// so a replaced executable starts in its new version), with `args` after the program name
+// and the same environment; no descriptor but the standard three is carried over (so helper
+// processes of this run end with it). Returns only on failure, with the reason.
+std::expected<void, std::string> restart_self(std::span<const std::string> args = {});
+
+// An environment variable's value, or nothing when it is not set. For the shell's diagnostic
+// switches (start-up tracing for tests and benchmarks); commands never read the environment.
+std::optional<std::string> environment_variable(std::string_view name);
+
+}  // namespace tw::platform

@@ -1,0 +1,73 @@
+// The executable itself: restarting it in place, and reading diagnostic switches.
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tw/platform/platform.hpp"
+
+namespace tw::platform {
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+// The executable's path. When the file was replaced after this process started (an update),
+// the kernel's link names the old, deleted file; the new file at the same path is the one to
+// start.
+std::expected<std::string, std::string> own_executable() {
+  std::error_code ec;
+  std::string path = fs::read_symlink("/proc/self/exe", ec).native();
+  if (ec) return std::unexpected("Cannot find the launcher's own executable (" + ec.message() + ")");
+  if (path.ends_with(kDeletedSuffix)) {
+    const std::string current = path.substr(0, path.size() - kDeletedSuffix.size());
+    if (fs::exists(current, ec)) path = current;
+  }
+  return path;
+}
+
+// Marks every descriptor past standard error close-on-exec. Helper processes (the web view's)
+// end when their connection to this process closes; a descriptor carried across the exec would
+// keep them running beside the new start's own.
+void close_on_exec_all() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  std::error_code ec;
+  std::vector<int> fds;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const std::string name = entry.path().filename().string();
+    const int fd = std::atoi(name.c_str());
+    if (fd > 2) fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> restart_self(std::span<const std::string> args) {
+  const auto exe = own_executable();
+  if (!exe) return std::unexpected(exe.error());
+  std::vector<std::string> strings{*exe};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  close_on_exec_all();
+  ::execv(exe->c_str(), argv.data());
+  return std::unexpected("Cannot restart " + *exe + " (" + std::strerror(errno) + ")");
+}
+
+std::optional<std::string> environment_variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace tw::platform

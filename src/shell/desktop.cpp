@@ -1,0 +1,85 @@
+#include "shell/desktop.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace tw::shell {
+namespace {
+
+template <class F>
+struct Pending {
+  F done;
+};
+
+GtkWidget* message_box(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& text) {
+  // The text goes in as an argument, never as a format string.
+  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             type, buttons, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "TWLauncher");
+  return dialog;
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_in_default_program(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  std::string text = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return std::unexpected("Cannot open " + url + " (" + text + ")");
+}
+
+void show_message_dialog(GtkWindow* parent, const std::string& text, std::function<void()> done) {
+  GtkWidget* dialog = message_box(parent, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, text);
+  auto* pending = new Pending<std::function<void()>>{std::move(done)};
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+        auto* p = static_cast<Pending<std::function<void()>>*>(data);
+        gtk_widget_destroy(GTK_WIDGET(d));
+        if (p->done) std::exchange(p->done, nullptr)();
+      }),
+      pending, +[](gpointer data, GClosure*) { delete static_cast<Pending<std::function<void()>>*>(data); },
+      G_CONNECT_DEFAULT);
+  gtk_widget_show(dialog);
+}
+
+void show_confirm_dialog(GtkWindow* parent, const std::string& text, std::function<void(bool)> done) {
+  GtkWidget* dialog = message_box(parent, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, text);
+  auto* pending = new Pending<std::function<void(bool)>>{std::move(done)};
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* p = static_cast<Pending<std::function<void(bool)>>*>(data);
+        gtk_widget_destroy(GTK_WIDGET(d));
+        if (p->done) std::exchange(p->done, nullptr)(response == GTK_RESPONSE_OK);
+      }),
+      pending, +[](gpointer data, GClosure*) { delete static_cast<Pending<std::function<void(bool)>>*>(data); },
+      G_CONNECT_DEFAULT);
+  gtk_widget_show(dialog);
+}
+
+void show_folder_picker(GtkWindow* parent, const std::string& title,
+                        std::function<void(std::optional<std::string>)> done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title.empty() ? "Choose a folder" : title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select",
+      "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  using Done = std::function<void(std::optional<std::string>)>;
+  auto* pending = new Pending<Done>{std::move(done)};
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+        auto* p = static_cast<Pending<Done>*>(data);
+        std::optional<std::string> folder;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+            folder = name;
+            g_free(name);
+          }
+        }
+        if (p->done) std::exchange(p->done, nullptr)(std::move(folder));
+        g_object_unref(d);  // the reference taken at creation
+      }),
+      pending, +[](gpointer data, GClosure*) { delete static_cast<Pending<Done>*>(data); }, G_CONNECT_DEFAULT);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace tw::shell

@@ -1,0 +1,165 @@
+// twlauncher: the launcher's window. Start-up, in order: the single-instance check (a later
+// start hands its arguments to the running window and ends, without touching the display);
+// then, at the same time, the window (which starts loading the embedded page at once) on the
+// main thread and, on a helper thread, the configuration, the shared HTTP client and one Steam
+// detection, which need no display; then, before the event loop can serve the page a single
+// command, the shared state, the command table and the command line's join links; then the
+// loop.
+// Closing the window ends the process; nothing is saved at exit (every change was written when
+// it was made), and tasks still running end with it.
+#include <gtk/gtk.h>
+#include <glib-unix.h>
+
+#include <csignal>
+#include <future>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config_store.hpp"
+#include "app/http_client.hpp"
+#include "app/shared_state.hpp"
+#include "app/steam_detect.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/link_intake.hpp"
+#include "bridge/page_channel.hpp"
+#include "bridge/shell_script.hpp"
+#include "bridge/thread_task_runner.hpp"
+#include "commands/register_all.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/main_window.hpp"
+#include "shell/shell_host.hpp"
+#include "shell/trace.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace {
+
+constexpr char kRunFailed[] = "error while running TWLauncher";
+
+// What the set-up needs from outside the window: read while the window is being made.
+struct Prepared {
+  std::unique_ptr<tw::platform::Platform> native;
+  tw::app::ConfigStore::Loaded loaded;
+  std::unique_ptr<tw::app::HttpClient> http;
+  std::optional<tw::app::SteamInfo> steam;
+};
+
+Prepared prepare() {
+  Prepared p;
+  p.native = tw::platform::make_native_platform();
+  p.loaded = tw::app::ConfigStore::load(*p.native);
+  p.http = tw::app::make_http_client();
+  p.steam = tw::app::detect_steam_info(*p.native);
+  return p;
+}
+
+gboolean close_on_signal(gpointer window) {
+  static_cast<tw::shell::MainWindow*>(window)->control(tw::bridge::WindowAction::Close);
+  return G_SOURCE_CONTINUE;
+}
+
+// Everything after the process starts; main turns a failure into the program's message.
+int run(int argc, char** argv);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "twlauncher: " << e.what() << "\n" << kRunFailed << std::endl;
+  } catch (...) {
+    std::cerr << kRunFailed << std::endl;
+  }
+  return 1;
+}
+
+namespace {
+
+int run(int argc, char** argv) {
+  using namespace tw;
+  const shell::Trace trace = shell::Trace::from_environment();
+  trace.moment("main");
+  const std::vector<std::string> args(argv, argv + argc);
+
+  // A later start's arguments arrive on the guard's thread; they are handled on the main loop,
+  // which runs only once everything below exists.
+  std::function<void(std::vector<std::string>)> second_start;
+  auto claim = platform::claim_single_instance(args, [&second_start](std::vector<std::string> later) {
+    shell::run_on_main([&second_start, later = std::move(later)] {
+      if (second_start) second_start(later);
+    });
+  });
+  if (claim && claim->handed_over) return 0;
+  if (!claim) std::cerr << "twlauncher: " << claim.error() << "; running without the single-instance guard\n";
+
+  // Reading the configuration (the token lives in the desktop's secret store) and the Steam
+  // files takes as long as setting up the display; both happen at once. Without a thread to
+  // spare, the work runs where it is asked for.
+  auto preparing = std::async(std::launch::async | std::launch::deferred, prepare);
+
+  g_set_prgname("twlauncher");  // names the web view's data folders whatever the file is called
+  g_set_application_name("TWLauncher");
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "twlauncher: cannot open the display\n" << kRunFailed << std::endl;
+    return 1;
+  }
+
+  shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport()}),
+                            .trace_page_text = trace.page_text});
+  shell::ShellHost host(window);
+  std::optional<bridge::Dispatcher> dispatcher;  // made once the state exists, before the loop runs
+  bridge::PageChannel channel(
+      [&dispatcher](std::string_view command, const Json& call_args,
+                    std::function<void(bridge::CommandResult)> reply) {
+        dispatcher->invoke(command, call_args, std::move(reply));
+      },
+      host,
+      [&window](std::string script) {
+        shell::run_on_main([&window, script = std::move(script)] { window.run_script(script); });
+      });
+  bool page_ready = false;
+  channel.on_invoke([&trace, &page_ready](std::string_view command) {
+    if (!page_ready && command == "get_app_state") {
+      page_ready = true;
+      trace.moment("page-ready");
+    }
+  });
+  window.on_message([&channel](std::string_view message) { channel.receive(message); });
+  window.on_page_changed([&channel] { channel.page_changed(); });
+  window.load();  // the web processes start while the rest is put together
+
+  Prepared prepared = preparing.get();
+  bridge::ThreadTaskRunner tasks;
+  app::SharedState state(std::move(prepared.native), std::move(prepared.http), std::move(prepared.loaded.config),
+                         prepared.loaded.first_run, app::Endpoints{}, channel, tasks);
+  state.steam.set(std::move(prepared.steam));
+
+  bridge::CommandTable table;
+  commands::register_all_commands(table);
+  shell::MainLoopExecutor main_thread;
+  dispatcher.emplace(table, state, main_thread, tasks);
+
+  second_start = [&window, &channel, &trace](const std::vector<std::string>& later) {
+    if (trace.startup) shell::Trace::line("second-start", std::to_string(later.size()));
+    bridge::handle_second_instance(later, [&window] { window.present(); }, channel);
+  };
+  // Held by the channel until the page listens for them.
+  bridge::intake_links(args, channel);
+
+  g_unix_signal_add(SIGTERM, close_on_signal, &window);
+  g_unix_signal_add(SIGINT, close_on_signal, &window);
+  window.show();
+  gtk_main();
+
+  main_thread.stop();
+  if (claim) claim->guard.reset();  // later starts open a window of their own from now on
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace

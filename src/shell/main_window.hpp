@@ -1,0 +1,70 @@
+// The one main window: a frameless GTK window (the page draws its own title bar) holding the
+// web view that shows the embedded page. It injects the shell script into the page before any
+// of the page's scripts run, passes the page's messages on, keeps the web view on the page
+// (other addresses go to the default browser or are refused), shows the page's alert and
+// confirm boxes as native dialogs, and does the window controls.
+//
+// Thread safety: construct and use on the main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "bridge/page_channel.hpp"
+
+namespace tw::shell {
+
+struct WindowOptions {
+  // The script that defines window.__TW_SHELL__ (with the window transport).
+  std::string shell_script;
+  // Report the page's visible text whenever it settles (tests).
+  bool trace_page_text = false;
+};
+
+class MainWindow {
+ public:
+  explicit MainWindow(const WindowOptions& options);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Where the page's messages go, and who hears that a new document started.
+  void on_message(std::function<void(std::string_view)> handler) { on_message_ = std::move(handler); }
+  void on_page_changed(std::function<void()> handler) { on_page_changed_ = std::move(handler); }
+
+  // Starts loading the page (the window need not be shown yet).
+  void load();
+  void show();
+  // Un-minimises the window, raises it and gives it the keyboard focus.
+  void present();
+  void control(bridge::WindowAction action);
+  // Runs `script` in the page; nothing happens once the window is gone.
+  void run_script(const std::string& script);
+
+  GtkWindow* gtk_window() const { return window_; }
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::function<void(std::string_view)> on_message_;
+  std::function<void()> on_page_changed_;
+  std::string last_page_text_;
+
+  // The primary button's last press on the page, for moving the window from the title bar.
+  bool primary_down_ = false;
+  GdkEventButton last_press_{};
+};
+
+}  // namespace tw::shell

@@ -1,0 +1,30 @@
+// Diagnostic lines on standard error for tests and benchmarks, off unless switched on:
+//   TW_TRACE_STARTUP=1     "twlauncher-trace: main <t>"         on entering main
+//                          "twlauncher-trace: page-ready <t>"   at the page's first get_app_state
+//                          "twlauncher-trace: second-start <n>" when a later start hands over n arguments
+//   TW_TRACE_PAGE_TEXT=1   "twlauncher-trace: page-text <JSON string>" with the page's visible
+//                          text each time it settles after a change; the page's console
+//                          messages go to standard output
+// <t> is the wall-clock time in seconds since the Unix epoch, with microseconds, so a
+// benchmark can compare it with the time it started the process.
+//
+// Thread safety: `from_environment` once at start; the rest may be called from any thread.
+#pragma once
+
+#include <string_view>
+
+namespace tw::shell {
+
+struct Trace {
+  bool startup = false;
+  bool page_text = false;
+
+  static Trace from_environment();
+
+  // One line "twlauncher-trace: <what> <detail>".
+  static void line(std::string_view what, std::string_view detail);
+  // "twlauncher-trace: <what> <t>" when start-up tracing is on.
+  void moment(std::string_view what) const;
+};
+
+}  // namespace tw::shell
