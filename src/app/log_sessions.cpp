@@ -1,6 +1,7 @@
 #include "app/log_sessions.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "app/file_bytes.hpp"
@@ -43,6 +44,53 @@ std::string text_or_empty(const fs::path& file) {
   auto bytes = read_file_bytes(file);
   if (!bytes || !core::is_valid_utf8(*bytes)) return {};
   return std::move(*bytes);
+}
+
+// How many bytes of the UTF-8 sequence that `lead` starts are still to come after `have`
+// bytes; 0 when the sequence is complete or `lead` cannot start one (validation decides).
+size_t missing_tail(unsigned char lead, size_t have) {
+  const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return len > have ? len - have : 0;
+}
+
+// The console log's text cut to what its summary needs: a suffix that starts at a line start
+// and holds at least its last kConsoleTailLines lines, or "" when the file is missing,
+// unreadable or not valid UTF-8 as a whole. Reads in blocks, so a console log of hundreds of
+// megabytes costs its tail in memory, not its size.
+std::string console_tail_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::string window;    // the kept suffix
+  size_t checked = 0;    // window[0, checked) is valid UTF-8 and ends on a sequence boundary
+  char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    window.append(block, static_cast<size_t>(in.gcount()));
+    // Hold back a sequence cut by the block's end; it is checked with the next block.
+    size_t cut = window.size();
+    for (size_t back = 1; back <= 3 && back <= window.size() - checked; ++back) {
+      const auto c = static_cast<unsigned char>(window[window.size() - back]);
+      if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+      if (missing_tail(c, back) > 0) cut = window.size() - back;
+      break;
+    }
+    if (!core::is_valid_utf8(std::string_view(window).substr(checked, cut - checked))) return {};
+    checked = cut;
+    // Drop what lies before the line after the (tail + 1)-th last line feed: with or without a
+    // final line feed, the last lines all start after it. A line feed is never held back.
+    size_t pos = checked, feeds = 0;
+    while (pos > 0 && feeds <= core::kConsoleTailLines) {
+      pos = window.rfind('\n', pos - 1);
+      if (pos == std::string::npos) break;
+      ++feeds;
+    }
+    if (feeds > core::kConsoleTailLines && pos != std::string::npos) {
+      window.erase(0, pos + 1);
+      checked -= pos + 1;
+    }
+  }
+  if (in.bad()) return {};
+  if (!core::is_valid_utf8(std::string_view(window).substr(checked))) return {};  // cut short at the end
+  return window;
 }
 
 }  // namespace
@@ -114,7 +162,7 @@ std::expected<CrashSummary, std::string> crash_summary(const SharedState& state,
   }
   const std::string crash = text_or_empty(session / "crash.log");
   const std::string error = text_or_empty(session / "error.log");
-  const std::string console = text_or_empty(session / "console.log");
+  const std::string console = console_tail_text(session / "console.log");
   return CrashSummary{std::string(dir_name), core::summarize_crash(crash, error, console)};
 }
 

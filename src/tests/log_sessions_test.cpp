@@ -6,6 +6,7 @@
 #include "app/log_sessions.hpp"
 #include "app/shared_state.hpp"
 #include "diag_fixture.hpp"
+#include "tw/core/utf8.hpp"
 
 using namespace tw;
 using test::DiagWorld;
@@ -117,6 +118,45 @@ TEST(CrashSummary, SummarisesTheSessionFiles) {
                           {"consoleTail", c.console_tail}}))
         << c.what;
     EXPECT_EQ(got->dump().find("\"dirName\""), 1u) << "keys in their fixed order";
+  }
+}
+
+// The console log is read in blocks; whatever its size and wherever a block ends, the tail and
+// the hint must be those of the whole text (an invalid byte anywhere empties it).
+TEST(CrashSummary, LargeConsoleLogsGiveTheTailOfTheWholeText) {
+  const auto repeat = [](std::string_view unit, size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  const std::string long_line = repeat("0123456789", 150'000) + "\n";
+  std::string ascii_65535 = repeat("a", 65'535);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      // 28-byte lines of "€": the first block ends after a lead byte, the next ones elsewhere.
+      {"3-byte characters across block ends", repeat("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+                                                        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\n", 300'000)},
+      // 13-byte lines of a 4-byte character: blocks end after 3, 2 and 1 of its bytes.
+      {"4-byte characters across block ends", repeat("\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E\n", 300'000)},
+      {"CRLF, no final line feed, memory in the tail",
+       repeat("engine tick \xC3\xA9t\xC3\xA9\r\n", 200'000) + "Out Of Memory\r\nlast words"},
+      {"memory only before the tail", "out of memory\n" + repeat("line\n", 200'000)},
+      {"lines longer than a block", long_line + long_line + "short\n" + long_line},
+      {"invalid byte far before the tail", "ok\n\xFF\n" + repeat("line\n", 200'000)},
+      {"sequence cut short at the end", repeat("line\n", 100'000) + "\xE2\x82"},
+      {"lead byte at a block end, no continuation after it", ascii_65535 + "\xE2" + "A\n"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    DiagWorld w;
+    w.put("logs_2025-01-31_21-05-09", "console.log", c.text);
+    const auto got = app::crash_summary(*w.state, "logs_2025-01-31_21-05-09");
+    ASSERT_TRUE(got) << c.what << ": " << got.error();
+    const auto whole = core::summarize_crash("", "", core::is_valid_utf8(c.text) ? c.text : "");
+    EXPECT_EQ(got->fields.consoleTail, whole.consoleTail) << c.what;
+    EXPECT_EQ(got->fields.context, whole.context) << c.what;
   }
 }
 
