@@ -38,7 +38,9 @@ std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::p
   // cannot be written to at once.
   if (auto created = write_file_bytes(path, ""); !created) return std::unexpected(created.error());
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  // libzip takes UTF-8 paths on every system.
+  const std::u8string name = path.u8string();
+  zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) return std::unexpected(error_text(code));
   return ZipWriter(archive);
 }

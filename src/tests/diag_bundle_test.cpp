@@ -179,11 +179,15 @@ TEST(DiagBundle, CommandReturnsThePathOfTheWrittenFile) {
     ASSERT_NE(w.table.find(name), nullptr) << name;
     EXPECT_EQ(w.table.find(name)->runs_on, bridge::RunsOn::MainThread) << name;
   }
+  // A localised Downloads folder: the path reaches libzip and the page as UTF-8.
+  const fs::path downloads = w.tmp.path() / "T\xC3\xA9l\xC3\xA9" "chargements";
+  fs::create_directories(downloads);
+  w.platform->downloads = downloads;
   const auto result = w.call("export_diag_bundle");
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(result->is_string()) << result->dump();
   const fs::path path(result->get<std::string>());
-  EXPECT_EQ(path.parent_path(), w.downloads);
+  EXPECT_EQ(path.parent_path(), downloads);
   EXPECT_TRUE(path.filename().string().starts_with("TWLauncher-diagnostics-")) << path;
   EXPECT_EQ(test::zip_names(path), std::vector<std::string>{"config.json"});
 }
