@@ -1,6 +1,7 @@
 #include "fake_platform.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tw::platform {
 
@@ -81,6 +82,18 @@ std::expected<ProcessOutput, std::string> FakePlatform::run_captured(const std::
 std::vector<FakePlatform::ProcessRun> FakePlatform::process_runs() const {
   std::lock_guard lock(mu_);
   return runs_;
+}
+
+// --- diagnostics ------------------------------------------------------------------------
+
+Platform::LocalTime FakePlatform::local_time(std::chrono::system_clock::time_point when) const {
+  using namespace std::chrono;
+  const auto local = floor<seconds>(when) + utc_offset;
+  const auto day = floor<days>(local);
+  const year_month_day ymd(day);
+  const hh_mm_ss hms(local - day);
+  return {int(ymd.year()),          int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+          int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count())};
 }
 
 }  // namespace tw::platform

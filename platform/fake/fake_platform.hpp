@@ -70,6 +70,11 @@ class FakePlatform final : public Platform {
   // Every run so far, in the order they started.
   std::vector<ProcessRun> process_runs() const;
 
+  // --- diagnostics ----------------------------------------------------------------------
+  // The local zone is UTC shifted by this much.
+  std::chrono::seconds utc_offset{0};
+  LocalTime local_time(std::chrono::system_clock::time_point when) const override;
+
  private:
   mutable std::mutex mu_;
   mutable std::map<std::string, std::string, std::less<>> secrets_;

@@ -2,6 +2,7 @@
 // through Proton. The environment (HOME, XDG_*) decides every folder, so tests and the devhost
 // point it at fixture homes.
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "linux_folders.hpp"
@@ -83,6 +84,14 @@ class LinuxPlatform final : public Platform {
   // iputils: one echo request (-c 1), waiting at most 1.2 s for the reply (-W takes seconds).
   std::vector<std::string> ping_arguments(const std::string& host) const override {
     return {"-c", "1", "-W", "1.2", host};
+  }
+
+  // --- diagnostics ----------------------------------------------------------------------
+  LocalTime local_time(std::chrono::system_clock::time_point when) const override {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm) && !::gmtime_r(&t, &tm)) return {};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
   }
 
  private:

@@ -22,5 +22,7 @@ void register_mods(bridge::CommandTable& table);
 void register_workshop(bridge::CommandTable& table);  // workshop_search, workshop_get
 // get_profiles, save_profile, delete_profile
 void register_profiles(bridge::CommandTable& table);
+// get_log_sessions, get_crash_summary, export_diag_bundle
+void register_diagnostics(bridge::CommandTable& table);
 
 }  // namespace tw::commands

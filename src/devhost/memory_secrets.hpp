@@ -41,6 +41,11 @@ class MemorySecretsPlatform final : public platform::Platform {
     return inner_->ping_arguments(host);
   }
 
+  // --- diagnostics ----------------------------------------------------------------------
+  LocalTime local_time(std::chrono::system_clock::time_point when) const override {
+    return inner_->local_time(when);
+  }
+
  private:
   std::unique_ptr<platform::Platform> inner_;
   mutable std::mutex mu_;

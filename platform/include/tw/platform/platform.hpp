@@ -104,6 +104,22 @@ class Platform {
   // The arguments of the system "ping" tool for one echo request to `host`, waiting at most
   // 1.2 seconds for the answer ("-n 1 -w 1200 host" on Windows, "-c 1 -W 1.2 host" here).
   virtual std::vector<std::string> ping_arguments(const std::string& host) const = 0;
+
+  // --- diagnostics ----------------------------------------------------------------------
+  // A moment as the player's wall clock shows it, in calendar fields: month 1-12, day 1-31,
+  // hour 0-23, minute 0-59, second 0-60.
+  struct LocalTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const LocalTime&) const = default;
+  };
+  // `when` in the system's local time zone (the standard library here has no zone database,
+  // so the OS converts). Falls back to UTC when the system cannot convert.
+  virtual LocalTime local_time(std::chrono::system_clock::time_point when) const = 0;
 };
 
 // The real back end of this build (Linux here).
