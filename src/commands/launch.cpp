@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {
@@ -16,8 +17,6 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
   return true;
 }
 
-// TODO(profiles): replaced by the profile store's load_profiles once it is on this branch.
-std::optional<std::string> no_profiles(const std::string&) { return std::nullopt; }
 
 }  // namespace
 
@@ -72,7 +71,13 @@ void register_launch(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
               auto request = app::launch_request_from_json(args["req"]);
               if (!request) return std::unexpected(request.error());
-              return launch_game(state, *request, no_profiles);
+              // The profiles are read afresh for each launch; a damaged file reads as none.
+              const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
+                auto profile = app::find_profile(app::load_profiles(state), id);
+                if (!profile) return std::nullopt;
+                return std::move(profile->extraParams);
+              };
+              return launch_game(state, *request, from_store);
             });
   table.add("game_status", RunsOn::MainThread, {},
             [](app::SharedState& state, const bridge::Args&) { return game_status(state); });

@@ -10,6 +10,7 @@ void register_all_commands(bridge::CommandTable& table) {
   register_ping(table);
   register_mods(table);
   register_workshop(table);
+  register_profiles(table);
   register_preflight(table);
   register_launch(table);
   register_protocol(table);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <thread>
 
+#include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "command_test_support.hpp"
 #include "commands/launch.hpp"
@@ -136,6 +137,32 @@ TEST(LaunchGame, ProfileParametersComeFromTheProfileNamedByTheRequest) {
   auto none = commands::launch_game(w.state(), {std::nullopt, "", {}}, lookup);
   ASSERT_TRUE(none);
   EXPECT_EQ(asked, (std::vector<std::string>{"p1", "p2"})) << "an empty id reads no profile";
+}
+
+TEST(LaunchGame, TheCommandReadsTheProfileFromTheProfileStore) {
+  test::TempDir dir;
+  app::AppConfig config = with_steam("/s.sh");
+  config.libraryDir = "/mods";
+  LaunchWorld w(config);
+  w.fake->config = dir.path() / "TWLauncher";
+  app::Profile first{"p1", "Unit", "", {}, "-world Everon", "", ""};
+  app::Profile twin{"p1", "Same id, later", "", {}, "-never", "", ""};
+  ASSERT_TRUE(app::write_profiles(w.state(), {first, twin}));
+
+  const auto command_of = [&](const Json& req) {
+    const auto result = w.launch(req);
+    EXPECT_TRUE(result) << result.error();
+    return result ? (*result)["command"].get<std::string>() : std::string();
+  };
+  EXPECT_EQ(command_of({{"profileId", "p1"}}),
+            "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/p1/addons -addonDownloadDir /mods/addons "
+            "-noSplash -world Everon");
+  // No such profile, or a file that cannot be read: the launch goes ahead without parameters.
+  EXPECT_EQ(command_of({{"profileId", "P1"}}),
+            "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/P1/addons -addonDownloadDir /mods/addons -noSplash");
+  test::write_file(dir.path() / "TWLauncher" / "profiles.json", "[{\"id\":\"p1\",");
+  EXPECT_EQ(command_of({{"profileId", "p1"}}),
+            "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/p1/addons -addonDownloadDir /mods/addons -noSplash");
 }
 
 TEST(LaunchGame, TheBridgeRefusesAMalformedRequest) {
