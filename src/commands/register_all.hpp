@@ -24,5 +24,8 @@ void register_workshop(bridge::CommandTable& table);  // workshop_search, worksh
 void register_profiles(bridge::CommandTable& table);
 // get_log_sessions, get_crash_summary, export_diag_bundle
 void register_diagnostics(bridge::CommandTable& table);
+void register_preflight(bridge::CommandTable& table);  // preflight
+void register_launch(bridge::CommandTable& table);     // launch_game, game_status
+void register_protocol(bridge::CommandTable& table);   // register_protocol, unregister_protocol
 
 }  // namespace tw::commands
