@@ -5,10 +5,13 @@
 #include <ctime>
 #include <system_error>
 
+#include "detached_start.hpp"
 #include "linux_folders.hpp"
 #include "process_capture.hpp"
 #include "secret_store.hpp"
+#include "self_exe.hpp"
 #include "udp_socket.hpp"
+#include "url_schemes.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/platform.hpp"
 
@@ -94,7 +97,40 @@ class LinuxPlatform final : public Platform {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
   }
 
+  // --- game launch and the URL-scheme registration --------------------------------------------
+  std::expected<void, std::string> start_detached(const std::string& program,
+                                                  const std::vector<std::string>& args) const override {
+    return posix::start_detached(program, args);
+  }
+  std::vector<std::string> running_executable_names() const override { return posix::running_executable_names(); }
+  std::expected<fs::path, std::string> executable_path() const override {
+    auto exe = posix::own_executable();
+    if (!exe) return std::unexpected(exe.error());
+    return fs::path(*exe);
+  }
+  std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,
+                                                        const fs::path& exe) const override {
+    const auto files = scheme_files();
+    if (!files) return std::unexpected(files.error());
+    return xdg::register_schemes(*files, schemes, exe);
+  }
+  std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const override {
+    const auto files = scheme_files();
+    if (!files) return std::unexpected(files.error());
+    return xdg::unregister_schemes(*files, schemes);
+  }
+
  private:
+  // The desktop entry lives in the XDG data home's applications folder, the defaults in the
+  // XDG config home's mimeapps.list.
+  static std::expected<xdg::SchemeFiles, std::string> scheme_files() {
+    const auto h = home();
+    const auto cfg = xdg_config_home();
+    if (!h || !cfg) return std::unexpected(std::string("no home folder (HOME is not set)"));
+    const fs::path data = env_path("XDG_DATA_HOME").value_or(*h / ".local" / "share");
+    return xdg::SchemeFiles{data / "applications", *cfg / "mimeapps.list"};
+  }
+
   static std::optional<fs::path> home() { return env_path("HOME"); }
 
   static std::optional<fs::path> xdg_config_home() {

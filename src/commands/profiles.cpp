@@ -1,0 +1,47 @@
+#include "commands/profiles.hpp"
+
+#include "app/profiles_store.hpp"
+#include "app/shared_state.hpp"
+
+namespace tw::commands {
+
+bridge::CommandResult get_profiles(app::SharedState& state) { return app::to_json(app::load_profiles(state)); }
+
+bridge::CommandResult save_profile(app::SharedState& state, const Json& profile) {
+  auto record = app::profile_from_json(profile);
+  if (!record) return std::unexpected(record.error());
+  auto saved = app::upsert_profile(state, std::move(*record));
+  if (!saved) return std::unexpected(saved.error());
+  return app::to_json(*saved);
+}
+
+bridge::CommandResult delete_profile(app::SharedState& state, const std::string& id) {
+  auto remaining = app::remove_profiles(state, id);
+  if (!remaining) return std::unexpected(remaining.error());
+  // The configuration follows every successful delete; its failures (a poisoned lock
+  // included) do not undo the delete and are not reported.
+  if (state.config.update([&](app::AppConfig& c) {
+        if (c.activeProfileId == id) c.activeProfileId.reset();
+      })) {
+    (void)state.config.write();
+  }
+  return app::to_json(*remaining);
+}
+
+void register_profiles(bridge::CommandTable& table) {
+  using bridge::ArgKind;
+  using bridge::RunsOn;
+  table.add("get_profiles", RunsOn::MainThread, {},
+            [](app::SharedState& state, const bridge::Args&) { return get_profiles(state); });
+  table.add("save_profile", RunsOn::MainThread,
+            {{"profile", ArgKind::Object,
+              [](const Json& value) -> std::expected<void, std::string> {
+                if (auto p = app::profile_from_json(value); !p) return std::unexpected(p.error());
+                return {};
+              }}},
+            [](app::SharedState& state, const bridge::Args& args) { return save_profile(state, args["profile"]); });
+  table.add("delete_profile", RunsOn::MainThread, {{"id", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) { return delete_profile(state, args.string("id")); });
+}
+
+}  // namespace tw::commands

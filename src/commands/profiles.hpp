@@ -1,0 +1,32 @@
+// The profile commands: get_profiles, save_profile and delete_profile (the store in
+// app/profiles_store.hpp).
+//
+// Thread safety: the three store commands run on the main thread, one after another, so their
+// load-change-write sequences never interleave.
+#pragma once
+
+#include <string>
+
+#include "bridge/command_table.hpp"
+
+namespace tw::app {
+struct SharedState;
+}
+
+namespace tw::commands {
+
+// Every stored profile (an empty array when the file is missing or damaged). Never fails.
+bridge::CommandResult get_profiles(app::SharedState& state);
+
+// `profile` is a Profile record the bridge has already checked. Inserts or replaces it (see
+// app::upsert_profile) and returns the whole list, or the store's write message.
+bridge::CommandResult save_profile(app::SharedState& state, const Json& profile);
+
+// Removes every profile with exactly `id`, writes the list, then clears `activeProfileId` when
+// it named `id` and writes the configuration (a failure of that write is ignored). Returns the
+// remaining list, or the store's write message (the configuration is then left alone).
+bridge::CommandResult delete_profile(app::SharedState& state, const std::string& id);
+
+void register_profiles(bridge::CommandTable& table);
+
+}  // namespace tw::commands
