@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 #include "devhost_process.hpp"
 
@@ -64,6 +63,17 @@ std::string run(const std::string& command) {
   return out;
 }
 
+// "TWLauncher-diagnostics-" + 8 digits + "-" + 6 digits + ".zip".
+bool is_bundle_name(const std::string& name) {
+  constexpr std::string_view kLead = "TWLauncher-diagnostics-";
+  if (name.size() != kLead.size() + 15 + 4 || !name.starts_with(kLead) || !name.ends_with(".zip")) return false;
+  const std::string stamp = name.substr(kLead.size(), 15);
+  for (size_t i = 0; i < stamp.size(); ++i) {
+    if (i == 8 ? stamp[i] != '-' : (stamp[i] < '0' || stamp[i] > '9')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TEST(DevhostDiagnostics, SessionsSummaryAndBundle) {
@@ -100,9 +110,7 @@ TEST(DevhostDiagnostics, SessionsSummaryAndBundle) {
   ASSERT_TRUE(exported.body["ok"].get<bool>()) << exported.body.dump();
   const fs::path bundle = exported.body["result"].get<std::string>();
   EXPECT_EQ(bundle.parent_path(), host.home() / "Downloads");
-  EXPECT_TRUE(std::regex_match(bundle.filename().string(),
-                               std::regex(R"(TWLauncher-diagnostics-20\d{6}-\d{6}\.zip)")))
-      << bundle;
+  EXPECT_TRUE(is_bundle_name(bundle.filename().string())) << bundle;
   EXPECT_EQ(run("unzip -Z1 '" + bundle.string() + "'"),
             "config.json\n"
             "logs_2025-02-01_07-00-00/console.log\n"
