@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "linux_folders.hpp"
+#include "links.hpp"
 #include "process_capture.hpp"
 #include "secret_store.hpp"
 #include "udp_socket.hpp"
@@ -83,6 +84,20 @@ class LinuxPlatform final : public Platform {
   // iputils: one echo request (-c 1), waiting at most 1.2 s for the reply (-W takes seconds).
   std::vector<std::string> ping_arguments(const std::string& host) const override {
     return {"-c", "1", "-W", "1.2", host};
+  }
+
+  // --- links ---
+  std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) const override {
+    return posix::make_dir_link(target, link);
+  }
+  std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const fs::path& to) const override {
+    return posix::hard_link_or_copy(from, to);
+  }
+  std::expected<void, std::string> remove_link(const fs::path& path) const override {
+    return posix::remove_link(path);
+  }
+  std::optional<fs::path> dir_link_target(const fs::path& path) const override {
+    return posix::dir_link_target(path);
   }
 
  private:
