@@ -11,6 +11,7 @@ void register_all_commands(bridge::CommandTable& table) {
   register_mods(table);
   register_workshop(table);
   register_profiles(table);
+  register_presets(table);
 }
 
 }  // namespace tw::commands
