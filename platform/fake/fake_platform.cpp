@@ -146,4 +146,39 @@ std::map<std::string, fs::path> FakePlatform::url_schemes() const {
   return schemes_;
 }
 
+// --- links ---------------------------------------------------------------------------------
+
+std::expected<void, std::string> FakePlatform::make_dir_link(const fs::path& target, const fs::path& link) const {
+  if (dir_link_error) return std::unexpected(*dir_link_error);
+  std::error_code ec;
+  fs::create_directory_symlink(fs::absolute(target), link, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::expected<void, std::string> FakePlatform::hard_link_or_copy(const fs::path& from, const fs::path& to) const {
+  if (hard_link_hook) {
+    if (auto error = hard_link_hook(from, to)) return std::unexpected(*error);
+  }
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::expected<void, std::string> FakePlatform::remove_link(const fs::path& path) const {
+  std::error_code ec;
+  fs::remove(path, ec);  // unlinks a link itself, removes only an empty directory
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::optional<fs::path> FakePlatform::dir_link_target(const fs::path& path) const {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return std::nullopt;
+  fs::path target = fs::read_symlink(path, ec);
+  if (ec) return std::nullopt;
+  return target;
+}
+
 }  // namespace tw::platform

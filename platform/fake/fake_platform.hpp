@@ -101,6 +101,19 @@ class FakePlatform final : public Platform {
   // Registered scheme -> handler executable.
   std::map<std::string, fs::path> url_schemes() const;
 
+  // --- links ---------------------------------------------------------------------------------
+  // Real symbolic links and hard links in the test's own folders, so activation runs on real
+  // directories (no copy fallback: a test's folders are on one volume). The hook sees every hard_link_or_copy call before it happens (it may block,
+  // to hold a snapshot pass open); a text it returns makes that call fail with it.
+  std::function<std::optional<std::string>(const fs::path& from, const fs::path& to)> hard_link_hook;
+  // When set, every make_dir_link fails with it.
+  std::optional<std::string> dir_link_error;
+
+  std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) const override;
+  std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const fs::path& to) const override;
+  std::expected<void, std::string> remove_link(const fs::path& path) const override;
+  std::optional<fs::path> dir_link_target(const fs::path& path) const override;
+
  private:
   mutable std::mutex mu_;
   mutable std::map<std::string, std::string, std::less<>> secrets_;

@@ -7,6 +7,7 @@
 
 #include "detached_start.hpp"
 #include "linux_folders.hpp"
+#include "links.hpp"
 #include "process_capture.hpp"
 #include "secret_store.hpp"
 #include "self_exe.hpp"
@@ -118,6 +119,20 @@ class LinuxPlatform final : public Platform {
     const auto files = scheme_files();
     if (!files) return std::unexpected(files.error());
     return xdg::unregister_schemes(*files, schemes);
+  }
+
+  // --- links ---
+  std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) const override {
+    return posix::make_dir_link(target, link);
+  }
+  std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const fs::path& to) const override {
+    return posix::hard_link_or_copy(from, to);
+  }
+  std::expected<void, std::string> remove_link(const fs::path& path) const override {
+    return posix::remove_link(path);
+  }
+  std::optional<fs::path> dir_link_target(const fs::path& path) const override {
+    return posix::dir_link_target(path);
   }
 
  private:

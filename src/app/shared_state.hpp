@@ -65,6 +65,9 @@ struct SharedState {
   WorkshopSlot workshop;
   // Set while migrate_library copies; a second move is refused rather than interleaved.
   std::atomic<bool> library_move_running{false};
+  // Held for a whole snapshot pass of the version cache: concurrent profile activations fill
+  // the cache one after another, never the same snapshot together.
+  std::mutex snapshot_mutex;
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;

@@ -1,5 +1,6 @@
 #include "commands/profiles.hpp"
 
+#include "app/activation.hpp"
 #include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
 
@@ -28,6 +29,12 @@ bridge::CommandResult delete_profile(app::SharedState& state, const std::string&
   return app::to_json(*remaining);
 }
 
+bridge::CommandResult activate_profile(app::SharedState& state, const std::string& id) {
+  auto report = app::activate_profile(state, id);
+  if (!report) return std::unexpected(report.error());
+  return app::to_json(*report);
+}
+
 void register_profiles(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
@@ -42,6 +49,8 @@ void register_profiles(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) { return save_profile(state, args["profile"]); });
   table.add("delete_profile", RunsOn::MainThread, {{"id", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) { return delete_profile(state, args.string("id")); });
+  table.add("activate_profile", RunsOn::Task, {{"id", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) { return activate_profile(state, args.string("id")); });
 }
 
 }  // namespace tw::commands

@@ -1,8 +1,9 @@
 // The profile commands: get_profiles, save_profile and delete_profile (the store in
-// app/profiles_store.hpp).
+// app/profiles_store.hpp) and activate_profile (app/activation.hpp).
 //
 // Thread safety: the three store commands run on the main thread, one after another, so their
-// load-change-write sequences never interleave.
+// load-change-write sequences never interleave; activate_profile runs on a task thread and
+// only reads the profile file.
 #pragma once
 
 #include <string>
@@ -26,6 +27,10 @@ bridge::CommandResult save_profile(app::SharedState& state, const Json& profile)
 // it named `id` and writes the configuration (a failure of that write is ignored). Returns the
 // remaining list, or the store's write message (the configuration is then left alone).
 bridge::CommandResult delete_profile(app::SharedState& state, const std::string& id);
+
+// Activates the profile with exactly `id` (see app::activate_profile) and returns its
+// ActivationReport, or one of the activation's messages. Runs as a task.
+bridge::CommandResult activate_profile(app::SharedState& state, const std::string& id);
 
 void register_profiles(bridge::CommandTable& table);
 

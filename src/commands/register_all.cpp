@@ -15,6 +15,7 @@ void register_all_commands(bridge::CommandTable& table) {
   register_preflight(table);
   register_launch(table);
   register_protocol(table);
+  register_presets(table);
 }
 
 }  // namespace tw::commands

@@ -61,6 +61,22 @@ class MemorySecretsPlatform final : public platform::Platform {
     return inner_->unregister_url_schemes(schemes);
   }
 
+  // --- links ---
+  std::expected<void, std::string> make_dir_link(const platform::fs::path& target,
+                                                 const platform::fs::path& link) const override {
+    return inner_->make_dir_link(target, link);
+  }
+  std::expected<void, std::string> hard_link_or_copy(const platform::fs::path& from,
+                                                     const platform::fs::path& to) const override {
+    return inner_->hard_link_or_copy(from, to);
+  }
+  std::expected<void, std::string> remove_link(const platform::fs::path& path) const override {
+    return inner_->remove_link(path);
+  }
+  std::optional<platform::fs::path> dir_link_target(const platform::fs::path& path) const override {
+    return inner_->dir_link_target(path);
+  }
+
  private:
   std::unique_ptr<platform::Platform> inner_;
   mutable std::mutex mu_;

@@ -146,6 +146,30 @@ class Platform {
   // Removes that registration of `schemes`. Nothing registered is success. Error: the
   // system's text with what could not be removed.
   virtual std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const = 0;
+
+  // --- links ---------------------------------------------------------------------------------
+  // The mod library's profile folders hold one directory link per mod, and its version cache
+  // is made of hard links. Windows: directory junctions and NTFS hard links; Linux: symbolic
+  // links to the absolute target and link(2).
+
+  // Creates at `link` a directory link to `target` (made absolute; it need not exist). Fails
+  // when anything already stands at `link`. Error: the system's text.
+  virtual std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) const = 0;
+
+  // Creates the file `to` as a hard link to `from` (a file, or a link, which is linked itself
+  // and never followed). Where the file system cannot link the two (another volume, no hard
+  // link support, the link count at its limit) the file is copied instead. Fails when
+  // anything already stands at `to`. Error: the system's text.
+  virtual std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const fs::path& to) const = 0;
+
+  // Removes whatever stands at `path` when it is a directory link, an empty directory or a
+  // file, never following a link (the link's target is left alone). A directory with content
+  // stays and gives an error. Nothing at `path` is success. Error: the system's text.
+  virtual std::expected<void, std::string> remove_link(const fs::path& path) const = 0;
+
+  // The target stored in the directory link at `path`, or nothing when `path` is not a
+  // directory link or cannot be read.
+  virtual std::optional<fs::path> dir_link_target(const fs::path& path) const = 0;
 };
 
 // The real back end of this build (Linux here).

@@ -1,0 +1,178 @@
+#include "app/activation.hpp"
+
+#include <map>
+#include <set>
+
+#include "app/inventory.hpp"
+#include "app/inventory_internal.hpp"
+#include "app/path_safety.hpp"
+#include "app/shared_state.hpp"
+#include "app/version_cache.hpp"
+
+namespace tw::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_ascii_word_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+fs::path made_absolute(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = fs::absolute(p, ec);
+  return ec ? p : out;
+}
+
+struct LinkPlan {
+  fs::path target;
+  std::string name;
+};
+
+// Where the link of `mod` points (made absolute, as links store it) and what it is called;
+// nothing when the mod is neither cached in its pinned version nor installed.
+std::optional<LinkPlan> plan_link(const ProfileMod& mod, const InstalledMods& installed, const fs::path& cache) {
+  const std::string key = upper_guid(mod.guid);
+  const auto entry = installed.find(key);
+  // A pin names a cache folder only when both parts are one plain name each; anything else
+  // cannot be a cached version and falls back to the installed one.
+  if (mod.version && is_safe_path_component(key) && is_safe_path_component(*mod.version)) {
+    const fs::path cached = cache / key / *mod.version;
+    std::error_code ec;
+    if (fs::is_directory(cached, ec)) {
+      return LinkPlan{made_absolute(cached),
+                      entry != installed.end() ? entry->second.dir_name : fallback_link_name(mod.name, key)};
+    }
+  }
+  if (entry != installed.end()) return LinkPlan{made_absolute(entry->second.dir), entry->second.dir_name};
+  return std::nullopt;
+}
+
+// Empties P, except links that already are exactly what the first mod claiming their name
+// needs: removing and remaking those would give the same folder at a far higher cost (each
+// removal frees a block, which some file systems discard at once). Returns the names kept.
+// A folder with content stays; errors are not reported.
+std::set<std::string> empty_profile_dir(const platform::Platform& platform, const fs::path& dir,
+                                        const std::vector<std::optional<LinkPlan>>& plans) {
+  std::map<std::string, fs::path> claimed;  // link name -> target of its first claimer
+  for (const auto& plan : plans) {
+    if (plan) claimed.emplace(plan->name, plan->target);
+  }
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+
+  std::set<std::string> kept;
+  for (const auto& entry : entries) {
+    const std::string name = entry.filename().string();
+    const auto claim = claimed.find(name);
+    if (claim != claimed.end() && platform.dir_link_target(entry) == claim->second) {
+      kept.insert(name);
+    } else {
+      (void)platform.remove_link(entry);
+    }
+  }
+  return kept;
+}
+
+// Step through the mods in order: missing ones are listed, the others linked under their name.
+void make_links(const platform::Platform& platform, const fs::path& dir, const Profile& profile,
+                const std::vector<std::optional<LinkPlan>>& plans, const std::set<std::string>& kept,
+                ActivationReport& report) {
+  std::set<std::string> filled;  // link names this activation has filled
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const ProfileMod& mod = profile.mods[i];
+    const auto& plan = plans[i];
+    if (!plan) {
+      report.missing.push_back(mod);
+      continue;
+    }
+    if (!is_safe_path_component(plan->name)) {
+      report.warnings.push_back("Link failed for " + mod.name + " (\"" + plan->name + "\" is not a safe link name)");
+      continue;
+    }
+    const fs::path link = dir / plan->name;
+    if (!filled.contains(plan->name)) {
+      if (kept.contains(plan->name)) {
+        filled.insert(plan->name);
+        ++report.linked;
+        continue;
+      }
+      (void)platform.remove_link(link);
+    }
+    // A name this activation already filled stays as it is, so a second mod fails on it.
+    if (auto linked = platform.make_dir_link(plan->target, link); !linked) {
+      report.warnings.push_back("Link failed for " + mod.name + " (" + linked.error() + ")");
+      continue;
+    }
+    filled.insert(plan->name);
+    ++report.linked;
+  }
+}
+
+}  // namespace
+
+Json to_json(const ActivationReport& report) {
+  Json missing = Json::array();
+  for (const auto& m : report.missing) missing.push_back(to_json(m));
+  Json j = Json::object();
+  j["profileId"] = report.profileId;
+  j["linked"] = report.linked;
+  j["copied"] = report.copied;
+  j["missing"] = std::move(missing);
+  j["warnings"] = report.warnings;
+  return j;
+}
+
+std::string fallback_link_name(std::string_view name, std::string_view upper_guid) {
+  std::string out;
+  out.reserve(name.size() + 1 + upper_guid.size());
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c < 0xC0) continue;  // a UTF-8 continuation byte: its character has its "_"
+    out.push_back(is_ascii_word_char(c) ? ch : '_');
+  }
+  out.push_back('_');
+  out.append(upper_guid);
+  return out;
+}
+
+std::expected<ActivationReport, std::string> activate_profile(SharedState& state, std::string_view id) {
+  const auto profile = find_profile(load_profiles(state), id);
+  if (!profile) return std::unexpected(kProfileNotFoundMessage);
+  const auto library = library_root(state.config.snapshot());
+  if (!library) return std::unexpected(kNoLibraryMessage);
+  // The id becomes a folder name under the library; one that could name another place is refused.
+  if (!is_safe_path_component(profile->id)) return std::unexpected(kUnsafeProfileIdMessage);
+
+  const platform::Platform& platform = *state.platform;
+  const fs::path profile_dir = *library / "profiles" / profile->id / "addons";
+  std::error_code ec;
+  fs::create_directories(profile_dir, ec);
+  if (ec) return std::unexpected("Cannot create profile addons dir (" + ec.message() + ")");
+  const fs::path cache = *library / "cache" / "mods";
+
+  // The game's folder first, so that the library's copy of a mod wins.
+  std::vector<fs::path> roots;
+  if (auto game = game_addons_dir(state)) roots.push_back(std::move(*game));
+  roots.push_back(*library / "addons");
+  const InstalledMods installed = scan_installed_mods(roots);
+
+  ActivationReport report;
+  report.profileId = profile->id;
+  report.warnings = snapshot_installed(platform, state.snapshot_mutex, installed, cache);
+
+  std::vector<std::optional<LinkPlan>> plans;
+  for (const ProfileMod& mod : profile->mods) plans.push_back(plan_link(mod, installed, cache));
+  const std::set<std::string> kept = empty_profile_dir(platform, profile_dir, plans);
+  make_links(platform, profile_dir, *profile, plans, kept, report);
+
+  if (auto set = state.config.update([&](AppConfig& c) { c.activeProfileId = profile->id; }); !set) {
+    return std::unexpected(set.error());
+  }
+  if (auto written = state.config.write(); !written) return std::unexpected(written.error());
+  return report;
+}
+
+}  // namespace tw::app
