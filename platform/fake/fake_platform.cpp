@@ -1,6 +1,7 @@
 #include "fake_platform.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tw::platform {
 
@@ -81,6 +82,68 @@ std::expected<ProcessOutput, std::string> FakePlatform::run_captured(const std::
 std::vector<FakePlatform::ProcessRun> FakePlatform::process_runs() const {
   std::lock_guard lock(mu_);
   return runs_;
+}
+
+// --- diagnostics ------------------------------------------------------------------------
+
+Platform::LocalTime FakePlatform::local_time(std::chrono::system_clock::time_point when) const {
+  using namespace std::chrono;
+  const auto local = floor<seconds>(when) + utc_offset;
+  const auto day = floor<days>(local);
+  const year_month_day ymd(day);
+  const hh_mm_ss hms(local - day);
+  return {int(ymd.year()),          int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+          int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count())};
+}
+
+// --- game launch and the URL-scheme registration ----------------------------------------
+
+std::expected<void, std::string> FakePlatform::start_detached(const std::string& program,
+                                                            const std::vector<std::string>& args) const {
+  std::lock_guard lock(mu_);
+  detached_.push_back({program, args});
+  if (start_error) return std::unexpected(*start_error);
+  return {};
+}
+
+std::vector<FakePlatform::ProcessRun> FakePlatform::detached_starts() const {
+  std::lock_guard lock(mu_);
+  return detached_;
+}
+
+std::vector<std::string> FakePlatform::running_executable_names() const {
+  std::lock_guard lock(mu_);
+  return running_names_;
+}
+
+void FakePlatform::set_running_executable_names(std::vector<std::string> names) {
+  std::lock_guard lock(mu_);
+  running_names_ = std::move(names);
+}
+
+std::expected<fs::path, std::string> FakePlatform::executable_path() const {
+  if (!own_executable) return std::unexpected(own_executable_error);
+  return *own_executable;
+}
+
+std::expected<void, std::string> FakePlatform::register_url_schemes(std::span<const std::string> schemes,
+                                                                  const fs::path& exe) const {
+  std::lock_guard lock(mu_);
+  if (register_error) return std::unexpected(*register_error);
+  for (const auto& s : schemes) schemes_[s] = exe;
+  return {};
+}
+
+std::expected<void, std::string> FakePlatform::unregister_url_schemes(std::span<const std::string> schemes) const {
+  std::lock_guard lock(mu_);
+  if (unregister_error) return std::unexpected(*unregister_error);
+  for (const auto& s : schemes) schemes_.erase(s);
+  return {};
+}
+
+std::map<std::string, fs::path> FakePlatform::url_schemes() const {
+  std::lock_guard lock(mu_);
+  return schemes_;
 }
 
 // --- links ---------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // FakePlatform: an in-memory Platform for tests. Folders are plain fields pointed at temporary
 // directories; the credential store is a map that can be told to fail; UDP sockets follow a
-// script; programs are answered by a handler and every run is recorded.
+// script; programs are answered by a handler and every run is recorded; detached starts are
+// recorded, the process list is settable and the URL-scheme registration is a map.
 //
 // Thread safety: the secret map and the run record are locked; set the public fields before
 // sharing the object.
@@ -70,6 +71,36 @@ class FakePlatform final : public Platform {
   // Every run so far, in the order they started.
   std::vector<ProcessRun> process_runs() const;
 
+  // --- diagnostics ----------------------------------------------------------------------
+  // The local zone is UTC shifted by this much.
+  std::chrono::seconds utc_offset{0};
+  LocalTime local_time(std::chrono::system_clock::time_point when) const override;
+
+  // --- game launch and the URL-scheme registration --------------------------------------------
+  // Detached starts are recorded (failed ones too); when `start_error` is set they fail with it.
+  std::optional<std::string> start_error;
+  // This program's path, or the error executable_path gives when it is unset.
+  std::optional<fs::path> own_executable;
+  std::string own_executable_error = "no executable in the fake platform";
+  // When set, registering / unregistering fails with it and changes nothing.
+  std::optional<std::string> register_error;
+  std::optional<std::string> unregister_error;
+
+  std::expected<void, std::string> start_detached(const std::string& program,
+                                                  const std::vector<std::string>& args) const override;
+  std::vector<std::string> running_executable_names() const override;
+  std::expected<fs::path, std::string> executable_path() const override;
+  std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,
+                                                        const fs::path& exe) const override;
+  std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const override;
+
+  // Every detached start so far, in order.
+  std::vector<ProcessRun> detached_starts() const;
+  // The names running_executable_names serves from now on (safe while a test runs).
+  void set_running_executable_names(std::vector<std::string> names);
+  // Registered scheme -> handler executable.
+  std::map<std::string, fs::path> url_schemes() const;
+
   // --- links ---------------------------------------------------------------------------------
   // Real symbolic links and hard links in the test's own folders, so activation runs on real
   // directories (no copy fallback: a test's folders are on one volume). The hook sees every hard_link_or_copy call before it happens (it may block,
@@ -87,6 +118,9 @@ class FakePlatform final : public Platform {
   mutable std::mutex mu_;
   mutable std::map<std::string, std::string, std::less<>> secrets_;
   mutable std::vector<ProcessRun> runs_;
+  mutable std::vector<ProcessRun> detached_;
+  std::vector<std::string> running_names_;
+  mutable std::map<std::string, fs::path> schemes_;
 };
 
 }  // namespace tw::platform

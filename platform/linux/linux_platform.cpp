@@ -2,13 +2,17 @@
 // through Proton. The environment (HOME, XDG_*) decides every folder, so tests and the devhost
 // point it at fixture homes.
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
+#include "detached_start.hpp"
 #include "linux_folders.hpp"
 #include "links.hpp"
 #include "process_capture.hpp"
 #include "secret_store.hpp"
+#include "self_exe.hpp"
 #include "udp_socket.hpp"
+#include "url_schemes.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/platform.hpp"
 
@@ -86,6 +90,37 @@ class LinuxPlatform final : public Platform {
     return {"-c", "1", "-W", "1.2", host};
   }
 
+  // --- diagnostics ----------------------------------------------------------------------
+  LocalTime local_time(std::chrono::system_clock::time_point when) const override {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm) && !::gmtime_r(&t, &tm)) return {};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  }
+
+  // --- game launch and the URL-scheme registration --------------------------------------------
+  std::expected<void, std::string> start_detached(const std::string& program,
+                                                  const std::vector<std::string>& args) const override {
+    return posix::start_detached(program, args);
+  }
+  std::vector<std::string> running_executable_names() const override { return posix::running_executable_names(); }
+  std::expected<fs::path, std::string> executable_path() const override {
+    auto exe = posix::own_executable();
+    if (!exe) return std::unexpected(exe.error());
+    return fs::path(*exe);
+  }
+  std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,
+                                                        const fs::path& exe) const override {
+    const auto files = scheme_files();
+    if (!files) return std::unexpected(files.error());
+    return xdg::register_schemes(*files, schemes, exe);
+  }
+  std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const override {
+    const auto files = scheme_files();
+    if (!files) return std::unexpected(files.error());
+    return xdg::unregister_schemes(*files, schemes);
+  }
+
   // --- links ---
   std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) const override {
     return posix::make_dir_link(target, link);
@@ -101,6 +136,16 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
+  // The desktop entry lives in the XDG data home's applications folder, the defaults in the
+  // XDG config home's mimeapps.list.
+  static std::expected<xdg::SchemeFiles, std::string> scheme_files() {
+    const auto h = home();
+    const auto cfg = xdg_config_home();
+    if (!h || !cfg) return std::unexpected(std::string("no home folder (HOME is not set)"));
+    const fs::path data = env_path("XDG_DATA_HOME").value_or(*h / ".local" / "share");
+    return xdg::SchemeFiles{data / "applications", *cfg / "mimeapps.list"};
+  }
+
   static std::optional<fs::path> home() { return env_path("HOME"); }
 
   static std::optional<fs::path> xdg_config_home() {

@@ -10,26 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "self_exe.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
 namespace {
-
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-// The executable's path. When the file was replaced after this process started (an update),
-// the kernel's link names the old, deleted file; the new file at the same path is the one to
-// start.
-std::expected<std::string, std::string> own_executable() {
-  std::error_code ec;
-  std::string path = fs::read_symlink("/proc/self/exe", ec).native();
-  if (ec) return std::unexpected("Cannot find the launcher's own executable (" + ec.message() + ")");
-  if (path.ends_with(kDeletedSuffix)) {
-    const std::string current = path.substr(0, path.size() - kDeletedSuffix.size());
-    if (fs::exists(current, ec)) path = current;
-  }
-  return path;
-}
 
 // Marks every descriptor past standard error close-on-exec. Helper processes (the web view's)
 // end when their connection to this process closes; a descriptor carried across the exec would
@@ -51,9 +36,26 @@ void close_on_exec_all() {
 
 }  // namespace
 
+namespace posix {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+std::expected<std::string, std::string> own_executable() {
+  std::error_code ec;
+  std::string path = fs::read_symlink("/proc/self/exe", ec).native();
+  if (ec) return std::unexpected(ec.message());
+  if (path.ends_with(kDeletedSuffix)) {
+    const std::string current = path.substr(0, path.size() - kDeletedSuffix.size());
+    if (fs::exists(current, ec)) path = current;
+  }
+  return path;
+}
+
+}  // namespace posix
+
 std::expected<void, std::string> restart_self(std::span<const std::string> args) {
-  const auto exe = own_executable();
-  if (!exe) return std::unexpected(exe.error());
+  const auto exe = posix::own_executable();
+  if (!exe) return std::unexpected("Cannot find the launcher's own executable (" + exe.error() + ")");
   std::vector<std::string> strings{*exe};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;

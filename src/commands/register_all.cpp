@@ -11,6 +11,10 @@ void register_all_commands(bridge::CommandTable& table) {
   register_mods(table);
   register_workshop(table);
   register_profiles(table);
+  register_diagnostics(table);
+  register_preflight(table);
+  register_launch(table);
+  register_protocol(table);
   register_presets(table);
 }
 

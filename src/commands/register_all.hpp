@@ -22,6 +22,11 @@ void register_mods(bridge::CommandTable& table);
 void register_workshop(bridge::CommandTable& table);  // workshop_search, workshop_get
 // get_profiles, save_profile, delete_profile, activate_profile
 void register_profiles(bridge::CommandTable& table);
+// get_log_sessions, get_crash_summary, export_diag_bundle
+void register_diagnostics(bridge::CommandTable& table);
+void register_preflight(bridge::CommandTable& table);  // preflight
+void register_launch(bridge::CommandTable& table);     // launch_game, game_status
+void register_protocol(bridge::CommandTable& table);   // register_protocol, unregister_protocol
 void register_presets(bridge::CommandTable& table);  // export_preset, import_preset, apply_preset
 
 }  // namespace tw::commands

@@ -41,6 +41,26 @@ class MemorySecretsPlatform final : public platform::Platform {
     return inner_->ping_arguments(host);
   }
 
+  // --- diagnostics ----------------------------------------------------------------------
+  LocalTime local_time(std::chrono::system_clock::time_point when) const override {
+    return inner_->local_time(when);
+  }
+
+  // --- game launch and the URL-scheme registration --------------------------------------------
+  std::expected<void, std::string> start_detached(const std::string& program,
+                                                  const std::vector<std::string>& args) const override {
+    return inner_->start_detached(program, args);
+  }
+  std::vector<std::string> running_executable_names() const override { return inner_->running_executable_names(); }
+  std::expected<platform::fs::path, std::string> executable_path() const override { return inner_->executable_path(); }
+  std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,
+                                                        const platform::fs::path& exe) const override {
+    return inner_->register_url_schemes(schemes, exe);
+  }
+  std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const override {
+    return inner_->unregister_url_schemes(schemes);
+  }
+
   // --- links ---
   std::expected<void, std::string> make_dir_link(const platform::fs::path& target,
                                                  const platform::fs::path& link) const override {

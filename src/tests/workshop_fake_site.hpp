@@ -1,10 +1,14 @@
 // A loopback stand-in for the workshop web site: an HTML page carrying a build identifier and
 // page data under /_next/data/<id>/..., answering 404 for any other identifier. Counts the
-// requests of each kind and records the data paths asked for.
+// requests of each kind, records the data paths asked for, and can hold data requests for a
+// while to see how many a client keeps outstanding at once (its worker pool is larger than any
+// client limit under test, so the server itself never caps that number).
 #pragma once
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -27,7 +31,17 @@ class FakeWorkshopSite {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     });
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.Get(R"(/_next/data/([^/]*)/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      const int now = ++data_in_flight_;
+      int seen = max_data_in_flight_.load();
+      while (now > seen && !max_data_in_flight_.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(data_delay_ms_.load()));
+      struct Leave {
+        std::atomic<int>& n;
+        ~Leave() { --n; }
+      } leave{data_in_flight_};
       std::lock_guard lock(mu_);
       const std::string id = req.matches[1];
       std::string path = req.matches[2];
@@ -90,6 +104,11 @@ class FakeWorkshopSite {
     html_delay_ms_ = ms;
   }
 
+  // Every data request is answered only after `ms`.
+  void delay_data(int ms) { data_delay_ms_ = ms; }
+  // The most data requests that were being answered at the same moment.
+  int max_data_in_flight() const { return max_data_in_flight_.load(); }
+
   int html_requests() const {
     std::lock_guard lock(mu_);
     return html_requests_;
@@ -113,6 +132,9 @@ class FakeWorkshopSite {
   int html_delay_ms_ = 0;
   int html_requests_ = 0;
   std::vector<std::string> data_paths_;
+  std::atomic<int> data_delay_ms_{0};
+  std::atomic<int> data_in_flight_{0};
+  std::atomic<int> max_data_in_flight_{0};
 };
 
 }  // namespace tw::test

@@ -10,6 +10,8 @@ namespace tw::testing {
 namespace {
 
 constexpr char kJoinLink[] = "reforger://join/203.0.113.5:2001";
+// The join dialog's sentence as the page reports its text (headings are upper-cased by style).
+constexpr char kJoinPrompt[] = "A join link was received for";
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -100,14 +102,15 @@ TEST_F(WindowTest, DrawsTheFrameOfTheEmbeddedPageReadingNoPageFile) {
   Process& launcher = start({}, log, wrapper);
   ASSERT_TRUE(wait_for(log, "twlauncher-trace: page-ready")) << read_text(log);
 
-  // The frame: light text in the title bar (34 px) and in the sidebar (212 px) over black.
+  // The frame: the title bar's muted text (34 px) and the sidebar's light text (212 px) over
+  // near-black.
   std::optional<Screenshot> shot;
   int title = 0, sidebar = 0;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline) {
     shot = Screenshot::take(display_->name(), root_ / "shot.ppm");
     ASSERT_TRUE(shot) << "no screenshot";
-    title = shot->light_pixels(0, 0, 1280, 34);
+    title = shot->light_pixels(0, 0, 1280, 34, 40);
     sidebar = shot->light_pixels(0, 34, 212, 800);
     if (title >= 40 && sidebar >= 40) break;
     std::this_thread::sleep_for(500ms);
@@ -142,18 +145,18 @@ TEST_F(WindowTest, SecondStartRaisesTheWindowAndShowsTheJoinDialog) {
   EXPECT_EQ(second.wait_exit(20s), 0) << read_text(root_ / "second.log");
   EXPECT_EQ(read_text(root_ / "second.log").find("page-ready"), std::string::npos) << "the second start made a page";
   ASSERT_TRUE(wait_for(log, "twlauncher-trace: second-start 2"));
-  ASSERT_TRUE(wait_for(log, "Incoming join link", 30s)) << read_text(log);
+  ASSERT_TRUE(wait_for(log, kJoinPrompt, 30s)) << read_text(log);
   EXPECT_NE(page_text(log).find("203.0.113.5:2001"), std::string::npos) << page_text(log);
   EXPECT_EQ(viewable_launcher_windows(display_->name()), 1);
   // The link arrived once: the start without arguments brought no dialog of its own.
   const std::string all = read_text(log);
-  EXPECT_LT(all.find("second-start 1"), all.find("Incoming join link"));
+  EXPECT_LT(all.find("second-start 1"), all.find(kJoinPrompt));
 }
 
 TEST_F(WindowTest, JoinLinkOfTheFirstStartReachesThePage) {
   const fs::path log = root_ / "first.log";
   start({kJoinLink}, log);
-  ASSERT_TRUE(wait_for(log, "Incoming join link")) << read_text(log);
+  ASSERT_TRUE(wait_for(log, kJoinPrompt)) << read_text(log);
   EXPECT_NE(page_text(log).find("203.0.113.5:2001"), std::string::npos) << page_text(log);
 }
 

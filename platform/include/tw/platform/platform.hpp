@@ -105,6 +105,48 @@ class Platform {
   // 1.2 seconds for the answer ("-n 1 -w 1200 host" on Windows, "-c 1 -W 1.2 host" here).
   virtual std::vector<std::string> ping_arguments(const std::string& host) const = 0;
 
+  // --- diagnostics ----------------------------------------------------------------------
+  // A moment as the player's wall clock shows it, in calendar fields: month 1-12, day 1-31,
+  // hour 0-23, minute 0-59, second 0-60.
+  struct LocalTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const LocalTime&) const = default;
+  };
+  // `when` in the system's local time zone (the standard library here has no zone database,
+  // so the OS converts). Falls back to UTC when the system cannot convert.
+  virtual LocalTime local_time(std::chrono::system_clock::time_point when) const = 0;
+
+  // --- game launch and the URL-scheme registration --------------------------------------------
+  // Starts `program` (a path, or a name found on the system search path) with `args` as a
+  // process of its own that outlives the launcher: no console, its own session / process
+  // group, standard streams on the null device, no descriptor of ours, not waited for (and
+  // reaped without blocking the caller, so it leaves no zombie). Returns once the program is
+  // running. Error: the system's text when it could not be started (missing, not executable).
+  virtual std::expected<void, std::string> start_detached(const std::string& program,
+                                                          const std::vector<std::string>& args) const = 0;
+
+  // The executable names of the running processes, taken afresh at each call: every process
+  // contributes the kernel's name for it and the file name of its first argument (where a
+  // compatibility layer shows the Windows program). Duplicates are possible; order is none.
+  virtual std::vector<std::string> running_executable_names() const = 0;
+
+  // The full path of this program's own executable. Error: the system's text.
+  virtual std::expected<fs::path, std::string> executable_path() const = 0;
+
+  // Makes `exe` the current user's handler of the URL `schemes` (links open as `exe` with the
+  // link as its single argument), replacing an earlier registration. Error: the system's text
+  // with what could not be written; what was written before the failure stays.
+  virtual std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,
+                                                                const fs::path& exe) const = 0;
+  // Removes that registration of `schemes`. Nothing registered is success. Error: the
+  // system's text with what could not be removed.
+  virtual std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const = 0;
+
   // --- links ---------------------------------------------------------------------------------
   // The mod library's profile folders hold one directory link per mod, and its version cache
   // is made of hard links. Windows: directory junctions and NTFS hard links; Linux: symbolic

@@ -1,0 +1,49 @@
+// The diagnostics bundle: one ZIP file a player can attach to a support request, holding the
+// launcher's configuration (the BattleMetrics token blanked out) and every file of the three
+// newest game log sessions. It goes to the Downloads folder, or the Desktop when there is
+// none, as "TWLauncher-diagnostics-YYYYMMDD-hhmmss.zip" (local time); a bundle of the same
+// second is replaced.
+//
+// Entries, in this order:
+//   "config.json"          the in-memory configuration, pretty-printed (two spaces)
+//   "<session>/<file>"     each regular file directly inside each of the three newest
+//                          session folders (subfolders and links are not packed)
+// Entry format: see zip_writer.hpp (DEFLATE, 1980-01-01 00:00:00, mode 0644).
+//
+// Thread safety: reads SharedState through its locks (the configuration only for a copy);
+// safe on any thread.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "app/config_store.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace tw::app {
+
+struct SharedState;
+
+inline constexpr char kNoBundleFolderMessage[] = "No Downloads or Desktop folder found.";
+inline constexpr char kRedactedToken[] = "<redacted>";
+// How many of the newest log sessions go into a bundle.
+inline constexpr size_t kBundledSessions = 3;
+
+// "TWLauncher-diagnostics-" + "%Y%m%d-%H%M%S" of `local` + ".zip".
+std::string bundle_file_name(const platform::Platform::LocalTime& local);
+
+// The text of the bundle's "config.json": `config` as the configuration file lays it out,
+// except that a present token (even an empty one) reads "<redacted>"; an absent one stays null.
+std::string redacted_config_text(AppConfig config);
+
+// Writes the bundle as of `now` and returns its path. A folder counts only when it exists.
+// Errors: kNoBundleFolderMessage, "Cannot create bundle file (TEXT)", "Zip write failed (TEXT)"
+// (the configuration entry), "Could not finalize bundle (TEXT)". Log files that cannot be
+// read or added are left out without a message; a failure after the file was created leaves
+// the partly written file in place.
+std::expected<std::filesystem::path, std::string> export_diag_bundle(const SharedState& state,
+                                                                     std::chrono::system_clock::time_point now);
+
+}  // namespace tw::app

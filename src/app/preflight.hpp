@@ -1,0 +1,79 @@
+// The pre-flight check: which of a server's mods are installed in the right version, which the
+// game would have to download or update, and how many bytes that costs. Read-only: it compares
+// the server's list with the local inventory and asks the workshop for download sizes.
+//
+// Thread safety: any thread, several calls at once. The size look-ups of one call run on up to
+// kPreflightLookupLimit threads of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/inventory.hpp"
+#include "app/json.hpp"
+#include "tw/core/server_directory.hpp"
+
+namespace tw::app {
+
+struct SharedState;
+
+// At most this many workshop look-ups of one check are outstanding at once.
+inline constexpr size_t kPreflightLookupLimit = 8;
+
+enum class PreflightStatus {
+  Current,             // installed; the server names no version or exactly the installed one
+  NeedsUpdate,         // installed in another version that is not cached
+  CachedOtherVersion,  // installed in another version; the server's is among the cached ones
+  Missing,             // not installed
+};
+
+// "current", "needsUpdate", "cachedOtherVersion", "missing".
+std::string_view status_name(PreflightStatus status);
+
+struct PreflightItem {
+  core::ServerMod mod;  // exactly as requested
+  PreflightStatus status = PreflightStatus::Missing;
+  std::optional<std::string> localVersion;
+  std::optional<uint64_t> sizeBytes;  // only for Missing and NeedsUpdate, when the workshop gives one
+};
+
+struct PreflightReport {
+  std::vector<PreflightItem> items;  // one per requested mod, in request order
+  uint64_t okCount = 0;
+  uint64_t downloadBytes = 0;  // sizes of Missing and NeedsUpdate items, absent ones as 0
+  std::optional<std::string> profileId;
+};
+
+// {"mod", "status", "localVersion", "sizeBytes"} and {"items", "okCount", "downloadBytes",
+// "profileId"}, in that order; absent values are null.
+Json to_json(const PreflightItem& item);
+Json to_json(const PreflightReport& report);
+
+// Statuses of `requested` against `inventory` (matched by upper-cased GUID; of two mods with
+// the same GUID the later wins), no sizes, counts filled.
+PreflightReport compare_with_inventory(std::span<const core::ServerMod> requested, std::span<const LocalMod> inventory,
+                                       std::optional<std::string> profile_id);
+
+// The workshop asset id of a mod id as the server sent it: its ASCII letters, digits and "-"
+// only (possibly empty).
+std::string workshop_asset_id(std::string_view mod_id);
+
+// Download size of one mod by its workshop asset id; nothing when unknown.
+using SizeLookup = std::function<std::optional<uint64_t>(const std::string& asset_id)>;
+
+// Looks up the size of every Missing and NeedsUpdate item (duplicates each on their own), at
+// most `limit` at once, and recounts downloadBytes.
+void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size_t limit = kPreflightLookupLimit);
+
+// The whole check: scan_inventory, compare, and sizes from the workshop's asset pages (a failed
+// look-up leaves the size null). Never fails.
+PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
+                              std::optional<std::string> profile_id);
+
+}  // namespace tw::app

@@ -1,0 +1,90 @@
+#include "app/zip_writer.hpp"
+
+#include <zip.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "app/file_bytes.hpp"
+
+namespace tw::app {
+namespace {
+
+// MS-DOS date and time fields of 1980-01-01 00:00:00.
+//   time: bits 15-11 hour, 10-5 minute, 4-0 seconds / 2           -> 0
+//   date: bits 15-9 years since 1980, 8-5 month, 4-0 day of month -> (0 << 9) | (1 << 5) | 1
+constexpr uint16_t kDosTime = 0;
+constexpr uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
+
+// zlib's default DEFLATE level. libzip's own default would be 9, the slowest, which buys
+// little on log text.
+constexpr uint32_t kDeflateLevel = 6;
+
+// Unix external attributes sit in the high 16 bits: S_IFREG (0100000) | rw-r--r-- (0644).
+constexpr uint32_t kRegularFile0644 = 0100644u << 16;
+
+std::string error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+}  // namespace
+
+std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path) {
+  // libzip only touches the file when it finishes; creating it now reports a folder that
+  // cannot be written to at once.
+  if (auto created = write_file_bytes(path, ""); !created) return std::unexpected(created.error());
+  int code = 0;
+  // libzip takes UTF-8 paths on every system.
+  const std::u8string name = path.u8string();
+  zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) return std::unexpected(error_text(code));
+  return ZipWriter(archive);
+}
+
+ZipWriter::ZipWriter(ZipWriter&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)), buffers_(std::move(other.buffers_)) {}
+
+ZipWriter::~ZipWriter() {
+  if (archive_) zip_discard(archive_);
+}
+
+std::expected<void, std::string> ZipWriter::add(std::string_view name, std::string bytes) {
+  if (!archive_) return std::unexpected(std::string("archive already finished"));
+  auto buffer = std::make_unique<std::string>(std::move(bytes));
+  zip_source_t* source = zip_source_buffer(archive_, buffer->data(), buffer->size(), 0);
+  if (!source) return std::unexpected(std::string(zip_strerror(archive_)));
+  const std::string entry(name);
+  const zip_int64_t index = zip_file_add(archive_, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    return std::unexpected(std::string(zip_strerror(archive_)));
+  }
+  const auto i = static_cast<zip_uint64_t>(index);
+  if (zip_set_file_compression(archive_, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+      zip_file_set_dostime(archive_, i, kDosTime, kDosDate, 0) != 0 ||
+      zip_file_set_external_attributes(archive_, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
+    std::string text = zip_strerror(archive_);
+    zip_delete(archive_, i);  // an added entry is undone by deleting it (the source goes with it)
+    return std::unexpected(std::move(text));
+  }
+  buffers_.push_back(std::move(buffer));
+  return {};
+}
+
+std::expected<void, std::string> ZipWriter::finish() {
+  if (!archive_) return std::unexpected(std::string("archive already finished"));
+  if (zip_close(archive_) == 0) {
+    archive_ = nullptr;
+    return {};
+  }
+  std::string text = zip_strerror(archive_);
+  zip_discard(archive_);
+  archive_ = nullptr;
+  return std::unexpected(std::move(text));
+}
+
+}  // namespace tw::app

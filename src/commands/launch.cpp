@@ -1,0 +1,86 @@
+#include "commands/launch.hpp"
+
+#include <filesystem>
+
+#include "app/profiles_store.hpp"
+#include "app/shared_state.hpp"
+
+namespace tw::commands {
+namespace {
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+
+}  // namespace
+
+bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequest& request,
+                                  const ProfileParamsLookup& profile_extra_params) {
+  const app::AppConfig config = state.config.snapshot();
+  std::optional<std::string> profile_params;
+  if (request.profileId && !request.profileId->empty()) profile_params = profile_extra_params(*request.profileId);
+
+  const auto library_path = [&](const std::string& library, std::span<const std::string_view> parts) {
+    std::filesystem::path path(library);
+    for (const auto part : parts) path /= part;
+    return state.platform->display_path(path);
+  };
+  const std::vector<std::string> args = app::build_launch_args(request, config, profile_params, library_path);
+
+  std::string steam_exe;
+  if (config.steamExe) {
+    steam_exe = *config.steamExe;
+  } else if (const auto detected = state.steam.get()) {
+    steam_exe = detected->steamExe;
+  } else {
+    return std::unexpected(std::string(kSteamNotDetectedMessage));
+  }
+
+  app::LaunchResult result;
+  result.command = app::command_text(steam_exe, args);
+  if (auto started = state.platform->start_detached(steam_exe, args); started) {
+    result.ok = true;
+  } else {
+    result.error = "Steam refused to start (" + started.error() + ")";
+  }
+  return app::to_json(result);
+}
+
+bridge::CommandResult game_status(app::SharedState& state) {
+  for (const auto& name : state.platform->running_executable_names()) {
+    if (equals_ascii_case_insensitive(name, kGameExecutable)) return Json("running");
+  }
+  return Json("notRunning");
+}
+
+void register_launch(bridge::CommandTable& table) {
+  using bridge::ArgKind;
+  using bridge::RunsOn;
+  table.add("launch_game", RunsOn::Task,
+            {{"req", ArgKind::Object,
+              [](const Json& value) -> std::expected<void, std::string> {
+                if (auto req = app::launch_request_from_json(value); !req) return std::unexpected(req.error());
+                return {};
+              }}},
+            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
+              auto request = app::launch_request_from_json(args["req"]);
+              if (!request) return std::unexpected(request.error());
+              // The profiles are read afresh for each launch; a damaged file reads as none.
+              const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
+                auto profile = app::find_profile(app::load_profiles(state), id);
+                if (!profile) return std::nullopt;
+                return std::move(profile->extraParams);
+              };
+              return launch_game(state, *request, from_store);
+            });
+  table.add("game_status", RunsOn::MainThread, {},
+            [](app::SharedState& state, const bridge::Args&) { return game_status(state); });
+}
+
+}  // namespace tw::commands

@@ -1,0 +1,44 @@
+#include "commands/protocol.hpp"
+
+#include "app/shared_state.hpp"
+
+namespace tw::commands {
+namespace {
+
+bridge::CommandResult record_registered(app::SharedState& state, bool registered) {
+  if (auto changed = state.config.update([&](app::AppConfig& c) { c.protocolRegistered = registered; }); !changed) {
+    return std::unexpected(changed.error());
+  }
+  if (auto written = state.config.write(); !written) return std::unexpected(written.error());
+  return Json(true);
+}
+
+}  // namespace
+
+bridge::CommandResult register_protocol(app::SharedState& state) {
+  const auto exe = state.platform->executable_path();
+  if (!exe) return std::unexpected("Cannot resolve launcher path (" + exe.error() + ")");
+  if (auto done = state.platform->register_url_schemes(kJoinLinkSchemes, *exe); !done) {
+    return std::unexpected("Registry write blocked (" + done.error() + ")");
+  }
+  return record_registered(state, true);
+}
+
+bridge::CommandResult unregister_protocol(app::SharedState& state) {
+  const auto exe = state.platform->executable_path();
+  if (!exe) return std::unexpected("Cannot resolve launcher path (" + exe.error() + ")");
+  if (auto done = state.platform->unregister_url_schemes(kJoinLinkSchemes); !done) {
+    return std::unexpected("Registry delete blocked (" + done.error() + ")");
+  }
+  return record_registered(state, false);
+}
+
+void register_protocol(bridge::CommandTable& table) {
+  using bridge::RunsOn;
+  table.add("register_protocol", RunsOn::MainThread, {},
+            [](app::SharedState& state, const bridge::Args&) { return register_protocol(state); });
+  table.add("unregister_protocol", RunsOn::MainThread, {},
+            [](app::SharedState& state, const bridge::Args&) { return unregister_protocol(state); });
+}
+
+}  // namespace tw::commands

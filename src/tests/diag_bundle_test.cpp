@@ -1,0 +1,193 @@
+// export_diag_bundle, read back with the independent `unzip` tool (Info-ZIP).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/diag_bundle.hpp"
+#include "app/shared_state.hpp"
+#include "app/zip_writer.hpp"
+#include "config_test_support.hpp"
+#include "diag_fixture.hpp"
+
+using namespace tw;
+using test::DiagWorld;
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr char kToken[] = "bm-7f3a9c-very-private-token";
+
+// 2025-01-31 21:05:09 UTC.
+const system_clock::time_point kNow = sys_days{2025y / January / 31} + 21h + 5min + 9s;
+
+app::AppConfig config_with_token() {
+  app::AppConfig c = tw::testing::full_config();
+  c.battlemetricsToken = kToken;
+  return c;
+}
+
+// Five sessions over three days, so the three newest are not simply the first three made.
+void five_sessions(const DiagWorld& w) {
+  for (const char* s : {"logs_2025-01-30_10-00-00", "logs_2025-01-31_09-00-00", "logs_2025-01-31_21-05-09",
+                        "logs_2025-01-29_23-59-59", "logs_2025-02-01_07-30-00"}) {
+    w.put(s, "console.log", std::string("console of ") + s + "\n");
+  }
+}
+
+}  // namespace
+
+TEST(DiagBundle, PacksConfigAndTheThreeNewestSessions) {
+  DiagWorld w(config_with_token());
+  five_sessions(w);
+  // The newest session: a binary file, an empty crash log, a subfolder and a link, none of
+  // which may change what is packed beyond the two regular files.
+  const std::string binary("\x00\xFF\x01 dump \r\n\x7F", 12);
+  w.put("logs_2025-02-01_07-30-00", "crash.dmp", binary);
+  w.put("logs_2025-02-01_07-30-00", "crash.log", "");
+  w.put("logs_2025-02-01_07-30-00", "screenshots/shot.txt", "not packed");
+  test::write_file(w.tmp.path() / "outside.txt", "private file elsewhere");
+  fs::create_symlink(w.tmp.path() / "outside.txt", w.logs / "logs_2025-02-01_07-30-00" / "linked.log");
+
+  const auto path = app::export_diag_bundle(*w.state, kNow);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, w.downloads / "TWLauncher-diagnostics-20250131-210509.zip");
+
+  EXPECT_EQ(test::zip_names(*path), (std::vector<std::string>{
+                                        "config.json",
+                                        "logs_2025-02-01_07-30-00/console.log",
+                                        "logs_2025-02-01_07-30-00/crash.dmp",
+                                        "logs_2025-02-01_07-30-00/crash.log",
+                                        "logs_2025-01-31_21-05-09/console.log",
+                                        "logs_2025-01-31_09-00-00/console.log",
+                                    }));
+  EXPECT_EQ(test::zip_entry(*path, "logs_2025-02-01_07-30-00/crash.dmp"), binary);
+  EXPECT_EQ(test::zip_entry(*path, "logs_2025-01-31_09-00-00/console.log"),
+            "console of logs_2025-01-31_09-00-00\n");
+
+  // Every entry: DEFLATE at the normal level ("defN"), Unix mode 0644, dated 1980-01-01 00:00:00.
+  const auto listing = test::run_tool("unzip", {"-Z", "-l", "-T", path->string()});
+  size_t entries = 0;
+  for (size_t at = listing.out.find("-rw-r--r--"); at != std::string::npos;
+       at = listing.out.find("-rw-r--r--", at + 1)) {
+    const std::string line = listing.out.substr(at, listing.out.find('\n', at) - at);
+    EXPECT_NE(line.find(" unx "), std::string::npos) << line;
+    EXPECT_NE(line.find(" defN 19800101.000000 "), std::string::npos) << line;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u) << listing.out;
+  EXPECT_EQ(test::run_tool("unzip", {"-tq", path->string()}).exit_code, 0) << "CRCs and structure check out";
+
+  // The configuration as the file lays it out, with the token blanked; its text nowhere.
+  const std::string config = test::zip_entry(*path, "config.json");
+  app::AppConfig expected = config_with_token();
+  expected.battlemetricsToken = "<redacted>";
+  EXPECT_EQ(config, app::to_json(expected).dump(2) + "\n");
+  EXPECT_EQ(test::read_file(*path).find(kToken), std::string::npos) << "raw archive bytes";
+  EXPECT_EQ(test::run_tool("unzip", {"-p", path->string()}).out.find(kToken), std::string::npos)
+      << "every inflated entry";
+  EXPECT_EQ(w.state->config.snapshot().battlemetricsToken, kToken) << "the in-memory record is untouched";
+}
+
+TEST(DiagBundle, WithoutSessionsOrDocumentsOnlyTheConfigGoesIn) {
+  for (const bool documents : {true, false}) {
+    DiagWorld w;
+    if (!documents) w.platform->documents.reset();
+    const auto path = app::export_diag_bundle(*w.state, kNow);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(test::zip_names(*path), std::vector<std::string>{"config.json"});
+    // An absent token stays null, exactly as in the configuration file.
+    EXPECT_EQ(test::zip_entry(*path, "config.json"), tw::testing::kDefaultsText);
+  }
+}
+
+TEST(DiagBundle, DestinationIsDownloadsElseDesktop) {
+  struct Case {
+    const char* what;
+    bool downloads_known, downloads_exists, desktop_known;
+    const char* expected;  // "downloads", "desktop", or nullptr for the error
+  } cases[] = {
+      {"both", true, true, true, "downloads"},
+      {"no Downloads folder on the system", false, false, true, "desktop"},
+      {"a Downloads folder that was never made", true, false, true, "desktop"},
+      {"neither", false, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    DiagWorld w;
+    if (!c.downloads_known) w.platform->downloads.reset();
+    if (!c.downloads_exists) fs::remove(w.downloads);
+    if (!c.desktop_known) w.platform->desktop.reset();
+    const auto path = app::export_diag_bundle(*w.state, kNow);
+    if (!c.expected) {
+      EXPECT_EQ(path.error(), "No Downloads or Desktop folder found.") << c.what;
+      continue;
+    }
+    ASSERT_TRUE(path) << c.what << ": " << path.error();
+    const fs::path folder = std::string(c.expected) == "downloads" ? w.downloads : w.desktop;
+    EXPECT_EQ(path->parent_path(), folder) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(*path)) << c.what;
+  }
+}
+
+TEST(DiagBundle, FileNameIsTheLocalTimeAndASecondExportReplacesTheFirst) {
+  DiagWorld w;
+  w.platform->utc_offset = hours(3);  // 21:05:09 UTC is 00:05:09 the next day here
+  w.put("logs_2025-01-31_21-05-09", "console.log", "first\n");
+  const auto first = app::export_diag_bundle(*w.state, kNow);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->filename(), "TWLauncher-diagnostics-20250201-000509.zip");
+
+  // Same second, one more session: the same name, written anew rather than added to.
+  w.put("logs_2025-02-01_00-00-00", "console.log", "second\n");
+  const auto second = app::export_diag_bundle(*w.state, kNow + milliseconds(900));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(test::zip_names(*second),
+            (std::vector<std::string>{"config.json", "logs_2025-02-01_00-00-00/console.log",
+                                      "logs_2025-01-31_21-05-09/console.log"}));
+  std::vector<fs::path> in_folder;
+  for (const auto& e : fs::directory_iterator(w.downloads)) in_folder.push_back(e.path());
+  EXPECT_EQ(in_folder, std::vector<fs::path>{*first}) << "no temporary file is left behind";
+}
+
+TEST(DiagBundle, CreateAndFinishFailuresAreReported) {
+  DiagWorld w;
+  // A folder where the bundle file should go: the file cannot be created.
+  fs::create_directories(w.downloads / "TWLauncher-diagnostics-20250131-210509.zip");
+  const auto blocked = app::export_diag_bundle(*w.state, kNow);
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("Cannot create bundle file (")) << blocked.error();
+  EXPECT_TRUE(blocked.error().ends_with(")")) << blocked.error();
+
+  // The writer reports a folder that vanished before the archive was finished.
+  const fs::path gone = w.tmp.path() / "gone";
+  fs::create_directories(gone);
+  auto zip = app::ZipWriter::create(gone / "a.zip");
+  ASSERT_TRUE(zip) << zip.error();
+  ASSERT_TRUE(zip->add("a.txt", "text"));
+  fs::remove_all(gone);
+  const auto finished = zip->finish();
+  ASSERT_FALSE(finished);
+  EXPECT_FALSE(finished.error().empty());
+}
+
+TEST(DiagBundle, CommandReturnsThePathOfTheWrittenFile) {
+  DiagWorld w;
+  for (const char* name : {"get_log_sessions", "get_crash_summary", "export_diag_bundle"}) {
+    ASSERT_NE(w.table.find(name), nullptr) << name;
+    EXPECT_EQ(w.table.find(name)->runs_on, bridge::RunsOn::MainThread) << name;
+  }
+  // A localised Downloads folder: the path reaches libzip and the page as UTF-8.
+  const fs::path downloads = w.tmp.path() / "T\xC3\xA9l\xC3\xA9" "chargements";
+  fs::create_directories(downloads);
+  w.platform->downloads = downloads;
+  const auto result = w.call("export_diag_bundle");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(result->is_string()) << result->dump();
+  const fs::path path(result->get<std::string>());
+  EXPECT_EQ(path.parent_path(), downloads);
+  EXPECT_TRUE(path.filename().string().starts_with("TWLauncher-diagnostics-")) << path;
+  EXPECT_EQ(test::zip_names(path), std::vector<std::string>{"config.json"});
+}

@@ -1,0 +1,230 @@
+// launch_game and game_status through the command table, with the fake platform recording
+// detached starts and serving a process list; one launch and one status through the real back
+// end.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "app/profiles_store.hpp"
+#include "app/shared_state.hpp"
+#include "command_test_support.hpp"
+#include "commands/launch.hpp"
+#include "fake_platform.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+using namespace tw;
+using platform::FakePlatform;
+
+namespace {
+
+struct LaunchWorld {
+  FakePlatform* fake = nullptr;
+  std::unique_ptr<test::StateFixture> fixture;
+  bridge::CommandTable table;
+
+  explicit LaunchWorld(app::AppConfig config = {}, std::unique_ptr<platform::Platform> real = nullptr) {
+    if (!real) {
+      auto platform = std::make_unique<FakePlatform>();
+      fake = platform.get();
+      real = std::move(platform);
+    }
+    fixture = std::make_unique<test::StateFixture>(std::move(real), nullptr, std::move(config));
+    commands::register_launch(table);
+  }
+  app::SharedState& state() { return *fixture->state; }
+  bridge::CommandResult launch(const Json& req) { return fixture->call(table, "launch_game", {{"req", req}}); }
+  bridge::CommandResult status() { return fixture->call(table, "game_status", Json()); }
+};
+
+app::AppConfig with_steam(std::optional<std::string> steam_exe) {
+  app::AppConfig config;
+  config.steamExe = std::move(steam_exe);
+  return config;
+}
+
+}  // namespace
+
+TEST(LaunchGame, StartsTheConfiguredSteamDetachedWithTheArguments) {
+  app::AppConfig config = with_steam("/opt/steam dir/steam.sh");
+  config.libraryDir = "/mods";
+  LaunchWorld w(config);
+  const auto result = w.launch({{"connect", "203.0.113.5:2001"},
+                                {"profileId", "p1"},
+                                {"serverMods", Json::array({{{"modId", "a1"}}, {{"modId", "B2"}}})}});
+  ASSERT_TRUE(result) << result.error();
+  const std::vector<std::string> args{"-applaunch", "1874880", "-client", "203.0.113.5:2001", "-addons", "A1,B2",
+                                      "-addonsDir", "/mods/profiles/p1/addons", "-addonDownloadDir", "/mods/addons",
+                                      "-noSplash"};
+  EXPECT_EQ(result->dump(), Json({{"ok", true},
+                                  {"command", "\"/opt/steam dir/steam.sh\" -applaunch 1874880 -client 203.0.113.5:2001 "
+                                              "-addons A1,B2 -addonsDir /mods/profiles/p1/addons -addonDownloadDir "
+                                              "/mods/addons -noSplash"},
+                                  {"error", nullptr}})
+                                .dump());
+  const auto starts = w.fake->detached_starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].program, "/opt/steam dir/steam.sh");
+  EXPECT_EQ(starts[0].args, args);
+  EXPECT_TRUE(w.fake->process_runs().empty()) << "never a run that waits";
+}
+
+TEST(LaunchGame, WhichSteamExecutable) {
+  app::SteamInfo detected;
+  detected.steamExe = "/detected/steam.sh";
+  struct Case {
+    const char* name;
+    std::optional<std::string> configured;
+    bool slot_filled;
+    std::optional<std::string> program;  // nothing: the command fails
+  } cases[] = {
+      {"configured wins", "/configured/steam.sh", true, "/configured/steam.sh"},
+      {"an empty configured path is still the one used", "", true, ""},
+      {"detected when none is configured", std::nullopt, true, "/detected/steam.sh"},
+      {"neither", std::nullopt, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    LaunchWorld w(with_steam(c.configured));
+    if (c.slot_filled) w.state().steam.set(detected);
+    const auto result = w.launch(Json::object());
+    const auto starts = w.fake->detached_starts();
+    if (!c.program) {
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(result.error(), "Steam not detected — set the Steam path in Settings.");
+      EXPECT_TRUE(starts.empty()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    ASSERT_EQ(starts.size(), 1u) << c.name;
+    EXPECT_EQ(starts[0].program, *c.program) << c.name;
+    EXPECT_EQ((*result)["command"], "\"" + *c.program + "\" -applaunch 1874880 -noSplash") << c.name;
+  }
+}
+
+TEST(LaunchGame, AStartThatFailsIsAResultNotAnError) {
+  LaunchWorld w(with_steam("/nowhere/steam.sh"));
+  w.fake->start_error = "No such file or directory";
+  const auto result = w.launch({{"connect", "h:1"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, Json({{"ok", false},
+                           {"command", "\"/nowhere/steam.sh\" -applaunch 1874880 -client h:1 -noSplash"},
+                           {"error", "Steam refused to start (No such file or directory)"}}));
+}
+
+TEST(LaunchGame, ProfileParametersComeFromTheProfileNamedByTheRequest) {
+  app::AppConfig config = with_steam("/s.sh");
+  config.launch.extraParams = "-maxFPS 142";
+  LaunchWorld w(config);
+  std::vector<std::string> asked;
+  const commands::ProfileParamsLookup lookup = [&](const std::string& id) -> std::optional<std::string> {
+    asked.push_back(id);
+    if (id == "p1") return " -world  X ";
+    return std::nullopt;
+  };
+  const auto args_of = [&](const Json& result) { return result["command"].get<std::string>(); };
+
+  auto found = commands::launch_game(w.state(), {std::nullopt, "p1", {}}, lookup);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(args_of(*found), "\"/s.sh\" -applaunch 1874880 -noSplash -maxFPS 142 -world X");
+  auto unknown = commands::launch_game(w.state(), {std::nullopt, "p2", {}}, lookup);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(args_of(*unknown), "\"/s.sh\" -applaunch 1874880 -noSplash -maxFPS 142");
+  auto none = commands::launch_game(w.state(), {std::nullopt, "", {}}, lookup);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(asked, (std::vector<std::string>{"p1", "p2"})) << "an empty id reads no profile";
+}
+
+TEST(LaunchGame, TheCommandReadsTheProfileFromTheProfileStore) {
+  test::TempDir dir;
+  app::AppConfig config = with_steam("/s.sh");
+  config.libraryDir = "/mods";
+  LaunchWorld w(config);
+  w.fake->config = dir.path() / "TWLauncher";
+  app::Profile first{"p1", "Unit", "", {}, "-world Everon", "", ""};
+  app::Profile twin{"p1", "Same id, later", "", {}, "-never", "", ""};
+  ASSERT_TRUE(app::write_profiles(w.state(), {first, twin}));
+
+  const auto command_of = [&](const Json& req) {
+    const auto result = w.launch(req);
+    EXPECT_TRUE(result) << result.error();
+    return result ? (*result)["command"].get<std::string>() : std::string();
+  };
+  EXPECT_EQ(command_of({{"profileId", "p1"}}),
+            "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/p1/addons -addonDownloadDir /mods/addons "
+            "-noSplash -world Everon");
+  // No such profile, or a file that cannot be read: the launch goes ahead without parameters.
+  EXPECT_EQ(command_of({{"profileId", "P1"}}),
+            "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/P1/addons -addonDownloadDir /mods/addons -noSplash");
+  test::write_file(dir.path() / "TWLauncher" / "profiles.json", "[{\"id\":\"p1\",");
+  EXPECT_EQ(command_of({{"profileId", "p1"}}),
+            "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/p1/addons -addonDownloadDir /mods/addons -noSplash");
+}
+
+TEST(LaunchGame, TheBridgeRefusesAMalformedRequest) {
+  LaunchWorld w(with_steam("/s.sh"));
+  const auto refused = w.fixture->call(w.table, "launch_game", {{"req", {{"serverMods", "A1"}}}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("Invalid argument `req` of command `launch_game`"), std::string::npos)
+      << refused.error();
+  EXPECT_TRUE(w.fake->detached_starts().empty());
+}
+
+TEST(LaunchGame, AConfiguredPathThatPointsNowhereFailsToStartOnTheRealPlatform) {
+  test::TempDir dir;
+  LaunchWorld w(with_steam((dir.path() / "no-steam" / "steam.sh").string()), platform::make_native_platform());
+  const auto result = w.launch({{"connect", "h:1"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["ok"], false);
+  EXPECT_EQ((*result)["error"], "Steam refused to start (No such file or directory)");
+}
+
+TEST(GameStatus, MatchesTheGameExecutableByNameInAnyLetterCase) {
+  LaunchWorld w;
+  EXPECT_EQ(w.table.find("game_status")->runs_on, bridge::RunsOn::MainThread);
+  struct Case {
+    std::vector<std::string> names;
+    const char* status;
+  } cases[] = {
+      {{}, "notRunning"},
+      {{"systemd", "ArmaReforgerSteam.exe"}, "running"},
+      {{"ARMAREFORGERSTEAM.EXE"}, "running"},
+      {{"armareforgersteam.exe"}, "running"},
+      {{"ArmaReforgerSte"}, "notRunning"},  // the kernel's 15-character name alone
+      {{"ArmaReforgerSteam.exe.bak", "xArmaReforgerSteam.exe", "ArmaReforgerSteam"}, "notRunning"},
+      {{"ArmaReforgerServer.exe"}, "notRunning"},
+  };
+  for (const auto& c : cases) {
+    w.fake->set_running_executable_names(c.names);
+    const auto status = w.status();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, c.status) << ::testing::PrintToString(c.names);
+  }
+}
+
+TEST(GameStatus, SeesARealProcessByItsFirstArgument) {
+  LaunchWorld w(app::AppConfig{}, platform::make_native_platform());
+  // As a compatibility layer shows the game: the Windows program name as argv[0], here in
+  // upper case; the kernel's own name for it is "sleep".
+  std::vector<std::string> args{"bash", "-c", "exec -a 'C:\\Games\\ARMAREFORGERSTEAM.EXE' sleep 30"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, "/bin/bash", nullptr, nullptr, argv.data(), environ), 0);
+
+  bool running = false;
+  for (int i = 0; i < 1000 && !running; ++i) {  // until the exec has happened
+    running = *w.status() == "running";
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(running);
+  EXPECT_EQ(*w.status(), "notRunning") << "the list is taken afresh";
+}

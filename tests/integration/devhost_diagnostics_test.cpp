@@ -1,0 +1,135 @@
+// Diagnostics end to end: the real devhost in a fixture home where the game's Documents live in
+// a Proton prefix of a second Steam library; log sessions, a crash summary and a bundle read
+// back with `unzip`.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "devhost_process.hpp"
+
+namespace fs = std::filesystem;
+using tw::Json;
+using tw::testing::DevhostProcess;
+
+namespace {
+
+constexpr char kToken[] = "e2e-token-5d1c0ffee";
+constexpr std::string_view kCrash = "=====\n  Access violation  \n";
+constexpr std::string_view kError = "addon 59727DAE\n\nfile CORRUPT\n";
+constexpr std::string_view kConsole = "loading\nout of memory\n";
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path game_logs(const fs::path& home) {
+  return home / "games" / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
+         "Documents" / "My Games" / "ArmaReforger" / "logs";
+}
+
+void steam_with_four_sessions(const fs::path& home) {
+  const fs::path steam = home / ".local" / "share" / "Steam";
+  put(steam / "steam.sh", "#!/bin/sh\n");
+  put(steam / "steamapps" / "libraryfolders.vdf",
+      "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" +
+          (home / "games").string() + "\" } }");
+  fs::create_directories(home / "games" / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" /
+                         "steamuser" / "Documents");
+  const fs::path logs = game_logs(home);
+  put(logs / "logs_2025-01-30_18-00-00" / "console.log", "oldest\n");
+  put(logs / "logs_2025-01-31_09-15-00" / "console.log", "morning\n");
+  put(logs / "logs_2025-01-31_21-05-09" / "crash.log", std::string(kCrash));
+  put(logs / "logs_2025-01-31_21-05-09" / "error.log", std::string(kError));
+  put(logs / "logs_2025-01-31_21-05-09" / "console.log", std::string(kConsole));
+  put(logs / "logs_2025-02-01_07-00-00" / "console.log", "newest\n");
+  fs::create_directories(home / "Downloads");
+}
+
+// Runs a shell command and returns what it printed.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// "TWLauncher-diagnostics-" + 8 digits + "-" + 6 digits + ".zip".
+bool is_bundle_name(const std::string& name) {
+  constexpr std::string_view kLead = "TWLauncher-diagnostics-";
+  if (name.size() != kLead.size() + 15 + 4 || !name.starts_with(kLead) || !name.ends_with(".zip")) return false;
+  const std::string stamp = name.substr(kLead.size(), 15);
+  for (size_t i = 0; i < stamp.size(); ++i) {
+    if (i == 8 ? stamp[i] != '-' : (stamp[i] < '0' || stamp[i] > '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(DevhostDiagnostics, SessionsSummaryAndBundle) {
+  DevhostProcess host({"--secrets", "memory"}, steam_with_four_sessions);
+
+  auto sessions = host.invoke("get_log_sessions");
+  ASSERT_TRUE(sessions.body["ok"].get<bool>()) << sessions.body.dump();
+  std::vector<std::string> names;
+  for (const auto& s : sessions.body["result"]) names.push_back(s["dirName"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"logs_2025-02-01_07-00-00", "logs_2025-01-31_21-05-09",
+                                             "logs_2025-01-31_09-15-00", "logs_2025-01-30_18-00-00"}));
+  EXPECT_EQ(sessions.body["result"][1], (Json{{"dirName", "logs_2025-01-31_21-05-09"},
+                                               {"startedAt", "2025-01-31T21:05:09"},
+                                               {"hasCrash", true},
+                                               {"sizeBytes", kCrash.size() + kError.size() + kConsole.size()}}));
+
+  auto summary = host.invoke("get_crash_summary", Json{{"dirName", "logs_2025-01-31_21-05-09"}});
+  ASSERT_TRUE(summary.body["ok"].get<bool>()) << summary.body.dump();
+  EXPECT_EQ(summary.body["result"],
+            (Json{{"dirName", "logs_2025-01-31_21-05-09"},
+                  {"crashLine", "Access violation"},
+                  {"errorLines", {"addon 59727DAE", "file CORRUPT"}},
+                  {"context", "Pattern matches addon corruption \xE2\x80\x94 run Repair in Mods."},
+                  {"consoleTail", {"loading", "out of memory"}}}));
+  auto refused = host.invoke("get_crash_summary", Json{{"dirName", "..\\logs"}});
+  EXPECT_EQ(refused.body, (Json{{"ok", false}, {"error", "Invalid log session name."}}));
+
+  // The token is set through the page's own command, then must not leave in the bundle.
+  Json config = host.invoke("get_app_state").body["result"]["config"];
+  config["battlemetricsToken"] = kToken;
+  ASSERT_TRUE(host.invoke("save_config", Json{{"config", config}}).body["ok"].get<bool>());
+
+  auto exported = host.invoke("export_diag_bundle");
+  ASSERT_TRUE(exported.body["ok"].get<bool>()) << exported.body.dump();
+  const fs::path bundle = exported.body["result"].get<std::string>();
+  EXPECT_EQ(bundle.parent_path(), host.home() / "Downloads");
+  EXPECT_TRUE(is_bundle_name(bundle.filename().string())) << bundle;
+  EXPECT_EQ(run("unzip -Z1 '" + bundle.string() + "'"),
+            "config.json\n"
+            "logs_2025-02-01_07-00-00/console.log\n"
+            "logs_2025-01-31_21-05-09/console.log\n"
+            "logs_2025-01-31_21-05-09/crash.log\n"
+            "logs_2025-01-31_21-05-09/error.log\n"
+            "logs_2025-01-31_09-15-00/console.log\n");
+  const Json packed = Json::parse(run("unzip -p '" + bundle.string() + "' config.json"));
+  EXPECT_EQ(packed["battlemetricsToken"], "<redacted>");
+  EXPECT_EQ(slurp(bundle).find(kToken), std::string::npos);
+  EXPECT_EQ(run("unzip -p '" + bundle.string() + "'").find(kToken), std::string::npos);
+
+  // Without a Downloads folder the bundle lands on the Desktop.
+  fs::remove_all(host.home() / "Downloads");
+  fs::create_directories(host.home() / "Desktop");
+  auto on_desktop = host.invoke("export_diag_bundle");
+  ASSERT_TRUE(on_desktop.body["ok"].get<bool>()) << on_desktop.body.dump();
+  EXPECT_EQ(fs::path(on_desktop.body["result"].get<std::string>()).parent_path(), host.home() / "Desktop");
+  fs::remove_all(host.home() / "Desktop");
+  EXPECT_EQ(host.invoke("export_diag_bundle").body,
+            (Json{{"ok", false}, {"error", "No Downloads or Desktop folder found."}}));
+}

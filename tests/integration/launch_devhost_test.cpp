@@ -1,0 +1,115 @@
+// The game launch and the join-link registration end to end: the real devhost in a fixture
+// home whose Steam client is a script that records its arguments, and whose desktop files the
+// registration writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "devhost_process.hpp"
+
+namespace fs = std::filesystem;
+using tw::Json;
+using tw::testing::DevhostProcess;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+fs::path steam_script(const fs::path& home) { return home / ".local" / "share" / "Steam" / "steam.sh"; }
+
+// A Steam client that writes each argument on a line of ~/steam-argv (whole or not at all).
+void install_recording_steam(const fs::path& home) {
+  put(steam_script(home),
+      "#!/bin/sh\n"
+      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HOME/steam-argv.part\"\n"
+      "mv \"$HOME/steam-argv.part\" \"$HOME/steam-argv\"\n");
+  fs::permissions(steam_script(home), fs::perms::owner_all);
+}
+
+Json result_of(const DevhostProcess::Reply& reply) {
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(reply.body.value("ok", false)) << reply.body.dump();
+  return reply.body.value("result", Json());
+}
+
+}  // namespace
+
+TEST(LaunchDevhost, StartsTheDetectedSteamWithTheGamesCommandLine) {
+  DevhostProcess host({"--secrets", "memory"}, install_recording_steam);
+  const fs::path library = host.home() / "My Mods";
+
+  Json config = result_of(host.invoke("get_app_state"))["config"];
+  config["libraryDir"] = library.string();
+  config["launch"]["extraParams"] = "-maxFPS 142";
+  result_of(host.invoke("save_config", Json{{"config", config}}));
+
+  const Json launched = result_of(host.invoke(
+      "launch_game", Json{{"req",
+                           {{"connect", "203.0.113.5:2001"},
+                            {"profileId", "p1"},
+                            {"serverMods", Json::array({{{"modId", "5ab1c2d3e4f50617"}, {"name", "A"}, {"version", "1"}},
+                                                        {{"modId", "B2"}}})}}}}));
+  const std::vector<std::string> expected{"-applaunch",
+                                          "1874880",
+                                          "-client",
+                                          "203.0.113.5:2001",
+                                          "-addons",
+                                          "5AB1C2D3E4F50617,B2",
+                                          "-addonsDir",
+                                          (library / "profiles" / "p1" / "addons").string(),
+                                          "-addonDownloadDir",
+                                          (library / "addons").string(),
+                                          "-noSplash",
+                                          "-maxFPS",
+                                          "142"};
+  EXPECT_EQ(launched["ok"], true) << launched.dump();
+  EXPECT_EQ(launched["error"], nullptr);
+  EXPECT_EQ(launched["command"], "\"" + steam_script(host.home()).string() +
+                                     "\" -applaunch 1874880 -client 203.0.113.5:2001 -addons 5AB1C2D3E4F50617,B2 "
+                                     "-addonsDir \"" + (library / "profiles" / "p1" / "addons").string() +
+                                     "\" -addonDownloadDir \"" + (library / "addons").string() + "\" -noSplash -maxFPS 142");
+
+  const fs::path recorded = host.home() / "steam-argv";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(recorded) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  std::istringstream lines(slurp(recorded));
+  std::vector<std::string> args;
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  EXPECT_EQ(args, expected);
+}
+
+TEST(LaunchDevhost, RegisterAndUnregisterTheJoinLinks) {
+  DevhostProcess host;
+  const fs::path entry = host.home() / ".local" / "share" / "applications" / "twlauncher-handler.desktop";
+  const fs::path mimeapps = host.home() / ".config" / "mimeapps.list";
+  const fs::path config = host.home() / ".config" / "TWLauncher" / "config.json";
+  put(mimeapps, "[Default Applications]\ntext/html=browser.desktop\n");
+
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(result_of(host.invoke("register_protocol")), true);
+  const std::string exe = fs::canonical(TW_DEVHOST_EXE).string();
+  EXPECT_NE(slurp(entry).find("\nExec=\"" + exe + "\" %u\n"), std::string::npos) << slurp(entry);
+  EXPECT_NE(slurp(entry).find("\nMimeType=x-scheme-handler/reforger;x-scheme-handler/twlauncher;\n"), std::string::npos);
+  EXPECT_EQ(slurp(mimeapps),
+            "[Default Applications]\ntext/html=browser.desktop\n"
+            "x-scheme-handler/reforger=twlauncher-handler.desktop\n"
+            "x-scheme-handler/twlauncher=twlauncher-handler.desktop\n");
+  EXPECT_EQ(Json::parse(slurp(config))["protocolRegistered"], true);
+
+  EXPECT_EQ(result_of(host.invoke("unregister_protocol")), true);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(slurp(mimeapps), "[Default Applications]\ntext/html=browser.desktop\n");
+  EXPECT_EQ(Json::parse(slurp(config))["protocolRegistered"], false);
+  EXPECT_EQ(result_of(host.invoke("unregister_protocol")), true) << "nothing left to remove";
+}
