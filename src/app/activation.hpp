@@ -1,7 +1,8 @@
 // Profile activation: lays out <library>/profiles/<id>/addons with exactly one directory link
 // per mod of the profile (a pinned version from the version cache, else the installed addon),
 // fills the version cache with every installed version it lacks, and records the profile as
-// the active one.
+// the active one. Anything else in the folder is removed, except a folder with content; a
+// link that already points where it should is left in place rather than made again.
 //
 // Thread safety: activations may run on several task threads at once. They share only the
 // version cache, whose snapshot passes run one at a time (SharedState::snapshot_mutex); the

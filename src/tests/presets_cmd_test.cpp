@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <set>
+#include <tuple>
 
 #include "commands/presets_cmd.hpp"
 #include "mods_fixture.hpp"
+#include "profile_shapes.hpp"
 #include "tw/core/share_code.hpp"
 
 namespace tw::commands {
@@ -75,7 +77,6 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
   const auto code = core::encode_share_code({"Code name", "desc", {{"ab12", "A", "1.0"}}, "-x"});
   ASSERT_TRUE(code);
 
-  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;
   const std::pair<std::string, std::string> names[] = {{" \t\u3000", "Code name"}, {"", "Code name"},
                                                        {"  Mine ", "  Mine "}};
@@ -93,7 +94,7 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
     EXPECT_EQ(added["createdAt"], added["updatedAt"]);
     const std::string id = added["id"];
     EXPECT_EQ(id.size(), 36u);
-    EXPECT_TRUE(std::regex_match(id, uuid)) << id;
+    EXPECT_TRUE(test::is_uuid_v4(id)) << id;
     ids.insert(id);
   }
   EXPECT_EQ(ids.size(), 3u) << "the same code applied again is a new profile";

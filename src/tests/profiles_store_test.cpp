@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "app/profiles_store.hpp"
 #include "command_test_support.hpp"
 #include "commands/profiles.hpp"
 #include "fake_platform.hpp"
+#include "profile_shapes.hpp"
 #include "test_support.hpp"
 
 namespace tw::app {
@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+using test::is_utc_stamp;
+using test::is_uuid_v4;
 
 class ProfilesStoreTest : public ::testing::Test {
  protected:
@@ -68,7 +68,7 @@ TEST(ProfileIdentity, NewIdsAreLowerCaseVersion4Uuids) {
   for (int i = 0; i < 50; ++i) {
     const auto id = new_profile_id();
     ASSERT_TRUE(id) << id.error();
-    EXPECT_TRUE(std::regex_match(*id, kUuid)) << *id;
+    EXPECT_TRUE(is_uuid_v4(*id)) << *id;
     seen.insert(*id);
   }
   EXPECT_EQ(seen.size(), 50u);
@@ -84,7 +84,7 @@ TEST_F(ProfilesStoreTest, FirstSaveCreatesTheFolderAndWritesPrettyRecordsInKeyOr
                           {"createdAt", "2026-01-01T00:00:00.000Z"}});
   ASSERT_EQ(list.size(), 1u);
   const std::string stamp = list[0]["updatedAt"];
-  EXPECT_TRUE(std::regex_match(stamp, kStamp)) << stamp;
+  EXPECT_TRUE(is_utc_stamp(stamp)) << stamp;
   EXPECT_EQ(test::read_file(file()), R"([
   {
     "id": "prof-1",
@@ -148,9 +148,9 @@ TEST_F(ProfilesStoreTest, BlankIdGetsAFreshUuidAndCreationTimeEqualToUpdateTime)
   for (const char* blank : {"", "   ", "\t\u3000"}) {
     const Json list = save({{"id", blank}, {"name", "N"}, {"createdAt", "2020-01-01T00:00:00Z"}});
     const Json& p = list.back();
-    EXPECT_TRUE(std::regex_match(p["id"].get<std::string>(), kUuid)) << p["id"];
+    EXPECT_TRUE(is_uuid_v4(p["id"].get<std::string>())) << p["id"];
     EXPECT_EQ(p["createdAt"], p["updatedAt"]);
-    EXPECT_TRUE(std::regex_match(p["createdAt"].get<std::string>(), kStamp)) << p["createdAt"];
+    EXPECT_TRUE(is_utc_stamp(p["createdAt"].get<std::string>())) << p["createdAt"];
   }
   EXPECT_EQ(call("get_profiles")->size(), 3u);
 }
@@ -232,7 +232,7 @@ TEST_F(ProfilesStoreTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     if (e.path().filename().string().starts_with("profiles.json.bad-")) kept.push_back(e.path());
   }
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(std::regex_match(kept[0].filename().string(), std::regex(R"(profiles\.json\.bad-\d{8}T\d{6}Z)")))
+  EXPECT_TRUE(test::has_shape(kept[0].filename().string(), "profiles.json.bad-ddddddddTddddddZ"))
       << kept[0];
   EXPECT_EQ(test::read_file(kept[0]), damaged);
   EXPECT_EQ(call("get_profiles")->size(), 1u);
