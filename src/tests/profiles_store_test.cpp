@@ -232,8 +232,8 @@ TEST_F(ProfilesStoreTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     if (e.path().filename().string().starts_with("profiles.json.bad-")) kept.push_back(e.path());
   }
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(test::has_shape(kept[0].filename().string(), "profiles.json.bad-ddddddddTddddddZ"))
-      << kept[0];
+  // The prefix was matched above; the rest is the UTC time.
+  EXPECT_TRUE(test::has_shape(kept[0].filename().string().substr(18), "ddddddddTddddddZ")) << kept[0];
   EXPECT_EQ(test::read_file(kept[0]), damaged);
   EXPECT_EQ(call("get_profiles")->size(), 1u);
 
