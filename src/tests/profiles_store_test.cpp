@@ -232,7 +232,8 @@ TEST_F(ProfilesStoreTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     if (e.path().filename().string().starts_with("profiles.json.bad-")) kept.push_back(e.path());
   }
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(test::has_shape(kept[0].filename().string(), "profiles.json.bad-ddddddddTddddddZ"))
+  const std::string kept_name = kept[0].filename().string();
+  EXPECT_TRUE(kept_name.starts_with("profiles.json.bad-") && test::has_shape(kept_name.substr(18), "ddddddddTddddddZ"))
       << kept[0];
   EXPECT_EQ(test::read_file(kept[0]), damaged);
   EXPECT_EQ(call("get_profiles")->size(), 1u);
