@@ -8,6 +8,11 @@ const config = {
     // A single-page app carried inside the executable: one fallback document, every route
     // rendered in the web view.
     adapter: adapter({ fallback: 'index.html', strict: true }),
+    // Scripts and styles inside index.html: the window's first paint waits for one request, not a
+    // dozen (the web view keeps no memory cache, so preloaded modules would be fetched twice).
+    // Absolute asset paths, so the fonts resolve from any address the page starts at.
+    output: { bundleStrategy: 'inline' },
+    paths: { relative: false },
     // The window forbids inline scripts; the hash admits SvelteKit's own start-up script.
     csp: {
       mode: 'hash',

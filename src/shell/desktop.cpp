@@ -21,9 +21,14 @@ GtkWidget* message_box(GtkWindow* parent, GtkMessageType type, GtkButtonsType bu
 
 }  // namespace
 
-std::expected<void, std::string> open_in_default_program(const std::string& url) {
+std::expected<void, std::string> open_in_default_program(const std::string& url,
+                                                         const std::vector<std::string>& leave_out) {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : leave_out) g_app_launch_context_unsetenv(context, name.c_str());
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  const bool opened = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (opened) return {};
   std::string text = error ? error->message : "unknown error";
   if (error) g_error_free(error);
   return std::unexpected("Cannot open " + url + " (" + text + ")");

@@ -10,11 +10,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tw::shell {
 
-// Opens `url` in the user's default browser or mail program. Error: the desktop's text.
-std::expected<void, std::string> open_in_default_program(const std::string& url);
+// Opens `url` in the user's default browser or mail program, started without the environment
+// variables named in `leave_out`. Error: the desktop's text.
+std::expected<void, std::string> open_in_default_program(const std::string& url,
+                                                         const std::vector<std::string>& leave_out);
 
 void show_message_dialog(GtkWindow* parent, const std::string& text, std::function<void()> done);
 void show_confirm_dialog(GtkWindow* parent, const std::string& text, std::function<void(bool)> done);

@@ -62,7 +62,7 @@ std::string message_text(WebKitJavascriptResult* result) {
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowOptions& options) {
+MainWindow::MainWindow(const WindowOptions& options) : launcher_only_variables_(options.launcher_only_variables) {
   WebKitWebContext* context = webkit_web_context_get_default();
   // One page, never navigated away from: no back-forward page cache to keep in memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -176,7 +176,8 @@ void MainWindow::run_script(const std::string& script) {
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer) {
+                                      gpointer data) {
+  const auto* self = static_cast<const MainWindow*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -192,7 +193,7 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   // plain clicks) with a browser or mail address go to the default program.
   if (bridge::opens_outside(uri) &&
       (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action))) {
-    open_in_default_program(uri);
+    open_in_default_program(uri, self->launcher_only_variables_);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

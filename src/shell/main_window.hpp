@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bridge/page_channel.hpp"
 
@@ -22,6 +23,8 @@ struct WindowOptions {
   std::string shell_script;
   // Report the page's visible text whenever it settles (tests).
   bool trace_page_text = false;
+  // Environment variables meant for this process only, left out of programs opened for the user.
+  std::vector<std::string> launcher_only_variables;
 };
 
 class MainWindow {
@@ -45,6 +48,7 @@ class MainWindow {
   void run_script(const std::string& script);
 
   GtkWindow* gtk_window() const { return window_; }
+  const std::vector<std::string>& launcher_only_variables() const { return launcher_only_variables_; }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -61,6 +65,7 @@ class MainWindow {
   std::function<void(std::string_view)> on_message_;
   std::function<void()> on_page_changed_;
   std::string last_page_text_;
+  std::vector<std::string> launcher_only_variables_;
 
   // The primary button's last press on the page, for moving the window from the title bar.
   bool primary_down_ = false;

@@ -160,6 +160,20 @@ TEST_F(WindowTest, JoinLinkOfTheFirstStartReachesThePage) {
   EXPECT_NE(page_text(log).find("203.0.113.5:2001"), std::string::npos) << page_text(log);
 }
 
+// The page is drawn on the CPU; the window process itself must not set up GL (with Mesa that
+// maps the driver and LLVM, some 20 MiB, only to probe the GPU).
+TEST_F(WindowTest, TheWindowProcessLoadsNoGlDriver) {
+  const fs::path log = root_ / "first.log";
+  Process& launcher = start({}, log);
+  ASSERT_TRUE(wait_for(log, "twlauncher-trace: page-ready")) << read_text(log);
+  ASSERT_TRUE(wait_for(log, "twlauncher-trace: page-text")) << read_text(log);  // the page has drawn
+  const std::string maps = read_text("/proc/" + std::to_string(launcher.pid()) + "/maps");
+  ASSERT_NE(maps.find("libwebkit2gtk"), std::string::npos) << "not the window's process";
+  for (const char* library : {"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
+  }
+}
+
 TEST(WindowStartTest, WithoutADisplayTheStartFailsWithTheProgramsMessage) {
   const fs::path root = make_temp_dir("tw-window");
   fs::create_directories(root / "run");
