@@ -33,7 +33,7 @@
 #include "shell/main_loop.hpp"
 #include "shell/main_window.hpp"
 #include "shell/shell_host.hpp"
-#include "shell/drawing_environment.hpp"
+#include "shell/engine_environment.hpp"
 #include "shell/trace.hpp"
 #include "tw/platform/platform.hpp"
 
@@ -86,7 +86,7 @@ int run(int argc, char** argv) {
   const shell::Trace trace = shell::Trace::from_environment();
   trace.moment("main");
   // Changes the environment, so before any thread starts.
-  shell::DrawingEnvironment drawing = shell::prepare_drawing_environment();
+  shell::EngineEnvironment engine = shell::prepare_engine_environment();
   const std::vector<std::string> args(argv, argv + argc);
 
   // A later start's arguments arrive on the guard's thread; they are handled on the main loop,
@@ -114,7 +114,7 @@ int run(int argc, char** argv) {
 
   shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport()}),
                             .trace_page_text = trace.page_text,
-                            .launcher_only_variables = std::move(drawing.set_here)});
+                            .launcher_only_variables = std::move(engine.set_here)});
   shell::ShellHost host(window);
   std::optional<bridge::Dispatcher> dispatcher;  // made once the state exists, before the loop runs
   bridge::PageChannel channel(

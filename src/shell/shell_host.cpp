@@ -29,7 +29,7 @@ std::expected<void, std::string> ShellHost::open_external(const std::string& url
 
 std::expected<void, std::string> ShellHost::restart() {
   std::fflush(nullptr);
-  // The new process decides afresh which drawing variables it sets, and so which to leave out.
+  // The new process decides afresh which engine variables it sets, and so which to leave out.
   const auto& own = window_.launcher_only_variables();
   std::vector<std::pair<std::string, std::string>> kept;
   for (const std::string& name : own) {

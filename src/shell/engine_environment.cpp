@@ -1,4 +1,4 @@
-#include "shell/drawing_environment.hpp"
+#include "shell/engine_environment.hpp"
 
 #include <cstdlib>
 
@@ -16,12 +16,13 @@ constexpr Setting kSettings[] = {
     {"GDK_GL", "disable"},
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
+    {"JSC_useJIT", "0"},
 };
 
 }  // namespace
 
-DrawingEnvironment prepare_drawing_environment() {
-  DrawingEnvironment environment;
+EngineEnvironment prepare_engine_environment() {
+  EngineEnvironment environment;
   for (const Setting& s : kSettings) {
     if (std::getenv(s.name)) continue;
     if (::setenv(s.name, s.value, 0) == 0) environment.set_here.emplace_back(s.name);
