@@ -1,4 +1,5 @@
-// twlauncher: the launcher's window. Start-up, in order: the single-instance check (a later
+// twlauncher: the launcher's window. Start-up, in order: the web engine's settings that only
+// the environment carries (engine_environment.hpp); the single-instance check (a later
 // start hands its arguments to the running window and ends, without touching the display);
 // then, at the same time, the window (which starts loading the embedded page at once) on the
 // main thread and, on a helper thread, the configuration, the shared HTTP client and one Steam
@@ -30,10 +31,10 @@
 #include "bridge/shell_script.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "commands/register_all.hpp"
+#include "shell/engine_environment.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/main_window.hpp"
 #include "shell/shell_host.hpp"
-#include "shell/engine_environment.hpp"
 #include "shell/trace.hpp"
 #include "tw/platform/platform.hpp"
 
