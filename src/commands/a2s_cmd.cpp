@@ -5,6 +5,7 @@
 
 #include "app/shared_state.hpp"
 #include "bridge/bounded.hpp"
+#include "commands/target_list_command.hpp"
 #include "tw/core/a2s.hpp"
 #include "tw/core/strict_json.hpp"
 
@@ -128,19 +129,7 @@ std::vector<A2sResult> a2s_ping(const platform::Platform& platform, std::span<co
 }
 
 void register_a2s(bridge::CommandTable& table) {
-  table.add("a2s_ping", bridge::RunsOn::Task,
-            {{"targets", bridge::ArgKind::Array,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto targets = read_a2s_targets(value); !targets) return std::unexpected(targets.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto targets = read_a2s_targets(args["targets"]);
-              if (!targets) return std::unexpected(targets.error());
-              Json out = Json::array();
-              for (const auto& r : a2s_ping(*state.platform, *targets)) out.push_back(to_json(r));
-              return out;
-            });
+  add_target_list_command(table, "a2s_ping", read_a2s_targets, a2s_ping);
 }
 
 }  // namespace tw::commands

@@ -2,6 +2,7 @@
 
 #include "app/shared_state.hpp"
 #include "bridge/bounded.hpp"
+#include "commands/target_list_command.hpp"
 #include "tw/core/ping_output.hpp"
 #include "tw/core/strict_json.hpp"
 
@@ -67,19 +68,7 @@ std::vector<PingResult> ping_hosts(const platform::Platform& platform, std::span
 }
 
 void register_ping(bridge::CommandTable& table) {
-  table.add("ping_hosts", bridge::RunsOn::Task,
-            {{"targets", bridge::ArgKind::Array,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto targets = read_ping_targets(value); !targets) return std::unexpected(targets.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto targets = read_ping_targets(args["targets"]);
-              if (!targets) return std::unexpected(targets.error());
-              Json out = Json::array();
-              for (const auto& r : ping_hosts(*state.platform, *targets)) out.push_back(to_json(r));
-              return out;
-            });
+  add_target_list_command(table, "ping_hosts", read_ping_targets, ping_hosts);
 }
 
 }  // namespace tw::commands
