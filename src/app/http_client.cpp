@@ -170,6 +170,9 @@ class CurlHttpClient final : public HttpClient {
         return h;
       }
     }
+    // libcurl (and with it OpenSSL) is set up at the first request, not at start: a window
+    // that never reaches the network spares the memory.
+    if (global_init() != CURLE_OK) return nullptr;
     return curl_easy_init();
   }
 
@@ -202,19 +205,9 @@ bool settings_usable(const HttpClientOptions& options) {
 }  // namespace
 
 std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
-  global_init();
+  if (!settings_usable(options)) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);
   const auto ms = options.total_timeout.count();
-  const long timeout_ms = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
-
-  // Try the settings on a scratch handle too; if anything refuses them, use a plain client.
-  bool settings_ok = false;
-  if (CURL* probe = settings_usable(options) ? curl_easy_init() : nullptr) {
-    settings_ok = curl_easy_setopt(probe, CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK &&
-                  curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, timeout_ms) == CURLE_OK;
-    curl_easy_cleanup(probe);
-  }
-  if (!settings_ok) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);
-  return std::make_unique<CurlHttpClient>(options.user_agent, timeout_ms);
+  return std::make_unique<CurlHttpClient>(options.user_agent, ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms));
 }
 
 }  // namespace tw::app

@@ -1,7 +1,6 @@
 #include "shell/page_security.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,12 +33,20 @@ bool has_src_attribute(std::string_view tag) {
   return false;
 }
 
+// GLib's digest, not OpenSSL's: this runs as the window serves its first document, and the
+// first OpenSSL digest sets up the whole library (milliseconds and 2 MiB the window would
+// otherwise not spend until it reaches the network).
 std::string sha256_source(std::string_view text) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  unsigned char b64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
-  const int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(b64), static_cast<size_t>(n)) + "'";
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  gchar* b64 = g_base64_encode(digest, length);
+  std::string out = "'sha256-" + std::string(b64) + "'";
+  g_free(b64);
+  return out;
 }
 
 }  // namespace
