@@ -101,6 +101,11 @@ void PageChannel::receive(std::string_view text) {
     }
     auto opened = host_.open_external(*url);
     reply(*id, opened ? CommandResult(Json()) : CommandResult(std::unexpected(std::move(opened.error()))));
+  } else if (*op == "copyText") {
+    const auto text = require("text");
+    if (!text) return;
+    auto copied = host_.copy_text(*text);
+    reply(*id, copied ? CommandResult(Json()) : CommandResult(std::unexpected(std::move(copied.error()))));
   } else if (*op == "restart") {
     auto restarted = host_.restart();  // a real restart does not come back
     reply(*id, restarted ? CommandResult(Json()) : CommandResult(std::unexpected(std::move(restarted.error()))));

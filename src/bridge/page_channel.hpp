@@ -10,6 +10,7 @@
 //   {"op":"message","id":ID,"text":TEXT}
 //   {"op":"confirm","id":ID,"text":TEXT}
 //   {"op":"openExternal","id":ID,"url":URL}
+//   {"op":"copyText","id":ID,"text":TEXT}
 //   {"op":"restart","id":ID}
 //   {"op":"listen","event":NAME}              the page now has a listener for NAME; no reply
 // Scripts run in the page:
@@ -61,6 +62,8 @@ class WindowHost {
   virtual void ask_confirm(const std::string& text, std::function<void(bool)> done) = 0;
   // Opens an address that passed `opens_outside` in the default program for it.
   virtual std::expected<void, std::string> open_external(const std::string& url) = 0;
+  // Puts `text` on the desktop's clipboard (the one Ctrl+V pastes from).
+  virtual std::expected<void, std::string> copy_text(const std::string& text) = 0;
   // Replaces the process with a fresh start; returns only when that failed.
   virtual std::expected<void, std::string> restart() = 0;
 };

@@ -78,6 +78,14 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
     message: function (message) { window.alert(String(message)); return Promise.resolve(); },
     confirm: function (message) { return Promise.resolve(window.confirm(String(message))); },
     openExternal: function (url) { window.open(String(url), '_blank', 'noopener'); return Promise.resolve(); },
+    copyText: function (value) {
+      if (!navigator.clipboard || !navigator.clipboard.writeText) {
+        return Promise.reject('Cannot copy (this browser offers no clipboard to the page)');
+      }
+      return navigator.clipboard.writeText(value).then(function () {}, function (err) {
+        throw 'Cannot copy (' + text(err) + ')';
+      });
+    },
     restart: function () { return Promise.resolve(); },
     checkUpdate: function () { return Promise.resolve({ available: false }); }
   };
@@ -141,6 +149,7 @@ constexpr std::string_view kWindowTransport = R"JS((function () {
     message: function (text) { return request('message', { text: text }); },
     confirm: function (text) { return request('confirm', { text: text }); },
     openExternal: function (url) { return request('openExternal', { url: url }); },
+    copyText: function (text) { return request('copyText', { text: text }); },
     restart: function () { return request('restart', {}); },
     checkUpdate: function () { return Promise.resolve({ available: false }); }
   };
@@ -169,6 +178,7 @@ std::string shell_script(const ShellScriptOptions& options) {
     message: function (text) { return transport.message(String(text)); },
     confirm: function (text) { return transport.confirm(String(text)); },
     openExternal: function (url) { return transport.openExternal(String(url)); },
+    copyText: function (text) { return transport.copyText(String(text)); },
     restart: function () { return transport.restart(); },
     checkUpdate: function () { return transport.checkUpdate(); }
   };

@@ -14,6 +14,8 @@
 //   message(text)                → Promise<void>
 //   confirm(text)                → Promise<boolean>
 //   openExternal(url)            → Promise<void>
+//   copyText(text)               → Promise<void>; the text on the clipboard (the window's own in
+//                                  the window, the browser's in the devhost)
 //   restart()                    → Promise<void>
 //   checkUpdate()                → Promise<{available: boolean, ...}>
 //

@@ -62,6 +62,17 @@ void show_confirm_dialog(GtkWindow* parent, const std::string& text, std::functi
   gtk_widget_show(dialog);
 }
 
+std::expected<void, std::string> copy_to_clipboard(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return std::unexpected("Cannot copy (the text is not valid UTF-8)");
+  }
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+  // Offer the text to a clipboard manager too, so it outlives the window where one runs.
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  return {};
+}
+
 void show_folder_picker(GtkWindow* parent, const std::string& title,
                         std::function<void(std::optional<std::string>)> done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(

@@ -27,6 +27,10 @@ std::expected<void, std::string> ShellHost::open_external(const std::string& url
   return open_in_default_program(url, window_.launcher_only_variables());
 }
 
+std::expected<void, std::string> ShellHost::copy_text(const std::string& text) {
+  return copy_to_clipboard(text);
+}
+
 std::expected<void, std::string> ShellHost::restart() {
   std::fflush(nullptr);
   // The new process decides afresh which engine variables it sets, and so which to leave out.

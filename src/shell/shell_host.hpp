@@ -1,5 +1,5 @@
-// The window's side of the page's shell calls: window controls, dialogs, the external opener
-// and restart, over the main window.
+// The window's side of the page's shell calls: window controls, dialogs, the external opener,
+// the clipboard and restart, over the main window.
 //
 // Thread safety: main thread only (the page channel calls it there).
 #pragma once
@@ -18,6 +18,7 @@ class ShellHost final : public bridge::WindowHost {
   void show_message(const std::string& text, std::function<void()> done) override;
   void ask_confirm(const std::string& text, std::function<void(bool)> done) override;
   std::expected<void, std::string> open_external(const std::string& url) override;
+  std::expected<void, std::string> copy_text(const std::string& text) override;
   // A fresh start with no arguments: a join link that started this run must not come back.
   std::expected<void, std::string> restart() override;
 

@@ -32,6 +32,11 @@ class FakeHost final : public WindowHost {
     if (url.find("broken") != std::string::npos) return std::unexpected("Cannot open " + url + " (no browser)");
     return {};
   }
+  std::expected<void, std::string> copy_text(const std::string& text) override {
+    calls.push_back("copy " + text);
+    if (text.empty()) return std::unexpected("Cannot copy (test)");
+    return {};
+  }
   std::expected<void, std::string> restart() override { return std::unexpected("Cannot restart (test)"); }
 
   std::vector<WindowAction> actions;
@@ -146,6 +151,16 @@ TEST_F(PageChannelTest, OnlyBrowserAndMailAddressesOpenOutside) {
   EXPECT_EQ(delivered(), std::vector<Json>{error("o", "Cannot open https://broken.example (no browser)")});
   channel.receive(R"({"op":"restart","id":"r"})");
   EXPECT_EQ(delivered(), std::vector<Json>{error("r", "Cannot restart (test)")});
+}
+
+TEST_F(PageChannelTest, CopyTextHandsTheTextToTheClipboardAndPassesItsFailureOn) {
+  channel.receive(R"({"op":"copyText","id":"c","text":"TWP1:3xyZ \u00e9"})");
+  EXPECT_EQ(delivered(), std::vector<Json>{ok("c", nullptr)});
+  channel.receive(R"({"op":"copyText","id":"d","text":""})");
+  EXPECT_EQ(delivered(), std::vector<Json>{error("d", "Cannot copy (test)")});
+  channel.receive(R"({"op":"copyText","id":"e"})");
+  EXPECT_EQ(delivered(), std::vector<Json>{error("e", "Malformed message from the page (`copyText` needs a string `text`)")});
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"copy TWP1:3xyZ \xc3\xa9", "copy "}));
 }
 
 TEST_F(PageChannelTest, MalformedMessages) {

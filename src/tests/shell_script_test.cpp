@@ -12,7 +12,7 @@ TEST(ShellScriptTest, DefinesTheShellOnceWithTheGivenTransport) {
   EXPECT_NE(script.find("var transport = makeTransport();"), std::string::npos);
   EXPECT_NE(script.find("version: \"0.1.0\""), std::string::npos);
   for (const char* member : {"invoke:", "listen:", "windowControl:", "pickFolder:", "message:", "confirm:",
-                             "openExternal:", "restart:", "checkUpdate:"}) {
+                             "openExternal:", "copyText:", "restart:", "checkUpdate:"}) {
     EXPECT_NE(script.find(member), std::string::npos) << member;
   }
 }

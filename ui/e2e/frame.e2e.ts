@@ -1,5 +1,7 @@
 // The frame: title bar, brand, navigation, faces and logo, at the window's initial and minimum sizes.
-import { check, equal, test } from './harness.ts';
+import { check, equal, sharedDevhost, test } from './harness.ts';
+
+const shared = sharedDevhost();
 
 const FONT_FILES = [
   'rajdhani-latin-500-normal', 'rajdhani-latin-600-normal', 'rajdhani-latin-700-normal',
@@ -9,7 +11,7 @@ const FONT_FILES = [
 
 for (const [width, height] of [[1280, 800], [1080, 700]]) {
   test(`frame at ${width}×${height}`, async (t) => {
-    const host = await t.devhost();
+    const host = await shared(t);
     const page = await t.open(host, { width, height });
 
     check(await page.evaluate(() => window.__TW_SHELL__ !== undefined), 'the page runs with the shell object');
@@ -65,3 +67,10 @@ for (const [width, height] of [[1280, 800], [1080, 700]]) {
     await t.screenshot(page, `frame-${width}x${height}`);
   });
 }
+
+test('shell: copyText puts exactly the text on the clipboard', async (t) => {
+  const page = await t.open(await shared(t));
+  const code = 'TW1' + 'x7Kq'.repeat(300) + ' é';
+  await page.evaluate((text) => window.__TW_SHELL__!.copyText(text), code);
+  equal(await page.evaluate(() => navigator.clipboard.readText()), code, 'clipboard text');
+});

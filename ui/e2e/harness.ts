@@ -20,6 +20,8 @@ export interface Ctx {
   open(host: Devhost, options?: OpenOptions): Promise<Page>;
   /** Ends the test as skipped, saying why. */
   skip(reason: string): never;
+  /** The run's settings (where the devhost and the page are). */
+  settings(): Promise<Settings>;
   screenshot(page: Page, name: string): Promise<void>;
 }
 
@@ -47,9 +49,14 @@ export function test(name: string, fn: TestFn): void {
 
 export class Skip extends Error {}
 
-/** Files to lay out in the fixture home, by path relative to it. */
+/** What a devhost starts with: files in its fixture home, extra arguments and environment. */
 export interface Fixture {
+  /** Files to lay out in the fixture home, by path relative to it. */
   files?: Record<string, string>;
+  /** Extra devhost arguments, such as `['--battlemetrics', url]` or `['--workshop', url]`. */
+  args?: string[];
+  /** Extra environment, laid over the one the harness gives (HOME and XDG_* in the fixture home). */
+  env?: Record<string, string>;
 }
 
 /** A Steam installation holding the game, as the Linux detection looks for it. */
@@ -88,7 +95,7 @@ export class Devhost {
 
   constructor(
     private settings: Settings,
-    fixture: Fixture
+    private fixture: Fixture
   ) {
     this.home = mkdtempSync(join(tmpdir(), 'tw-e2e-home-'));
     for (const dir of ['.config', 'run']) mkdirSync(join(this.home, dir), { recursive: true, mode: 0o700 });
@@ -108,7 +115,9 @@ export class Devhost {
       XDG_DATA_HOME: join(this.home, '.local/share')
     };
     for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) if (process.env[name]) env[name] = process.env[name];
-    const child = spawn(this.settings.devhost, ['--port', '0', '--secrets', 'memory', '--ui-dir', this.settings.uiDir], {
+    Object.assign(env, this.fixture.env ?? {});
+    const args = ['--port', '0', '--secrets', 'memory', '--ui-dir', this.settings.uiDir, ...(this.fixture.args ?? [])];
+    const child = spawn(this.settings.devhost, args, {
       env,
       stdio: ['ignore', 'pipe', 'pipe']
     });
@@ -198,6 +207,38 @@ export async function waitForEvents(page: Page, host: Devhost): Promise<void> {
   throw new Error('the page never received an event');
 }
 
+/** Devhosts shared by the tests of a file; they run until the whole run ends. */
+const sharedHosts: Devhost[] = [];
+
+/**
+ * One devhost for several tests (of one file, say), started when the first of them asks for it
+ * and stopped at the end of the run. Tests that share it share its fixture home too: each must
+ * leave it as it needs it, or not depend on what the others did.
+ *
+ *   const host = sharedDevhost({ files: {...} });
+ *   test('x', async (t) => { const h = await host(t); const page = await t.open(h); ... });
+ */
+export function sharedDevhost(fixture: Fixture = {}): (t: Ctx) => Promise<Devhost> {
+  let started: Promise<Devhost> | null = null;
+  return (t) => {
+    if (!started) {
+      started = t.settings().then(async (settings) => {
+        const host = new Devhost(settings, fixture);
+        sharedHosts.push(host);
+        await host.start();
+        return host;
+      });
+      started.catch(() => (started = null)); // a failed start is tried again by the next test
+    }
+    return started;
+  };
+}
+
+/** Stops every shared devhost (the runner calls this once, at the end). */
+export async function stopSharedDevhosts(): Promise<void> {
+  for (const host of sharedHosts.splice(0)) await host.stop();
+}
+
 /** Builds the context of one test; `close` releases what it started. */
 export function makeCtx(browser: Browser, settings: Settings) {
   const hosts: Devhost[] = [];
@@ -214,6 +255,8 @@ export function makeCtx(browser: Browser, settings: Settings) {
     async open(host, { path = '/', width = 1280, height = 800, reducedMotion = false, before } = {}) {
       const context = await browser.newContext({
         viewport: { width, height },
+        // Copy buttons write to the clipboard, and tests read it back.
+        permissions: ['clipboard-read', 'clipboard-write'],
         reducedMotion: reducedMotion ? 'reduce' : 'no-preference'
       });
       contexts.push(context);
@@ -228,6 +271,9 @@ export function makeCtx(browser: Browser, settings: Settings) {
     },
     skip(reason) {
       throw new Skip(reason);
+    },
+    async settings() {
+      return settings;
     },
     async screenshot(page, name) {
       mkdirSync(settings.artifacts, { recursive: true });

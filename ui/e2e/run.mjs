@@ -1,5 +1,5 @@
 // Runs the browser tests: compiles e2e/*.ts, starts headless Debian chromium, runs every test of
-// every test file (each test with its own devhost and fixture home) and closes with "N passed, N failed".
+// every test file (each test with its own devhost and fixture home, or one a file shares) and closes with "N passed, N failed".
 // Exit code 1 on any failure.
 //
 //   TW_DEVHOST   the devhost executable (default: ../build/src/twlauncher-devhost)
@@ -108,6 +108,7 @@ for (const { name, fn } of harness.registry.filter((t) => t.name.includes(only))
   }
 }
 
+await harness.stopSharedDevhosts();
 await browser.close();
 rmSync(out, { recursive: true, force: true });
 console.log(`Screenshots in ${settings.artifacts}`);

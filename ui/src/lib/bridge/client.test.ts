@@ -54,6 +54,24 @@ describe('outside the shell', () => {
   });
 });
 
+describe('copyText', () => {
+  it('goes to the shell inside it, to the browser outside it, and says when nothing takes the text', async () => {
+    const copyText = vi.fn(async () => {});
+    await (await loadClient({ copyText })).copyText('ABC123');
+    expect(copyText).toHaveBeenCalledWith('ABC123');
+
+    const writeText = vi.fn(async () => {});
+    vi.stubGlobal('navigator', { clipboard: { writeText } });
+    await (await loadClient()).copyText('xyz');
+    expect(writeText).toHaveBeenCalledWith('xyz');
+
+    vi.stubGlobal('navigator', { clipboard: { writeText: async () => Promise.reject(new Error('Document is not focused.')) } });
+    await expect((await loadClient()).copyText('xyz')).rejects.toBe('Cannot copy (Document is not focused.)');
+    vi.stubGlobal('navigator', {});
+    await expect((await loadClient()).copyText('xyz')).rejects.toBe('Cannot copy (this browser offers no clipboard to the page)');
+  });
+});
+
 describe('errorMessage', () => {
   it('shows an Error by its message and anything else as text', async () => {
     const { errorMessage } = await loadClient();

@@ -56,6 +56,21 @@ export function openExternal(url: string): Promise<void> {
   return shell.openExternal(url);
 }
 
+/**
+ * Puts `text` on the clipboard. Inside the shell the window's own clipboard takes it (the web
+ * view's clipboard API needs a secure context, which the embedded page is not everywhere);
+ * outside it the browser's. Rejects with a message when nothing could take it.
+ */
+export function copyText(text: string): Promise<void> {
+  if (shell) return shell.copyText(text);
+  if (typeof navigator === 'undefined' || !navigator.clipboard?.writeText) {
+    return Promise.reject('Cannot copy (this browser offers no clipboard to the page)');
+  }
+  return navigator.clipboard.writeText(text).catch((error: unknown) => {
+    throw `Cannot copy (${errorMessage(error)})`;
+  });
+}
+
 /** The running program's version. */
 export function appVersion(): string {
   return shell?.version ?? FALLBACK_VERSION;

@@ -35,6 +35,8 @@ export interface TwShell {
   message(text: string): Promise<void>;
   confirm(text: string): Promise<boolean>;
   openExternal(url: string): Promise<void>;
+  /** Puts the text on the clipboard: the desktop's in the window, the browser's in the devhost. */
+  copyText(text: string): Promise<void>;
   restart(): Promise<void>;
   checkUpdate(): Promise<ShellUpdate>;
 }
