@@ -1,7 +1,10 @@
 // Outbound hosts. The real ones by default; tests and the devhost point them at loopback fakes.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw::app {
 
@@ -12,5 +15,15 @@ struct Endpoints {
   // Empty: no update endpoint configured, the update check answers "no update" offline.
   std::string update_endpoint;
 };
+
+// A base URL as Endpoints keeps it: without trailing slashes.
+std::string base_url(std::string_view url);
+
+// `base` with the hosts that the environment names instead of the real ones, so that the window
+// can be pointed at a local directory or workshop (window tests, benchmarks, a mirror):
+//   TW_BATTLEMETRICS_URL, TW_WORKSHOP_URL   base URLs; unset or empty keeps the default.
+// `variable` reads one environment variable (nullopt when unset).
+Endpoints with_environment_overrides(Endpoints base,
+                                     const std::function<std::optional<std::string>(std::string_view)>& variable);
 
 }  // namespace tw::app

@@ -3,14 +3,6 @@
 #include <charconv>
 
 namespace tw::devhost {
-namespace {
-// Endpoints are stored without a trailing slash; callers append paths.
-std::string base_url(std::string_view url) {
-  while (url.ends_with('/')) url.remove_suffix(1);
-  return std::string(url);
-}
-}  // namespace
-
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args) {
   Options options;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -25,9 +17,9 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       }
       options.port = port;
     } else if (flag == "--battlemetrics") {
-      options.endpoints.battlemetrics = base_url(value);
+      options.endpoints.battlemetrics = app::base_url(value);
     } else if (flag == "--workshop") {
-      options.endpoints.workshop = base_url(value);
+      options.endpoints.workshop = app::base_url(value);
     } else if (flag == "--update-endpoint") {
       options.endpoints.update_endpoint = std::string(value);
     } else if (flag == "--secrets") {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/config_store.hpp"
+#include "app/endpoints.hpp"
 #include "app/http_client.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
@@ -115,6 +116,7 @@ int run(int argc, char** argv) {
 
   shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport()}),
                             .trace_page_text = trace.page_text,
+                            .trace_input = trace.input,
                             .launcher_only_variables = std::move(engine.set_here)});
   shell::ShellHost host(window);
   std::optional<bridge::Dispatcher> dispatcher;  // made once the state exists, before the loop runs
@@ -141,7 +143,8 @@ int run(int argc, char** argv) {
   Prepared prepared = preparing.get();
   bridge::ThreadTaskRunner tasks;
   app::SharedState state(std::move(prepared.native), std::move(prepared.http), std::move(prepared.loaded.config),
-                         prepared.loaded.first_run, app::Endpoints{}, channel, tasks);
+                         prepared.loaded.first_run, app::with_environment_overrides({}, platform::environment_variable),
+                         channel, tasks);
   state.steam.set(std::move(prepared.steam));
 
   bridge::CommandTable table;

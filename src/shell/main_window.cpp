@@ -14,6 +14,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMinWidth = 1080, kMinHeight = 700;
 constexpr char kTraceHandler[] = "twTrace";
+constexpr char kInputHandler[] = "twInput";
+constexpr char kFocusHandler[] = "twFocus";
 
 // Reports the page's visible text a moment after it stops changing (tests only).
 constexpr char kPageTextScript[] = R"JS((function () {
@@ -26,6 +28,34 @@ constexpr char kPageTextScript[] = R"JS((function () {
   new MutationObserver(changed).observe(document.documentElement,
     { subtree: true, childList: true, characterData: true, attributes: true });
   changed();
+  // Where the keyboard is: the focused element's tag and accessible name (as a test would read it).
+  document.addEventListener('focusin', function (e) {
+    var t = e.target;
+    var name = t === document.body ? '' : t.getAttribute('aria-label') || t.getAttribute('placeholder') ||
+      t.getAttribute('title') || (t.textContent || t.value || '').trim().replace(/\s+/g, ' ').slice(0, 200);
+    window.webkit.messageHandlers.twFocus.postMessage(t.tagName.toLowerCase() + ' ' + name);
+  }, true);
+})();)JS";
+
+// Reports, for each key press or click that changes the page, the milliseconds from the input to
+// the end of the first frame drawn after the change (benchmarks only). The page's own update
+// runs in the input's handler and the microtasks after it; the frame after the first change
+// shows all of it.
+constexpr char kInputLatencyScript[] = R"JS((function () {
+  var pending = null;
+  function input(e) { pending = { at: performance.now(), what: e.type === 'keydown' ? e.key : e.type }; }
+  window.addEventListener('keydown', input, true);
+  window.addEventListener('click', input, true);
+  new MutationObserver(function () {
+    if (!pending) return;
+    var p = pending;
+    pending = null;
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        window.webkit.messageHandlers.twInput.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1));
+      }, 0);
+    });
+  }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
 })();)JS";
 
 // The page's own icon as the window's.
@@ -82,10 +112,23 @@ MainWindow::MainWindow(const WindowOptions& options) : launcher_only_variables_(
     g_signal_connect(content_, (std::string("script-message-received::") + kTraceHandler).c_str(),
                      G_CALLBACK(on_trace_message), this);
     webkit_user_content_manager_register_script_message_handler(content_, kTraceHandler);
+    g_signal_connect(content_, (std::string("script-message-received::") + kFocusHandler).c_str(),
+                     G_CALLBACK(on_focus_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_, kFocusHandler);
     WebKitUserScript* tracer = webkit_user_script_new(kPageTextScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, only_the_page, nullptr);
     webkit_user_content_manager_add_script(content_, tracer);
     webkit_user_script_unref(tracer);
+  }
+
+  if (options.trace_input) {
+    g_signal_connect(content_, (std::string("script-message-received::") + kInputHandler).c_str(),
+                     G_CALLBACK(on_input_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_, kInputHandler);
+    WebKitUserScript* timer = webkit_user_script_new(kInputLatencyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, only_the_page, nullptr);
+    webkit_user_content_manager_add_script(content_, timer);
+    webkit_user_script_unref(timer);
   }
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -218,6 +261,14 @@ void MainWindow::on_trace_message(WebKitUserContentManager*, WebKitJavascriptRes
   if (text == w->last_page_text_) return;
   Trace::line("page-text", Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
   w->last_page_text_ = std::move(text);
+}
+
+void MainWindow::on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  Trace::line("page-focus", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void MainWindow::on_input_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  Trace::line("input-to-frame", message_text(result));
 }
 
 gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

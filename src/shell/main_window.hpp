@@ -23,6 +23,8 @@ struct WindowOptions {
   std::string shell_script;
   // Report the page's visible text whenever it settles (tests).
   bool trace_page_text = false;
+  // Report the time from each input to the frame that shows its change (benchmarks).
+  bool trace_input = false;
   // Environment variables meant for this process only, left out of programs opened for the user.
   std::vector<std::string> launcher_only_variables;
 };
@@ -55,6 +57,8 @@ class MainWindow {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_input_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

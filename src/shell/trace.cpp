@@ -15,7 +15,8 @@ bool switched_on(std::string_view name) {
 }  // namespace
 
 Trace Trace::from_environment() {
-  return Trace{.startup = switched_on("TW_TRACE_STARTUP"), .page_text = switched_on("TW_TRACE_PAGE_TEXT")};
+  return Trace{.startup = switched_on("TW_TRACE_STARTUP"), .page_text = switched_on("TW_TRACE_PAGE_TEXT"),
+               .input = switched_on("TW_TRACE_INPUT")};
 }
 
 void Trace::line(std::string_view what, std::string_view detail) {

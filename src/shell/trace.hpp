@@ -4,7 +4,10 @@
 //                          "twlauncher-trace: second-start <n>" when a later start hands over n arguments
 //   TW_TRACE_PAGE_TEXT=1   "twlauncher-trace: page-text <JSON string>" with the page's visible
 //                          text each time it settles after a change; the page's console
-//                          messages go to standard output
+//                          messages go to standard output; "twlauncher-trace: page-focus <JSON
+//                          string>" with the tag and accessible name of each element that gets focus
+//   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms>" for each input
+//                          that changes the page: from the input to the first frame after it
 // <t> is the wall-clock time in seconds since the Unix epoch, with microseconds, so a
 // benchmark can compare it with the time it started the process.
 //
@@ -18,6 +21,7 @@ namespace tw::shell {
 struct Trace {
   bool startup = false;
   bool page_text = false;
+  bool input = false;
 
   static Trace from_environment();
 

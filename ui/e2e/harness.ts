@@ -10,6 +10,8 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 
 export interface Settings {
   devhost: string;
+  /** The launcher's window executable (the window tests skip when it is not there). */
+  launcher: string;
   uiDir: string;
   artifacts: string;
 }
@@ -23,6 +25,8 @@ export interface Ctx {
   /** The run's settings (where the devhost and the page are). */
   settings(): Promise<Settings>;
   screenshot(page: Page, name: string): Promise<void>;
+  /** Runs `fn` when the test ends, passed or not (after its pages close). */
+  cleanup(fn: () => Promise<void>): void;
 }
 
 export interface OpenOptions {
@@ -244,6 +248,7 @@ export function makeCtx(browser: Browser, settings: Settings) {
   const hosts: Devhost[] = [];
   const contexts: BrowserContext[] = [];
   const problems: string[] = [];
+  const cleanups: (() => Promise<void>)[] = [];
 
   const ctx: Ctx = {
     async devhost(fixture = {}) {
@@ -278,12 +283,16 @@ export function makeCtx(browser: Browser, settings: Settings) {
     async screenshot(page, name) {
       mkdirSync(settings.artifacts, { recursive: true });
       await page.screenshot({ path: join(settings.artifacts, `${name}.png`) });
+    },
+    cleanup(fn) {
+      cleanups.push(fn);
     }
   };
 
   async function close(): Promise<string[]> {
     for (const c of contexts) await c.close().catch(() => {});
     for (const h of hosts) await h.stop();
+    for (const fn of cleanups.splice(0).reverse()) await fn().catch((e) => problems.push(`cleanup: ${e}`));
     return problems;
   }
 

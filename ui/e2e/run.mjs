@@ -3,6 +3,7 @@
 // Exit code 1 on any failure.
 //
 //   TW_DEVHOST   the devhost executable (default: ../build/src/twlauncher-devhost)
+//   TW_LAUNCHER  the window, for the tests in the real window (default: ../build/twlauncher)
 //   TW_UI_DIR    the built page (default: build/, made by `npm run build`)
 //   TW_E2E_ARTIFACTS  where screenshots go (default: ../build/e2e-artifacts)
 //   node e2e/run.mjs [text]   runs only the tests whose name contains text
@@ -18,6 +19,7 @@ const ui = resolve(here, '..');
 const repo = resolve(ui, '..');
 const settings = {
   devhost: resolve(process.env.TW_DEVHOST ?? join(repo, 'build/src/twlauncher-devhost')),
+  launcher: resolve(process.env.TW_LAUNCHER ?? join(repo, 'build/twlauncher')),
   uiDir: resolve(process.env.TW_UI_DIR ?? join(ui, 'build')),
   artifacts: resolve(process.env.TW_E2E_ARTIFACTS ?? join(repo, 'build/e2e-artifacts'))
 };

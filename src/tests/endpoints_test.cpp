@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/endpoints.hpp"
+
+namespace tw::app {
+namespace {
+
+TEST(EndpointsTest, EnvironmentNamesOtherHostsAndLeavesTheRestAlone) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string battlemetrics, workshop;
+  };
+  const Endpoints real;
+  const Case cases[] = {
+      {{}, real.battlemetrics, real.workshop},
+      {{{"TW_BATTLEMETRICS_URL", "http://127.0.0.1:4000//"}}, "http://127.0.0.1:4000", real.workshop},
+      {{{"TW_WORKSHOP_URL", "http://127.0.0.1:5000"}, {"TW_BATTLEMETRICS_URL", ""}}, real.battlemetrics,
+       "http://127.0.0.1:5000"},
+  };
+  for (const Case& c : cases) {
+    const Endpoints got = with_environment_overrides({}, [&c](std::string_view name) -> std::optional<std::string> {
+      const auto it = c.environment.find(std::string(name));
+      return it == c.environment.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    EXPECT_EQ(got.battlemetrics, c.battlemetrics);
+    EXPECT_EQ(got.workshop, c.workshop);
+    EXPECT_TRUE(got.update_endpoint.empty()) << "the update endpoint is a build setting, not the environment's";
+  }
+}
+
+}  // namespace
+}  // namespace tw::app
