@@ -356,14 +356,13 @@ test('mods: the move dialog copies the library to a new folder, with the frameâ€
   check(await dialog.getByRole('button', { name: 'Move library' }).isDisabled(), 'Move library needs a folder');
   await t.screenshot(page, 'mods-move-dialog');
 
-  // Tab reaches the field from the dialog; a relative folder is refused by the native side.
+  // Tab reaches the field from the dialog; a folder inside the game's addons is refused.
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
   equal(await page.evaluate(() => document.activeElement?.id), 'move-folder', 'Tab reaches the folder field');
-  await page.keyboard.type('relative/lib');
+  await page.keyboard.type(join(h.home, ADDONS, 'inner'));
   await page.keyboard.press('Enter');
-  const refused = await waitToast(page, 'error', 'Migration failed');
-  check(!!refused, 'a reason is given');
+  equal(await waitToast(page, 'error', 'Migration failed'), 'The new library folder cannot lie inside the game addons directory.', 'refusal');
   check(await dialog.isVisible(), 'the dialog stays open after a failure');
   await clearToasts(page);
 
