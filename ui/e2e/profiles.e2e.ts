@@ -1,5 +1,6 @@
 // The Profiles screen against the real devhost: three installed mods (one with two cached
 // versions), a library folder, profiles whose mods are installed, absent or none, and server pins.
+import { createHash } from 'node:crypto';
 import { existsSync, lstatSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -10,6 +11,7 @@ const MB = 1024 * 1024;
 const RHINO: ModSpec = { dir: 'RhinoArmour_5965550F24A0C152', guid: '5965550F24A0C152', name: 'Rhino Armour', version: '1.1.0', sizeBytes: 700 * MB };
 const OPTICS: ModSpec = { dir: 'NightOptics_59655ABCDE000001', guid: '59655ABCDE000001', name: 'Night Optics', version: '2.0.3', sizeBytes: 50 * MB };
 const ZULU: ModSpec = { dir: 'ZuluComms_C0FFEE0012345678', guid: 'C0FFEE0012345678', name: 'Zulu Comms', version: '0.9.1', sizeBytes: 12 * MB };
+const md5 = (text: string) => createHash('md5').update(text).digest('hex');
 const pm = (m: { guid: string; name: string }, version: string | null = null) => ({ guid: m.guid, name: m.name, version });
 const GHOST_A = { guid: '6A057A0000000001', name: 'Ghost A' };
 const GHOST_B = { guid: '6A057B0000000002', name: 'Ghost B' };
@@ -20,12 +22,12 @@ const PROFILES: P[] = [
   { id: 'p-ghost', name: 'GHOST', mods: [pm(GHOST_A), pm(GHOST_B, '1.4.0')] },
   { id: 'p-vanilla', name: 'VANILLA' },
   { id: 'p-mixed', name: 'Mixed bag', description: 'Two of them', extraParams: '-noSplash', mods: [pm(RHINO, '1.0.0'), pm(GHOST_A, '3.1')] },
-  // The same mod twice: the second link has the name of the first, which activation reports.
-  { id: 'p-twin', name: 'TWIN', mods: [pm(ZULU), pm(ZULU)] },
-  // Forty mods make a share code of well over a thousand characters.
+  // A folder put by hand where TWIN's link would go blocks the link (see prepare).
+  { id: 'p-twin', name: 'TWIN', mods: [pm(ZULU)] },
+  // Sixty mods with unrelated ids and names make a share code of well over a thousand characters.
   {
     id: 'p-big', name: 'BIG',
-    mods: Array.from({ length: 40 }, (_, i) => pm({ guid: (0xabc0000000000000n + BigInt(i) * 0x1f3a5b7c9n).toString(16).toUpperCase(), name: `Big mod number ${i}` }, `1.${i}.0`))
+    mods: Array.from({ length: 60 }, (_, i) => pm({ guid: md5(`g${i}`).slice(0, 16).toUpperCase(), name: `Pack ${md5(`n${i}`).slice(0, 10)}` }, `1.${i}.0`))
   }
 ];
 
@@ -48,6 +50,7 @@ async function host(t: Ctx): Promise<Devhost> {
   prepared ??= (async () => {
     await setLibrary(h, join(h.home, 'Library'));
     for (const v of ['2.0.2', '2.0.3']) put(h, `Library/cache/mods/${OPTICS.guid}/${v}/`);
+    put(h, `Library/profiles/p-twin/addons/${ZULU.dir}/placed-by-hand`, 'x');
     const state = await h.invoke('get_app_state');
     const config = (state.result as { config: Record<string, unknown> }).config;
     const pins = { 'srv-1': 'p-alpha', 'srv-2': 'p-ghost', 'srv-3': 'p-ghost', 'srv-4': 'p-vanilla' };
@@ -112,7 +115,7 @@ test('profiles: activation links the mods on disk with one notice; missing mods,
   await card(page, 'TWIN').getByRole('button', { name: 'Activate' }).click();
   const notes = await waitToast(page, 'info', 'Activation notes');
   check(notes?.startsWith('Link failed for Zulu Comms ('), `notes: ${notes}`);
-  equal(await waitToast(page, 'ok', 'TWIN active'), '1 linked, 0 copied.', 'the first link counts');
+  equal(await waitToast(page, 'ok', 'TWIN active'), '0 linked, 0 copied.', 'nothing linked');
 
   dropFromFile(h, 'p-vanilla');
   await card(page, 'VANILLA').getByRole('button', { name: 'Activate' }).click();
