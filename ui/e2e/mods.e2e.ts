@@ -282,12 +282,14 @@ test('mods: workshop search waits 400 ms after the last key, counts results, cle
   const { page } = await openMods(t);
   const field = page.getByRole('searchbox', { name: 'Search workshop' });
   const before = searches.length;
-  await field.pressSequentially('rhino', { delay: 60 });
+  await field.pressSequentially('rhin', { delay: 60 });
+  // Taken before the last key goes out, so the gap measured is never longer than the real one.
   const lastKey = Date.now();
+  await field.press('o');
   await page.getByText('1 RESULT', { exact: true }).waitFor();
   const sent = searches.slice(before);
   equal(sent.map((s) => s.query), ['rhino'], 'one request for the whole word');
-  check(sent[0].at - lastKey >= 380, `the request came ${sent[0].at - lastKey} ms after the last key`);
+  check(sent[0].at - lastKey >= 395, `the request came ${sent[0].at - lastKey} ms after the last key`);
   const card = page.getByRole('button', { name: /Rhino Armour/ });
   equal((await card.locator('.meta').textContent())?.trim(), 'kex\u00a0· 1.1.0\u00a0· 700 MB', 'card meta line');
   equal(await card.locator('img').count(), 1, 'the thumbnail');

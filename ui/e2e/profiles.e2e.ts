@@ -162,7 +162,7 @@ test('profiles: the share dialog shows a code that decodes to the profile; Copy 
   await t.screenshot(page, 'profiles-share-long-code');
   await dialog.getByRole('button', { name: 'Copy code' }).click();
   equal(await page.evaluate(() => navigator.clipboard.readText()), long, 'long code copied whole');
-  await dialog.getByRole('button', { name: 'Close' }).click();
+  await dialog.getByRole('button', { name: 'Close', exact: true }).click();
   await dialog.waitFor({ state: 'detached' });
 
   // Export of a profile that is gone from the store.
@@ -239,9 +239,11 @@ test('profiles: editing keeps mods that are not installed; Duplicate of ALPHA cr
   await dialog.getByRole('checkbox', { name: 'Zulu Comms' }).check();
   await dialog.getByText('Mods — 3 selected').waitFor();
   await dialog.getByRole('textbox', { name: 'Name' }).fill('');
-  await page.getByRole('dialog', { name: 'Edit — profile' }).waitFor();
-  check(await dialog.getByRole('button', { name: 'Save changes' }).isDisabled(), 'blank name');
-  await page.getByRole('dialog', { name: 'Edit — profile' }).getByRole('textbox', { name: 'Name' }).fill('GHOST');
+  // The title follows the name field.
+  const renamed = page.getByRole('dialog', { name: 'Edit — profile' });
+  await renamed.waitFor();
+  check(await renamed.getByRole('button', { name: 'Save changes' }).isDisabled(), 'blank name');
+  await renamed.getByRole('textbox', { name: 'Name' }).fill('GHOST');
   await dialog.getByRole('button', { name: 'Save changes' }).click();
   equal(await waitToast(page, 'ok', 'GHOST saved'), '3 mods in the loadout.', 'save notice');
   const ghost = stored(h).find((p) => p.id === 'p-ghost')!;
