@@ -297,6 +297,7 @@ test('mods: workshop search waits 400 ms after the last key, counts results, cle
   await field.fill('convoy');
   await page.getByText('3 RESULTS', { exact: true }).waitFor();
   equal(await page.locator('button.asset .name').allTextContents(), ['Convoy Ops', 'Convoy Trucks', 'Broken Page'], 'result cards');
+  await page.locator('button.asset').last().scrollIntoViewIfNeeded();
   await t.screenshot(page, 'mods-workshop-results');
 
   await field.fill('nothing');
@@ -356,6 +357,7 @@ test('mods: the move dialog copies the library to a new folder, with the frameâ€
   equal(await field.getAttribute('placeholder'), '/mnt/games/Reforger/addons', 'placeholder in the form of this platform');
   await dialog.getByRole('button', { name: 'Browse' }).waitFor();
   check(await dialog.getByRole('button', { name: 'Move library' }).isDisabled(), 'Move library needs a folder');
+  await page.waitForTimeout(300); // let the dialog's fade-in finish
   await t.screenshot(page, 'mods-move-dialog');
 
   // Tab reaches the field from the dialog; a folder inside the game's addons is refused.
