@@ -221,8 +221,14 @@ test('mods: Verify of a good and of a damaged mod; the row works while the page 
 test('mods: repair — an ok false answer closes the dialog, a failing call keeps it open, a quarantine removes the row', async (t) => {
   const BRIDGE: ModSpec = { dir: 'BrokenBridge_B0B0B0B0B0B0B0B0', guid: 'B0B0B0B0B0B0B0B0', name: 'Broken Bridge', version: '0.2.0', sizeBytes: 3 * MB, corrupted: true };
   let answerOkFalse = true;
-  const { h, page } = await openMods(t, (p) =>
-    p.route('**/api/invoke/repair_mod', async (route) => {
+  let holdScan: Promise<void> | null = null;
+  let releaseScan = () => {};
+  const { h, page } = await openMods(t, async (p) => {
+    await p.route('**/api/invoke/scan_local_mods', async (route) => {
+      if (holdScan) await holdScan;
+      await route.continue();
+    });
+    await p.route('**/api/invoke/repair_mod', async (route) => {
       // The native command answers ok false only when the quarantine did not happen; the page's
       // rule for that answer is shown with a routed reply.
       if (!answerOkFalse) return route.continue();
@@ -230,10 +236,17 @@ test('mods: repair — an ok false answer closes the dialog, a failing call keep
         contentType: 'application/json',
         body: JSON.stringify({ ok: true, result: { guid: BRIDGE.guid, ok: false, checkedFiles: 0, badFiles: [], detail: 'The game holds the folder open.' } })
       });
-    })
-  );
+    });
+  });
   for (const [rel, text] of Object.entries(addonFiles(BRIDGE))) put(h, rel, text);
-  await page.getByRole('button', { name: 'Rescan addons' }).click();
+  holdScan = new Promise((r) => (releaseScan = r));
+  const rescan = page.getByRole('button', { name: 'Rescan addons' });
+  await rescan.click();
+  // While the scan runs: the scanning line in place of the table, and Rescan waits.
+  await page.getByRole('status', { name: 'Scanning addons' }).waitFor();
+  check(await rescan.isDisabled(), 'Rescan is disabled while scanning');
+  holdScan = null;
+  releaseScan();
   await page.getByText('5 installed · 1 version held in cold storage', { exact: true }).waitFor();
   await page.getByText('1 addon failed checksum on last scan.').waitFor();
   equal((await rowOf(page, 'Broken Bridge').locator('.tag').textContent())?.trim(), 'corrupted', 'state tag');
@@ -321,8 +334,17 @@ test('mods: the asset dialog shows meta line, tags, description, dependencies an
   const field = page.getByRole('searchbox', { name: 'Search workshop' });
   await field.fill('rhino');
   const card = page.getByRole('button', { name: /Rhino Armour/ });
+  let release = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  await page.route('**/api/invoke/workshop_get', async (route) => {
+    await held;
+    await route.continue();
+  });
   await card.focus();
   await page.keyboard.press('Enter');
+  // While the asset loads, the dialog is open under a neutral title with a spinner.
+  await page.getByRole('dialog', { name: 'Workshop' }).getByRole('status', { name: 'Loading asset' }).waitFor();
+  release();
   const dialog = page.getByRole('dialog', { name: 'Rhino Armour' });
   await dialog.locator('.meta').waitFor();
   equal(await dialog.locator('.meta').textContent(), 'kex\u00a0· v1.1.0\u00a0· 700 MB\u00a0· 12,345 subscribers\u00a0· rated 4.3', 'meta line');
