@@ -75,6 +75,8 @@ test('diagnostics: the sessions of the week with their tags, and the corruption 
     [marker]: markerFiles,
     [tooOld]: { 'crash.log': 'ancient crash\n' }
   });
+  // As a player's Detect via Steam does: the configured game path is the one Steam knows.
+  equal((await h.invoke('detect_steam')).ok, true, 'detection');
   const page = await openDiagnostics(t, h);
 
   const rows = page.getByRole('table', { name: 'Recent sessions' }).locator('tbody tr');
@@ -160,7 +162,7 @@ test('diagnostics: a bare crash marker shows only the red label; a clean week sa
   await page.getByText('No engine logs found. Launch the game once and they appear here.').waitFor();
 });
 
-test('diagnostics: Export writes the bundle to Downloads and says where; a missing Downloads folder fails', async (t) => {
+test('diagnostics: Export writes the bundle to Downloads and says where; without Downloads or Desktop it fails', async (t) => {
   const h = await host(t);
   layLogs(h, { [corrupt]: corruptFiles, [clean]: { 'console.log': 'clean\n' } });
   const page = await openDiagnostics(t, h);
@@ -185,7 +187,7 @@ test('diagnostics: Export writes the bundle to Downloads and says where; a missi
     const failed = page.getByRole('region', { name: 'Notifications' }).locator('.toast.error');
     await failed.waitFor();
     equal((await failed.locator('.title').innerText()).toUpperCase(), 'EXPORT FAILED', 'failure title');
-    check((await failed.locator('.body').innerText()).startsWith('Cannot create bundle file ('), 'failure message');
+    equal(await failed.locator('.body').innerText(), 'No Downloads or Desktop folder found.', 'failure message');
   } finally {
     mkdirSync(join(h.home, 'Downloads'), { recursive: true });
   }

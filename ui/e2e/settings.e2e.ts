@@ -51,7 +51,7 @@ function recordSaves(page: Page) {
 
 async function openSettings(t: Parameters<Parameters<typeof test>[1]>[0], h: Devhost): Promise<Page> {
   const page = await t.open(h, { path: '/settings' });
-  await page.getByLabel('Game install').waitFor();
+  await page.getByLabel('Game install', { exact: true }).waitFor();
   return page;
 }
 
@@ -59,7 +59,7 @@ test('settings: quick typing in the token box saves once, to the credential stor
   const h = await host(t);
   const page = await openSettings(t, h);
   const saves = recordSaves(page);
-  const box = page.getByLabel('BattleMetrics token — optional');
+  const box = page.getByLabel('BattleMetrics token — optional', { exact: true });
   equal(await box.getAttribute('type'), 'password', 'token masked');
 
   const token = 'bm-7f3a9c-personal-token';
@@ -70,6 +70,7 @@ test('settings: quick typing in the token box saves once, to the credential stor
   check(waited >= 450 && waited < 1500, `saved about 600 ms after the last key (${waited} ms)`);
   equal(saves[0].config.battlemetricsToken, token, 'the saved token');
   await page.getByRole('status').filter({ hasText: 'SAVED ✓' }).waitFor();
+  await t.screenshot(page, 'settings-token');
   await sleep(900);
   equal(saves.length, 1, 'still one save');
 
@@ -90,8 +91,8 @@ test('settings: a cleared game path is stored as null, cleared parameters as ""'
   const h = await host(t);
   const page = await openSettings(t, h);
   const saves = recordSaves(page);
-  const game = page.getByLabel('Game install');
-  const params = page.getByLabel('Additional parameters');
+  const game = page.getByLabel('Game install', { exact: true });
+  const params = page.getByLabel('Additional parameters', { exact: true });
   equal(await game.inputValue(), OLD_GAME, 'filled from the configuration');
   equal(await params.getAttribute('placeholder'), '-maxFPS 142', 'placeholder');
 
@@ -136,7 +137,7 @@ test('settings: Detect via Steam without a game says "Game not found" and keeps 
   await toast.waitFor();
   equal((await toast.locator('.title').innerText()).toUpperCase(), 'GAME NOT FOUND', 'toast title');
   equal(await toast.locator('.body').innerText(), 'No Arma Reforger install in any Steam library.', 'toast body');
-  equal(await page.getByLabel('Game install').inputValue(), OLD_GAME, 'old path kept');
+  equal(await page.getByLabel('Game install', { exact: true }).inputValue(), OLD_GAME, 'old path kept');
   await page.getByText('No Steam profile found').waitFor();
 });
 
@@ -184,7 +185,7 @@ test('settings: Browse is there in the shell, where a cancelled picker changes n
   await page.getByRole('button', { name: 'Browse for the game install' }).click();
   await page.getByRole('button', { name: 'Browse for addon storage' }).click();
   await sleep(900);
-  equal(await page.getByLabel('Game install').inputValue(), OLD_GAME, 'game path unchanged');
+  equal(await page.getByLabel('Game install', { exact: true }).inputValue(), OLD_GAME, 'game path unchanged');
   equal(saves.length, 0, 'nothing saved');
 });
 
@@ -209,7 +210,7 @@ test('settings: outside the shell the Browse buttons are absent', async (t) => {
     const origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
     const plain = { pageUrl: (path = '/') => `${origin}${path}` } as unknown as Devhost;
     const page = await t.open(plain, { path: '/settings' });
-    await page.getByLabel('Game install').waitFor();
+    await page.getByLabel('Game install', { exact: true }).waitFor();
     equal(await page.evaluate(() => window.__TW_SHELL__ === undefined), true, 'no shell');
     equal(await page.getByRole('button', { name: /Browse/ }).count(), 0, 'no Browse buttons');
   } finally {
