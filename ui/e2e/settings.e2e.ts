@@ -2,7 +2,7 @@
 // config.json, the token reaching only the in-memory credential store, Detect via Steam without
 // a game, the join-link files, and the Browse buttons outside the shell.
 import { createServer } from 'node:http';
-import { existsSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
 import type { Page, Request } from 'playwright-core';
@@ -127,6 +127,31 @@ test('settings: a switch saves at once and shows SAVED for two seconds', async (
   await splash.click();
   await lamp.click();
   await eventually(async () => [readConfig(h).launch.noSplash, readConfig(h).lampMode], [true, false], 'switched back');
+});
+
+test('settings: a refused save says "Config not saved" and shows the values still in force', async (t) => {
+  const h = await host(t);
+  const page = await openSettings(t, h);
+  // A folder where the save writes its temporary file: every write of config.json fails.
+  const blocker = join(h.home, '.config/TWLauncher/config.json.tmp');
+  mkdirSync(blocker, { recursive: true });
+  try {
+    const closeOnLaunch = page.getByRole('switch', { name: 'Close launcher when the game starts' });
+    await closeOnLaunch.click();
+    const toast = page.getByRole('region', { name: 'Notifications' }).locator('.toast.error').first();
+    await toast.waitFor();
+    equal((await toast.locator('.title').innerText()).toUpperCase(), 'CONFIG NOT SAVED', 'toast title');
+    check((await toast.locator('.body').innerText()).startsWith('Could not write config: '), 'the write error');
+    equal(await closeOnLaunch.getAttribute('aria-checked'), 'false', 'switch back to the saved state');
+    equal(await page.getByRole('status').filter({ hasText: 'SAVED ✓' }).count(), 0, 'no SAVED mark');
+
+    const params = page.getByLabel('Additional parameters', { exact: true });
+    await params.fill('-nosound');
+    await eventually(async () => params.inputValue(), '-window', 'box back to the saved parameters');
+    equal(readConfig(h).launch.extraParams, '-window', 'file unchanged');
+  } finally {
+    rmSync(blocker, { recursive: true, force: true });
+  }
 });
 
 test('settings: Detect via Steam without a game says "Game not found" and keeps the path on screen', async (t) => {
