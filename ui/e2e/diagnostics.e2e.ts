@@ -135,6 +135,7 @@ test('diagnostics: the memory crash is explained without highlight or link; Batt
     const be = envValue(page, 'BattlEye');
     equal(await be.innerText(), 'missing', 'BattlEye folder absent');
     equal(await be.evaluate((el) => getComputedStyle(el).color), 'rgb(201, 123, 112)', 'missing in red');
+    await t.screenshot(page, 'diagnostics-memory');
   } finally {
     mkdirSync(battlEye, { recursive: true });
   }
@@ -156,6 +157,7 @@ test('diagnostics: a bare crash marker shows only the red label; a clean week sa
   await card.getByText('No crash markers in the last 7 days. The engine exited cleanly every session.').waitFor();
   const tags = page.getByRole('table', { name: 'Recent sessions' }).locator('tbody td:nth-child(4)');
   equal(await tags.allInnerTexts(), ['CLEAN EXIT', 'CLEAN EXIT'], 'an empty crash.log is a clean exit');
+  await t.screenshot(page, 'diagnostics-clean');
 
   layLogs(h, {});
   page = await openDiagnostics(t, h);
@@ -201,4 +203,5 @@ test('diagnostics: logs that cannot be read show "Logs unreadable" with the reas
   await page.getByText('No Documents folder on this system.').waitFor();
   equal(await page.getByRole('table').count(), 0, 'nothing else');
   equal(await page.locator('section.crash').count(), 0, 'no crash card');
+  await t.screenshot(page, 'diagnostics-unreadable');
 });
