@@ -12,8 +12,10 @@ struct SharedState;
 
 inline constexpr char kAppVersion[] = TW_VERSION;
 
-// {"config", "steam" (null when the slot is empty), "firstRun", "version"}, in that order.
-// The configuration is a snapshot, so a poisoned store shows the defaults.
+// {"config", "steam" (null when the slot is empty), "firstRun", "version", "battlEyePresent"}, in
+// that order. The configuration is a snapshot, so a poisoned store shows the defaults.
+// `battlEyePresent` says whether the game folder (the configured one, else the detected one)
+// holds its "BattlEye" folder: true or false, or null when no game folder is known.
 Json app_state_json(const SharedState& state);
 
 }  // namespace tw::app

@@ -3,6 +3,7 @@
 // the full command table. Its own arguments are flags, never links. SIGINT/SIGTERM stop it
 // cleanly: event streams end, requests in progress finish, running tasks are waited for.
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -51,8 +52,16 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<platform::Platform> native = platform::make_native_platform();
+  std::function<Json()> secrets_view;
   if (options->secrets == devhost::Secrets::Memory) {
-    native = std::make_unique<devhost::MemorySecretsPlatform>(std::move(native));
+    auto memory = std::make_unique<devhost::MemorySecretsPlatform>(std::move(native));
+    // Browser tests read the in-memory store back to see that a token reached it.
+    secrets_view = [store = memory.get()] {
+      Json all = Json::object();
+      for (const auto& [name, value] : store->snapshot()) all[name] = value;
+      return all;
+    };
+    native = std::move(memory);
   }
   auto loaded = app::ConfigStore::load(*native);
   auto http = app::make_http_client();
@@ -68,7 +77,7 @@ int main(int argc, char** argv) {
   bridge::SerialExecutor main_thread;
   bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
 
-  devhost::Server server(dispatcher, events, main_thread, *token, options->ui_dir);
+  devhost::Server server(dispatcher, events, main_thread, *token, options->ui_dir, std::move(secrets_view));
   const auto port = server.bind(options->port);
   if (!port) {
     std::cerr << "twlauncher-devhost: " << port.error() << "\n";

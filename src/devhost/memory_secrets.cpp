@@ -23,4 +23,9 @@ std::expected<void, std::string> MemorySecretsPlatform::delete_secret(std::strin
   return {};
 }
 
+std::map<std::string, std::string, std::less<>> MemorySecretsPlatform::snapshot() const {
+  std::lock_guard lock(mu_);
+  return secrets_;
+}
+
 }  // namespace tw::devhost

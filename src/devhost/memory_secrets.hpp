@@ -29,6 +29,8 @@ class MemorySecretsPlatform final : public platform::Platform {
   std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override;
   std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override;
   std::expected<void, std::string> delete_secret(std::string_view name) const override;
+  // A copy of every stored secret, for browser tests that check where a secret went.
+  std::map<std::string, std::string, std::less<>> snapshot() const;
 
   std::expected<std::unique_ptr<platform::UdpSocket>, std::string> open_udp_socket() const override {
     return inner_->open_udp_socket();

@@ -52,12 +52,13 @@ std::expected<Json, std::string> body_json(const httplib::Request& req) {
 }  // namespace
 
 Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-               std::string token, std::optional<std::filesystem::path> ui_dir)
+               std::string token, std::optional<std::filesystem::path> ui_dir, std::function<Json()> secrets)
     : dispatcher_(dispatcher),
       events_(events),
       main_thread_(main_thread),
       token_(std::move(token)),
-      page_(bridge::shell_script({}), std::move(ui_dir)) {
+      page_(bridge::shell_script({}), std::move(ui_dir)),
+      secrets_(std::move(secrets)) {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
@@ -187,6 +188,13 @@ void Server::routes() {
           --open_streams_;
         });
   });
+
+  if (secrets_) {
+    http_.Get("/api/secrets", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+      send_json(res, 200, ok(secrets_()));
+    });
+  }
 
   // Any other API path is an error, not the page.
   auto no_such_api = [](const httplib::Request&, httplib::Response& res) {

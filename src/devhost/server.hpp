@@ -6,6 +6,8 @@
 //   GET  /api/events?token=TOKEN → text/event-stream, one message per event
 //   POST /api/second-start       Authorization: Bearer TOKEN; body {"args":[…]}
 //                                → the second-instance path (nothing to raise) → 200 {"ok":true,"result":null}
+//   GET  /api/secrets            Authorization: Bearer TOKEN; only with in-memory secrets
+//                                → 200 {"ok":true,"result":{name: value, …}}; 404 otherwise
 //   GET  any other path          → the page's file, or index.html with the shell script for
 //                                  a route (single-page fallback); 404 for a missing file
 // A missing or wrong token → 401. A request with an Origin header other than the devhost's own
@@ -19,9 +21,11 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/json.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
@@ -32,8 +36,11 @@ namespace tw::devhost {
 class Server {
  public:
   // `ui_dir`: serve the page from this built page folder instead of the embedded one.
+  // `secrets`: what GET /api/secrets answers; without it that path is not served. Only the
+  // in-memory test store is ever handed in, never the desktop's credential store.
   Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-         std::string token, std::optional<std::filesystem::path> ui_dir = std::nullopt);
+         std::string token, std::optional<std::filesystem::path> ui_dir = std::nullopt,
+         std::function<Json()> secrets = {});
 
   // Binds 127.0.0.1:`port` (0: any free port) and returns the port bound.
   std::expected<int, std::string> bind(int port);
@@ -52,6 +59,7 @@ class Server {
   bridge::MainThreadExecutor& main_thread_;
   const std::string token_;
   const PageSource page_;
+  const std::function<Json()> secrets_;
   std::string origin_;
   httplib::Server http_;
   std::atomic<bool> started_{false}, stopping_{false}, finished_{false};

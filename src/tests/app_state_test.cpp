@@ -60,7 +60,7 @@ TEST_F(AppStateTest, FirstStartReportsDefaultsInFieldOrder) {
                             R"("launch":{"noSplash":true,"closeOnLaunch":false,"extraParams":""},"favorites":[],)"
                             R"("serverProfilePins":{},"protocolRegistered":false,"crashReportsOptIn":false,)"
                             R"("lampMode":false,"battlemetricsToken":null},"steam":null,"firstRun":true,)"
-                            R"("version":"0.1.0"})");
+                            R"("version":"0.1.0","battlEyePresent":null})");
 }
 
 TEST_F(AppStateTest, SteamSlotIsReportedApartFromTheConfiguredPath) {
@@ -80,6 +80,33 @@ TEST_F(AppStateTest, SteamSlotIsReportedApartFromTheConfiguredPath) {
   ASSERT_TRUE(result);
   EXPECT_TRUE((*result)["steam"].is_null());
   EXPECT_EQ((*result)["config"]["steamExe"], "/old/steam.sh");
+}
+
+TEST_F(AppStateTest, BattlEyeRowReportsTheGameFolderOnDisk) {
+  const fs::path configured = dir() / "configured";
+  const fs::path detected = dir() / "detected";
+  fs::create_directories(configured / "BattlEye");
+  fs::create_directories(detected);
+  put(detected / "BattlEye", "a file, not the folder");
+  start();
+  const auto present = [&] { return (*call_get())["battlEyePresent"]; };
+
+  EXPECT_TRUE(present().is_null()) << "no game folder known";
+
+  app::SteamInfo info;
+  info.steamExe = "/s/steam.sh";
+  info.gamePath = detected.string();
+  state_->steam.set(info);
+  EXPECT_EQ(present(), false) << "the detected folder is used while none is configured";
+
+  ASSERT_TRUE(call_save({{"gamePath", configured.string()}}));
+  EXPECT_EQ(present(), true) << "the configured folder wins over the detected one";
+
+  fs::remove_all(configured / "BattlEye");
+  EXPECT_EQ(present(), false) << "read afresh on every call";
+
+  ASSERT_TRUE(call_save({{"gamePath", (dir() / "gone").string()}}));
+  EXPECT_EQ(present(), false);
 }
 
 TEST_F(AppStateTest, SaveReplacesTheWholeRecordAndWritesIt) {

@@ -103,3 +103,34 @@ TEST(DevhostCommands, BrokenConfigFileStaysIntactAndGivesDefaults) {
   EXPECT_EQ(slurp(config), broken);
   EXPECT_TRUE(host.running());
 }
+
+TEST(DevhostCommands, InMemorySecretsAreReadBackWithTheToken) {
+  DevhostProcess host;
+  auto cli = host.client();
+  const httplib::Headers bearer{{"Authorization", "Bearer " + host.token()}};
+  const auto secrets = [&] {
+    const auto res = cli.Get("/api/secrets", bearer);
+    return res ? Json::parse(res->body, nullptr, false) : Json();
+  };
+  const auto anonymous = cli.Get("/api/secrets");
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->status, 401);
+  EXPECT_EQ(secrets(), (Json{{"ok", true}, {"result", Json::object()}}));
+
+  Json cfg = host.invoke("get_app_state").body["result"]["config"];
+  cfg["battlemetricsToken"] = "bm-token-in-memory";
+  ASSERT_TRUE(host.invoke("save_config", Json{{"config", cfg}}).body["ok"].get<bool>());
+  EXPECT_EQ(secrets()["result"], (Json{{"battlemetricsToken", "bm-token-in-memory"}}));
+
+  cfg["battlemetricsToken"] = nullptr;
+  ASSERT_TRUE(host.invoke("save_config", Json{{"config", cfg}}).body["ok"].get<bool>());
+  EXPECT_EQ(secrets()["result"], Json::object()) << "an empty token removes the entry";
+}
+
+TEST(DevhostCommands, TheDesktopCredentialStoreIsNeverServed) {
+  // Reading secrets happens only at load; without a session bus the store answers at once.
+  DevhostProcess host({"--secrets", "system"});
+  const auto res = host.client().Get("/api/secrets", httplib::Headers{{"Authorization", "Bearer " + host.token()}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+}

@@ -130,7 +130,8 @@ export function createStub(delayMs = 120) {
       defaultAddonsDir: ADDONS
     },
     firstRun: false,
-    version: '0.1.0'
+    version: '0.1.0',
+    battlEyePresent: true
   });
 
   const findProfile = (id: unknown) => profiles.find((p) => p.id === id);

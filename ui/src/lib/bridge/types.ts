@@ -34,6 +34,8 @@ export interface AppState {
   steam: SteamInfo | null;
   firstRun: boolean;
   version: string;
+  /** Whether the game folder holds its "BattlEye" folder; null when no game folder is known. */
+  battlEyePresent: boolean | null;
 }
 
 export interface ServerQueryOpts {

@@ -113,17 +113,20 @@ export class AppStore {
 
   /**
    * Changes the configuration in place (the screens show it at once) and saves it. A failed save
-   * puts the previous configuration back and says so in an "error" toast; the caller is not told.
+   * puts the previous configuration back and says so in an "error" toast. Answers whether the
+   * change was saved (false also before the state is loaded), so a screen confirms only real saves.
    */
-  async updateConfig(change: (config: AppConfig) => void): Promise<void> {
-    if (!this.state) return;
+  async updateConfig(change: (config: AppConfig) => void): Promise<boolean> {
+    if (!this.state) return false;
     const before = JSON.stringify(this.state.config);
     change(this.state.config);
     try {
       await this.#deps.commands.saveConfig(JSON.parse(JSON.stringify(this.state.config)) as AppConfig);
+      return true;
     } catch (error) {
       if (this.state) this.state.config = JSON.parse(before) as AppConfig;
       this.toast('error', 'Config not saved', errorMessage(error));
+      return false;
     }
   }
 

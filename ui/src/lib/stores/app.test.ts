@@ -149,7 +149,7 @@ describe('updateConfig', () => {
     store.config!.favorites.push('7102');
     expect(sent.favorites).toEqual(['7101']);
     saved.resolve(null);
-    await done;
+    await expect(done).resolves.toBe(true);
     expect(store.toasts).toEqual([]);
   });
 
@@ -161,7 +161,7 @@ describe('updateConfig', () => {
         c.libraryDir = '/mnt/library';
         c.launch.extraParams = '-window';
       })
-    ).resolves.toBeUndefined();
+    ).resolves.toBe(false);
     expect(store.config?.libraryDir).toBeNull();
     expect(store.config?.launch.extraParams).toBe('');
     expect(store.toasts).toEqual([
@@ -172,7 +172,7 @@ describe('updateConfig', () => {
   it('does nothing before the state is loaded', async () => {
     const { store, commands } = makeStore();
     const change = vi.fn();
-    await store.updateConfig(change);
+    await expect(store.updateConfig(change)).resolves.toBe(false);
     expect(change).not.toHaveBeenCalled();
     expect(commands.saveConfig).not.toHaveBeenCalled();
   });
