@@ -3,7 +3,7 @@
 // helpers. e2e/run.mjs compiles this and the test files, then runs every registered test.
 
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
@@ -309,6 +309,19 @@ export function equal<T>(actual: T, expected: T, what: string): void {
   const a = JSON.stringify(actual);
   const e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+/** Every file under `dir` whose bytes hold `text`. */
+export function filesHolding(dir: string, text: string): string[] {
+  const found: string[] = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    const st = statSync(path, { throwIfNoEntry: false });
+    if (!st) continue;
+    if (st.isDirectory()) found.push(...filesHolding(path, text));
+    else if (st.isFile() && readFileSync(path).includes(text)) found.push(path);
+  }
+  return found;
 }
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

@@ -2,11 +2,11 @@
 // config.json, the token reaching only the in-memory credential store, Detect via Steam without
 // a game, the join-link files, and the Browse buttons outside the shell.
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
 import type { Page, Request } from 'playwright-core';
-import { check, equal, eventually, sharedDevhost, sleep, test, type Devhost } from './harness.ts';
+import { check, equal, eventually, filesHolding, sharedDevhost, sleep, test, type Devhost } from './harness.ts';
 
 const CONFIG = '.config/TWLauncher/config.json';
 const OLD_GAME = '/srv/games/Arma Reforger';
@@ -25,19 +25,6 @@ async function secrets(h: Devhost): Promise<Record<string, string>> {
   const reply = (await res.json()) as { ok: boolean; result: Record<string, string> };
   check(reply.ok, 'secrets readable');
   return reply.result;
-}
-
-/** Every file under `dir` whose bytes hold `text`. */
-function filesHolding(dir: string, text: string): string[] {
-  const found: string[] = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    const st = statSync(path, { throwIfNoEntry: false });
-    if (!st) continue;
-    if (st.isDirectory()) found.push(...filesHolding(path, text));
-    else if (st.isFile() && readFileSync(path).includes(text)) found.push(path);
-  }
-  return found;
 }
 
 /** Records the page's save_config calls with their time. */
