@@ -1,0 +1,266 @@
+// The server list's rules: the stored screen memory, filtering, sorting, the 250-row cap, the
+// texts of the kicker and rows, and which servers to ping next. Plain functions over plain data,
+// so that a keystroke costs one pass over the list and the benchmark runs exactly this code.
+
+import type { PingTarget, ServerInfo } from '$lib/bridge/types';
+
+export const MAX_ROWS = 250;
+export const MAX_PAGES = 30;
+export const PAGE_SIZE = 100;
+export const REFRESH_MS = 120_000;
+export const SEARCH_DEBOUNCE_MS = 350;
+export const PING_BATCH = 12;
+export const MEMORY_KEY = 'tw.servers.ui';
+
+/** A measured round trip in milliseconds, or "lost" when none came back. */
+export type Ping = number | 'lost';
+
+export type Tab = 'all' | 'favourites';
+export type MapFilter = 'all' | 'everon' | 'arland' | 'kolguyev';
+export type PlatformFilter = 'any' | 'pc' | 'xbox' | 'ps5';
+export type ModFilter = 'any' | 'mine' | 'vanilla' | 'modded';
+export type SortCol = 'name' | 'map' | 'players' | 'mods' | 'ping';
+export type SortDir = 'asc' | 'desc';
+
+/** What the screen remembers between visits and restarts. */
+export interface ServersMemory {
+  tab: Tab;
+  search: string;
+  mapFilter: MapFilter;
+  platformFilter: PlatformFilter;
+  modFilter: ModFilter;
+  hideEmpty: boolean;
+  hideFull: boolean;
+  hidePassworded: boolean;
+  sortCol: SortCol;
+  sortDir: SortDir;
+  selectedId: string | null;
+}
+
+export const DEFAULT_MEMORY: Readonly<ServersMemory> = Object.freeze({
+  tab: 'all',
+  search: '',
+  mapFilter: 'all',
+  platformFilter: 'any',
+  modFilter: 'any',
+  hideEmpty: false,
+  hideFull: false,
+  hidePassworded: false,
+  sortCol: 'players',
+  sortDir: 'desc',
+  selectedId: null
+});
+
+const CHOICES = {
+  tab: ['all', 'favourites'],
+  mapFilter: ['all', 'everon', 'arland', 'kolguyev'],
+  platformFilter: ['any', 'pc', 'xbox', 'ps5'],
+  modFilter: ['any', 'mine', 'vanilla', 'modded'],
+  sortCol: ['name', 'map', 'players', 'mods', 'ping'],
+  sortDir: ['asc', 'desc']
+} as const;
+
+/**
+ * The stored memory read back: missing or unreadable text gives the defaults, and each field that
+ * is missing or holds a value the screen does not know takes its default.
+ */
+export function parseMemory(text: string | null | undefined): ServersMemory {
+  const memory: ServersMemory = { ...DEFAULT_MEMORY };
+  let raw: unknown;
+  try {
+    raw = text ? JSON.parse(text) : null;
+  } catch {
+    return memory;
+  }
+  if (typeof raw !== 'object' || raw === null || Array.isArray(raw)) return memory;
+  const r = raw as Record<string, unknown>;
+  for (const key of Object.keys(CHOICES) as (keyof typeof CHOICES)[]) {
+    const v = r[key];
+    if (typeof v === 'string' && (CHOICES[key] as readonly string[]).includes(v)) (memory as unknown as Record<string, unknown>)[key] = v;
+  }
+  if (typeof r.search === 'string') memory.search = r.search;
+  for (const key of ['hideEmpty', 'hideFull', 'hidePassworded'] as const) {
+    if (typeof r[key] === 'boolean') memory[key] = r[key];
+  }
+  if (typeof r.selectedId === 'string') memory.selectedId = r.selectedId;
+  return memory;
+}
+
+const MAP_WORDS: [string, string][] = [
+  ['everon', 'Everon'],
+  ['arland', 'Arland'],
+  ['kolguyev', 'Kolguyev']
+];
+
+/** The map a scenario is played on, as the list shows it. */
+export function mapName(scenario: string | null): string {
+  if (scenario === null) return '—';
+  const lower = scenario.toLowerCase();
+  for (const [word, name] of MAP_WORDS) if (lower.includes(word)) return name;
+  return scenario;
+}
+
+export const isOnline = (s: ServerInfo) => s.status === 'online';
+
+/** Style class of a ping in the list. */
+export function listPingClass(ms: number): string {
+  return ms < 60 ? 'ping-ok' : ms < 110 ? 'ping-mid' : 'ping-bad';
+}
+
+/** Style class of a ping in the detail panel. */
+export function detailPingClass(ping: Ping): string {
+  return ping === 'lost' ? 'ping-bad' : ping < 60 ? 'ping-ok' : 'ping-mid';
+}
+
+/** The filters of the memory plus what they compare against. */
+export interface FilterInput {
+  memory: Pick<ServersMemory, 'tab' | 'mapFilter' | 'platformFilter' | 'modFilter' | 'hideEmpty' | 'hideFull' | 'hidePassworded'>;
+  favorites: ReadonlySet<string>;
+  /** GUIDs of the local mods, upper case. */
+  localGuids: ReadonlySet<string>;
+}
+
+function platformOk(platforms: string[], filter: PlatformFilter): boolean {
+  switch (filter) {
+    case 'pc':
+      return platforms.length === 1 && platforms[0] === 'PLATFORM_PC';
+    case 'xbox':
+      return platforms.includes('PLATFORM_XBL');
+    case 'ps5':
+      return platforms.includes('PLATFORM_PSN');
+    default:
+      return true;
+  }
+}
+
+function modsOk(s: ServerInfo, filter: ModFilter, localGuids: ReadonlySet<string>): boolean {
+  switch (filter) {
+    case 'vanilla':
+      return s.mods.length === 0;
+    case 'modded':
+      return s.mods.length > 0;
+    case 'mine':
+      return s.mods.length > 0 && s.mods.every((m) => localGuids.has(m.modId.toUpperCase()));
+    default:
+      return true;
+  }
+}
+
+/** The servers that pass the tab, the three drop-downs and the three chips, in list order. */
+export function filterServers(list: readonly ServerInfo[], { memory: m, favorites, localGuids }: FilterInput): ServerInfo[] {
+  return list.filter(
+    (s) =>
+      (m.tab !== 'favourites' || favorites.has(s.id)) &&
+      (m.mapFilter === 'all' || (s.scenarioName ?? '').toLowerCase().includes(m.mapFilter)) &&
+      platformOk(s.platforms, m.platformFilter) &&
+      modsOk(s, m.modFilter, localGuids) &&
+      (!m.hideEmpty || s.players > 0) &&
+      (!m.hideFull || s.players < s.maxPlayers) &&
+      (!m.hidePassworded || !s.password)
+  );
+}
+
+const collator = new Intl.Collator();
+
+/**
+ * A sorted copy (the sort is stable: equal servers keep their order). For "ping", servers without
+ * a number (pending or lost) come after the others in both directions.
+ */
+export function sortServers(
+  list: readonly ServerInfo[],
+  col: SortCol,
+  dir: SortDir,
+  pingOf: (id: string) => Ping | undefined
+): ServerInfo[] {
+  const sign = dir === 'asc' ? 1 : -1;
+  if (col === 'ping') {
+    // Read each ping once rather than twice per comparison.
+    const keyed = list.map((s) => {
+      const p = pingOf(s.id);
+      return { s, p: typeof p === 'number' ? p : null };
+    });
+    keyed.sort((a, b) => {
+      if (a.p === null || b.p === null) return a.p === null ? (b.p === null ? 0 : 1) : -1;
+      return sign * (a.p - b.p);
+    });
+    return keyed.map((k) => k.s);
+  }
+  const out = list.slice();
+  switch (col) {
+    case 'name':
+      return out.sort((a, b) => sign * collator.compare(a.name, b.name));
+    case 'map':
+      return out.sort((a, b) => sign * collator.compare(a.scenarioName ?? '', b.scenarioName ?? ''));
+    case 'players':
+      return out.sort((a, b) => sign * (a.players - b.players));
+    case 'mods':
+      return out.sort((a, b) => sign * (a.mods.length - b.mods.length));
+  }
+}
+
+/** The shown list for one state of the screen: the matches and the first rows of their sorted order. */
+export function deriveRows(
+  list: readonly ServerInfo[],
+  input: FilterInput & { sortCol: SortCol; sortDir: SortDir; pingOf: (id: string) => Ping | undefined }
+): { matches: number; rows: ServerInfo[] } {
+  const filtered = filterServers(list, input);
+  const sorted = sortServers(filtered, input.sortCol, input.sortDir, input.pingOf);
+  return { matches: filtered.length, rows: sorted.length > MAX_ROWS ? sorted.slice(0, MAX_ROWS) : sorted };
+}
+
+/** The sort after a click on a column head. */
+export function nextSort(col: SortCol, dir: SortDir, clicked: SortCol): { sortCol: SortCol; sortDir: SortDir } {
+  if (clicked === col) return { sortCol: col, sortDir: dir === 'asc' ? 'desc' : 'asc' };
+  return { sortCol: clicked, sortDir: clicked === 'name' || clicked === 'map' ? 'asc' : 'desc' };
+}
+
+/** The small line under a server's name. */
+export function rowLine(s: ServerInfo): string {
+  if (!isOnline(s)) return 'NO SIGNAL FROM RELAY';
+  const words: string[] = [];
+  if (s.password) words.push('PASSWORD');
+  if (s.official) words.push('OFFICIAL');
+  if (s.battlEye) words.push('BATTLEYE');
+  words.push(
+    s.platforms.includes('PLATFORM_PSN') ? 'ALL PLATFORMS · PS5 OK' : s.platforms.includes('PLATFORM_XBL') ? 'PC+XBOX' : 'PC'
+  );
+  return words.join(' · ');
+}
+
+/** "12 s ago" below a minute (at least 1 s), else whole minutes. */
+export function ageText(fetchedAt: number, now: number): string {
+  const s = Math.max(1, Math.floor((now - fetchedAt) / 1000));
+  return s < 60 ? `${s} s ago` : `${Math.round(s / 60)} min ago`;
+}
+
+export interface KickerInput {
+  waitingForFirst: boolean;
+  servers: readonly ServerInfo[];
+  refreshing: boolean;
+  fetchedAt: number | null;
+  now: number;
+}
+
+/** The line above the title. */
+export function kickerText({ waitingForFirst, servers, refreshing, fetchedAt, now }: KickerInput): string {
+  if (waitingForFirst) return 'contacting the relay…';
+  let live = 0;
+  for (const s of servers) if (isOnline(s)) live++;
+  const head = `${live} live · ${servers.length} servers`;
+  if (refreshing) return `${head} · refreshing…`;
+  return fetchedAt === null ? head : `${head} · ${ageText(fetchedAt, now)}`;
+}
+
+export const matchesText = (n: number) => `${n} ${n === 1 ? 'match' : 'matches'}`;
+
+/** The shown online servers that have no ping yet (and are not being asked), in batches. */
+export function pingBatches(
+  rows: readonly ServerInfo[],
+  known: (id: string) => boolean,
+  size = PING_BATCH
+): PingTarget[][] {
+  const targets = rows.filter((s) => isOnline(s) && !known(s.id)).map((s) => ({ id: s.id, ip: s.ip }));
+  const batches: PingTarget[][] = [];
+  for (let i = 0; i < targets.length; i += size) batches.push(targets.slice(i, i + size));
+  return batches;
+}
