@@ -100,6 +100,12 @@ export class ServersScreen {
       // unreadable storage: the defaults
     }
     this.memory = parseMemory(text);
+    this.now = this.#time();
+  }
+
+  /** Brings the kicker's age up to date. */
+  tick(): void {
+    this.now = this.#time();
   }
 
   #time(): number {
