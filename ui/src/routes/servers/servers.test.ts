@@ -150,6 +150,18 @@ describe('sorting', () => {
     expect(order(col, dir)).toEqual(expected);
   });
 
+  it('a filtered part sorts by text as it would alone; names that compare equal keep their order', () => {
+    const full = [server('1', { name: 'b' }), server('2', { name: 'a' }), server('3', { name: 'B' }), server('4', { name: 'a' }), server('5', { name: 'c' })];
+    const part = [full[3], full[0], full[1], full[4]];
+    const ids = (l: typeof full) => l.map((s) => s.id);
+    for (const dir of ['asc', 'desc'] as const) {
+      expect(ids(sortServers(part, 'name', dir, () => undefined, full))).toEqual(ids(sortServers(part, 'name', dir, () => undefined)));
+    }
+    expect(ids(sortServers(full, 'name', 'asc', () => undefined))).toEqual(['2', '4', '1', '3', '5']);
+    expect(ids(sortServers(full, 'name', 'desc', () => undefined))).toEqual(['5', '3', '1', '2', '4']);
+    expect(ids(sortServers(part, 'name', 'desc', () => undefined, full))).toEqual(['5', '1', '4', '2']);
+  });
+
   it('leaves the input alone', () => {
     const before = list.map((s) => s.id);
     order('name', 'desc');

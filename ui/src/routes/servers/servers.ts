@@ -162,15 +162,42 @@ export function filterServers(list: readonly ServerInfo[], { memory: m, favorite
 
 const collator = new Intl.Collator();
 
+type TextCol = 'name' | 'map';
+const textOf = (s: ServerInfo, col: TextCol) => (col === 'name' ? s.name : (s.scenarioName ?? ''));
+const rankCache = new WeakMap<readonly ServerInfo[], Partial<Record<TextCol, Map<ServerInfo, number>>>>();
+
+/**
+ * Each server's place in the locale order of names (or maps) of the whole list; servers that
+ * compare equal share a place. Computed once per list and column: locale comparison is the
+ * costly part of a sort, and the window runs scripts without a JIT.
+ */
+function textRanks(full: readonly ServerInfo[], col: TextCol): Map<ServerInfo, number> {
+  let entry = rankCache.get(full);
+  if (!entry) rankCache.set(full, (entry = {}));
+  const known = entry[col];
+  if (known) return known;
+  const order = full.slice().sort((a, b) => collator.compare(textOf(a, col), textOf(b, col)));
+  const ranks = new Map<ServerInfo, number>();
+  let rank = 0;
+  for (let i = 0; i < order.length; i++) {
+    if (i > 0 && collator.compare(textOf(order[i - 1], col), textOf(order[i], col)) !== 0) rank = i;
+    ranks.set(order[i], rank);
+  }
+  entry[col] = ranks;
+  return ranks;
+}
+
 /**
  * A sorted copy (the sort is stable: equal servers keep their order). For "ping", servers without
- * a number (pending or lost) come after the others in both directions.
+ * a number (pending or lost) come after the others in both directions. `full` is the list that
+ * `list` was filtered from; its locale order is kept between calls.
  */
 export function sortServers(
   list: readonly ServerInfo[],
   col: SortCol,
   dir: SortDir,
-  pingOf: (id: string) => Ping | undefined
+  pingOf: (id: string) => Ping | undefined,
+  full: readonly ServerInfo[] = list
 ): ServerInfo[] {
   const sign = dir === 'asc' ? 1 : -1;
   if (col === 'ping') {
@@ -188,9 +215,11 @@ export function sortServers(
   const out = list.slice();
   switch (col) {
     case 'name':
-      return out.sort((a, b) => sign * collator.compare(a.name, b.name));
-    case 'map':
-      return out.sort((a, b) => sign * collator.compare(a.scenarioName ?? '', b.scenarioName ?? ''));
+    case 'map': {
+      const ranks = textRanks(full, col);
+      const rankOf = (s: ServerInfo) => ranks.get(s) ?? textRanks(list, col).get(s)!;
+      return out.sort((a, b) => sign * (rankOf(a) - rankOf(b)));
+    }
     case 'players':
       return out.sort((a, b) => sign * (a.players - b.players));
     case 'mods':
@@ -204,7 +233,7 @@ export function deriveRows(
   input: FilterInput & { sortCol: SortCol; sortDir: SortDir; pingOf: (id: string) => Ping | undefined }
 ): { matches: number; rows: ServerInfo[] } {
   const filtered = filterServers(list, input);
-  const sorted = sortServers(filtered, input.sortCol, input.sortDir, input.pingOf);
+  const sorted = sortServers(filtered, input.sortCol, input.sortDir, input.pingOf, list);
   return { matches: filtered.length, rows: sorted.length > MAX_ROWS ? sorted.slice(0, MAX_ROWS) : sorted };
 }
 
