@@ -147,16 +147,19 @@ function modsOk(s: ServerInfo, filter: ModFilter, localGuids: ReadonlySet<string
 }
 
 /** The servers that pass the tab, the three drop-downs and the three chips, in list order. */
-export function filterServers(list: readonly ServerInfo[], { memory: m, favorites, localGuids }: FilterInput): ServerInfo[] {
+export function filterServers(list: readonly ServerInfo[], { memory, favorites, localGuids }: FilterInput): ServerInfo[] {
+  // Read the settings once: on the page they sit behind a reactive proxy, which is slow to read
+  // thousands of times.
+  const { tab, mapFilter, platformFilter, modFilter, hideEmpty, hideFull, hidePassworded } = memory;
   return list.filter(
     (s) =>
-      (m.tab !== 'favourites' || favorites.has(s.id)) &&
-      (m.mapFilter === 'all' || (s.scenarioName ?? '').toLowerCase().includes(m.mapFilter)) &&
-      platformOk(s.platforms, m.platformFilter) &&
-      modsOk(s, m.modFilter, localGuids) &&
-      (!m.hideEmpty || s.players > 0) &&
-      (!m.hideFull || s.players < s.maxPlayers) &&
-      (!m.hidePassworded || !s.password)
+      (tab !== 'favourites' || favorites.has(s.id)) &&
+      (mapFilter === 'all' || (s.scenarioName ?? '').toLowerCase().includes(mapFilter)) &&
+      platformOk(s.platforms, platformFilter) &&
+      modsOk(s, modFilter, localGuids) &&
+      (!hideEmpty || s.players > 0) &&
+      (!hideFull || s.players < s.maxPlayers) &&
+      (!hidePassworded || !s.password)
   );
 }
 
