@@ -44,7 +44,7 @@ test('home: no last session — "First contact", and no directory request', asyn
   equal((await cardTags(page)).map((s) => s.toUpperCase()), ['PRESET IMPORT'], 'Traffic without mods');
   await t.screenshot(page, 'home-first-contact');
   await card.getByRole('link', { name: 'Open servers' }).click();
-  await page.waitForURL(/\/servers\?/);
+  await page.getByRole('heading', { name: 'Servers', level: 1 }).waitFor();
 });
 
 test('home: last session with Rejoin and pre-flight, watched servers with counts and pings; Rejoin starts Steam', async (t) => {

@@ -46,7 +46,8 @@ export const SPECIAL: FakeServer[] = [
   },
   { id: '502', name: 'Quiet Hollow', ip: '127.0.0.6', port: 2001, players: 0, maxPlayers: 64, status: 'online', scenarioName: 'Conflict - Arland' },
   { id: '503', name: 'Dead Air', ip: '127.0.0.7', port: 2001, players: 3, maxPlayers: 32, status: 'offline', scenarioName: 'Conflict - Everon' },
-  { id: '504', name: 'Far Shore', ip: '192.0.2.1', port: 2001, players: 12, maxPlayers: 64, status: 'online', scenarioName: 'Combat Ops - Kolguyev' },
+  // 240.0.0.0/4 is reserved: the ping tool gets no answer from it.
+  { id: '504', name: 'Far Shore', ip: '240.0.0.1', port: 2001, players: 12, maxPlayers: 64, status: 'online', scenarioName: 'Combat Ops - Kolguyev' },
   {
     id: '505', name: 'Kitchen Only', ip: '127.0.0.8', port: 2001, players: 9, maxPlayers: 16, status: 'online', scenarioName: 'GM Everon',
     mods: [{ modId: MOD.current, name: 'Field Kitchen', version: '1.0.0' }]

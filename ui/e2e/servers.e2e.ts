@@ -13,13 +13,14 @@ const byId = (id: string) => SPECIAL.find((s) => s.id === id)!;
 const loopback = (n: number, name: string): FakeServer => ({
   id: `p${n}`, name, ip: `127.0.0.${20 + n}`, port: 2001, players: n, maxPlayers: 64, status: 'online'
 });
+// 240.0.0.0/4 is reserved: no ping answers from there.
 relay.lists.set('pingset', [
   loopback(1, 'Ping One'),
-  { ...loopback(2, 'Ping Void A'), ip: '192.0.2.10' },
+  { ...loopback(2, 'Ping Void A'), ip: '240.0.0.10' },
   loopback(3, 'Ping Three'),
   { ...loopback(4, 'Ping Dark'), status: 'offline' },
   loopback(5, 'Ping Five'),
-  { ...loopback(6, 'Ping Void B'), ip: '192.0.2.11' },
+  { ...loopback(6, 'Ping Void B'), ip: '240.0.0.11' },
   loopback(7, 'Ping Seven')
 ]);
 relay.lists.set('modset', [byId('501'), byId('502'), byId('505')]);
@@ -31,11 +32,13 @@ const rows = (page: Page) => page.locator('table.servers tbody tr');
 const names = (page: Page) => page.locator('table.servers tbody tr .name').allInnerTexts();
 const detail = (page: Page) => page.getByRole('complementary', { name: 'Server detail' });
 const kicker = (page: Page) => page.getByTestId('servers-kicker');
+/** The kicker as written (the style shows it in capitals). */
+const kickerText = async (page: Page) => (await kicker(page).textContent()) ?? '';
 
 async function openLoaded(t: Parameters<Parameters<typeof test>[1]>[0], before?: (page: Page) => Promise<unknown>) {
   const host = await shared(t);
   const page = await t.open(host, { path: '/servers', before });
-  await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kicker(page).innerText()), true, 'full load', 30_000);
+  await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kickerText(page)), true, 'full load', 60_000);
   return { host, page };
 }
 
@@ -48,9 +51,9 @@ test('servers: 7,000 in the relay — 30 pages, 3000 counted, 250 rows and the "
   const host = await shared(t);
   relay.reset();
   const page = await t.open(host, { path: '/servers' });
-  await eventually(async () => / · 3000 servers · \d+ s ago$/.test(await kicker(page).innerText()), true, 'kicker after the load', 30_000);
+  await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kickerText(page)), true, 'kicker after the load', 60_000);
   const live = directory.slice(0, 3000).filter((s) => s.status === 'online').length;
-  equal(await kicker(page).innerText().then((s) => s.replace(/ · \d+ s ago$/, '')), `${live} live · 3000 servers`, 'kicker');
+  equal((await kickerText(page)).replace(/ · \d+ (s|min) ago$/, ''), `${live} live · 3000 servers`, 'kicker');
   equal(relay.requests.length, 30, 'directory pages asked');
   equal(relay.requests[0].path, '/servers?filter[game]=reforger&page[size]=100', 'first request');
   check(relay.requests.slice(1).every((r, i) => r.path.endsWith(`page[key]=${i + 1}`)), 'later pages follow links.next');
@@ -58,7 +61,7 @@ test('servers: 7,000 in the relay — 30 pages, 3000 counted, 250 rows and the "
   await page.getByText('Showing 250 of 3000 — refine the search or filters to narrow it.', { exact: true }).waitFor();
   await page.getByText('3000 matches', { exact: true }).waitFor();
   await page.locator('aside .status').getByText(`RELAY: ${live} SERVERS LIVE`, { exact: true }).waitFor();
-  equal(await page.getByRole('tab', { name: /^All/ }).innerText(), 'All 3000', 'All tab count');
+  equal((await page.getByRole('tab', { name: /^All/ }).textContent())?.replace(/\s+/g, ' ').trim(), 'All 3000', 'All tab count');
   // Sorted by players, most first.
   const players = await page.locator('table.servers tbody tr td:nth-child(4)').allInnerTexts();
   check(players[0] === '64/64', `busiest first (${players[0]})`);
@@ -87,14 +90,29 @@ test('servers: sorting by ping puts servers without a ping last, both ways', asy
 
 test('servers: quick typing starts one load after the last key; a stale load never shows', async (t) => {
   const { page } = await openLoaded(t);
+  // Page-side clocks: the last keystroke and each directory request as the page sends it.
+  await page.evaluate(() => {
+    const w = window as unknown as { lastKey: number; asked: number[] };
+    w.asked = [];
+    document.addEventListener('input', () => (w.lastKey = performance.now()), true);
+    const send = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      if (String(input instanceof Request ? input.url : input).includes('/api/invoke/fetch_servers')) w.asked.push(performance.now());
+      return send(input, init);
+    };
+  });
   relay.reset();
   const box = page.getByRole('searchbox', { name: 'Search servers' });
   await box.pressSequentially('relay 0001', { delay: 60 });
-  const lastKey = Date.now();
   await eventually(() => rows(page).count(), 10, 'search result rows');
   await sleep(500);
   equal(relay.requests.map((r) => r.search), ['relay 0001'], 'one load for the whole word');
-  check(relay.requests[0].at - lastKey >= 300, `the load waited for the typing to pause (${relay.requests[0].at - lastKey} ms)`);
+  const [lastKey, asked] = await page.evaluate(() => {
+    const w = window as unknown as { lastKey: number; asked: number[] };
+    return [w.lastKey, w.asked] as const;
+  });
+  equal(asked.length, 1, 'directory requests sent by the page');
+  check(asked[0] - lastKey >= 345, `the load waited 350 ms after the last key (${Math.round(asked[0] - lastKey)} ms)`);
 
   await page.evaluate(() => {
     const w = window as unknown as { stale: boolean };

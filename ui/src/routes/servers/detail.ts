@@ -3,6 +3,7 @@
 
 import type { AppConfig, PreflightReport, Profile, ServerInfo } from '$lib/bridge/types';
 import { formatBytes } from '$lib/format';
+import { isDirect } from './servers';
 
 /** The profile a server launches with: its pin, else the active profile, else none. */
 export function profileFor(
@@ -99,8 +100,5 @@ export function directEntry(host: string, port: number): ServerInfo {
   };
 }
 
-/** Entries made by direct connect; they may be launched although the relay never saw them. */
-export const isDirect = (s: ServerInfo) => s.id.startsWith('direct-');
-
-/** Whether "Play" may launch this server. */
+/** Whether "Play" may launch this server; direct entries may, although the relay never saw them. */
 export const canLaunch = (s: ServerInfo) => s.status === 'online' || isDirect(s);

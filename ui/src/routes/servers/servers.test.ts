@@ -195,6 +195,15 @@ describe('rows and pings', () => {
     expect(rows[0].players).toBe(6);
   });
 
+  it('keeps direct entries on top whatever the sort and filters; the favourites tab asks for a star', () => {
+    const list = [server('direct-a:1', { players: 0, status: 'unknown' }), server('direct-b:2', { players: 0, status: 'unknown' }), server('1', { players: 5 }), server('2', { players: 9 })];
+    const rows = (memory: Partial<FilterInput['memory']>, favorites: string[] = []) =>
+      deriveRows(list, { memory: { ...DEFAULT_MEMORY, ...memory }, favorites: new Set(favorites), localGuids: new Set(), sortCol: 'players', sortDir: 'desc', pingOf: () => undefined });
+    expect(rows({}).rows.map((s) => s.id)).toEqual(['direct-a:1', 'direct-b:2', '2', '1']);
+    expect(rows({ hideEmpty: true, modFilter: 'modded' })).toMatchObject({ matches: 2, rows: [{ id: 'direct-a:1' }, { id: 'direct-b:2' }] });
+    expect(rows({ tab: 'favourites' }, ['direct-b:2', '1']).rows.map((s) => s.id)).toEqual(['direct-b:2', '1']);
+  });
+
   it('asks for online rows without a ping, twelve at a time', () => {
     const rows = Array.from({ length: 30 }, (_, i) => server(`s${i}`, { ip: `127.0.0.${i + 1}`, status: i === 3 ? 'offline' : 'online' }));
     const known = new Set(['s0', 's1']);

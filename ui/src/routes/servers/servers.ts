@@ -230,14 +230,32 @@ export function sortServers(
   }
 }
 
-/** The shown list for one state of the screen: the matches and the first rows of their sorted order. */
+/** Entries made by direct connect (the relay's ids are numbers). */
+export const isDirect = (s: Pick<ServerInfo, 'id'>) => s.id.startsWith('direct-');
+
+/**
+ * The shown list for one state of the screen: the matches and the first rows of their sorted
+ * order. Direct-connect entries stay on top whatever the sort and filters (only the favourites
+ * tab asks for a star): the player just tuned in to them, and sorted in with 0 players they would
+ * sink out of sight below the 250 rows.
+ */
 export function deriveRows(
   list: readonly ServerInfo[],
   input: FilterInput & { sortCol: SortCol; sortDir: SortDir; pingOf: (id: string) => Ping | undefined }
 ): { matches: number; rows: ServerInfo[] } {
-  const filtered = filterServers(list, input);
+  const pinned: ServerInfo[] = [];
+  let relayed: readonly ServerInfo[] = list;
+  if (list.length > 0 && isDirect(list[0])) {
+    // Direct entries are put at the front of the list, so only its head needs looking at.
+    let n = 0;
+    while (n < list.length && isDirect(list[n])) n++;
+    for (const s of list.slice(0, n)) if (input.memory.tab !== 'favourites' || input.favorites.has(s.id)) pinned.push(s);
+    relayed = list.slice(n);
+  }
+  const filtered = filterServers(relayed, input);
   const sorted = sortServers(filtered, input.sortCol, input.sortDir, input.pingOf, list);
-  return { matches: filtered.length, rows: sorted.length > MAX_ROWS ? sorted.slice(0, MAX_ROWS) : sorted };
+  const all = pinned.length > 0 ? [...pinned, ...sorted] : sorted;
+  return { matches: all.length, rows: all.length > MAX_ROWS ? all.slice(0, MAX_ROWS) : all };
 }
 
 /** The sort after a click on a column head. */
