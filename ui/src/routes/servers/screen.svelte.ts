@@ -167,7 +167,8 @@ export class ServersScreen {
       }
       this.servers = gathered;
       this.fetchedAt = this.#time();
-      this.#deps.store.liveServerCount = gathered.filter((s) => s.status === 'online').length;
+      // The sidebar speaks for the whole relay: a search's narrower answer does not count.
+      if (!search) this.#deps.store.liveServerCount = gathered.filter((s) => s.status === 'online').length;
       if (this.memory.selectedId !== null && !gathered.some((s) => s.id === this.memory.selectedId)) {
         this.memory.selectedId = null;
       }

@@ -59,8 +59,9 @@ describe('loading the directory', () => {
 
   it('sends the trimmed search on the first page only, and pageSize 100 always', async () => {
     const dir = directory(250);
-    const { s } = screen({ fetchServers: dir.fetchServers, stored: JSON.stringify({ search: '  night ' }) });
+    const { s, store } = screen({ fetchServers: dir.fetchServers, stored: JSON.stringify({ search: '  night ' }) });
     await s.load(true);
+    expect(store.liveServerCount).toBeNull();
     expect(dir.calls).toEqual([
       { search: 'night', nextKey: null, pageSize: 100 },
       { search: null, nextKey: 'next-1', pageSize: 100 },
