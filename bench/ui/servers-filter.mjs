@@ -36,17 +36,21 @@ const rounds = Number(arg('--rounds', '200'));
 const html = arg('--html', null);
 
 if (html) {
-  // Modules from data: URLs so the page needs no server; the web view runs it from a file.
-  const url = (js) => `data:text/javascript;base64,${Buffer.from(js).toString('base64')}`;
+  // Classic scripts rather than modules: every web view runs them from a file without a server.
+  const asScript = (js) => {
+    const names = [...js.matchAll(/^export (?:const|function|class) (\w+)/gm)].map((m) => m[1]);
+    return `(function () {\n${js.replace(/^export /gm, '')}\nreturn { ${names.join(', ')} };\n})()`;
+  };
   const page = `<!doctype html><meta charset="utf-8"><title>running…</title><pre id="out">running…</pre>
-<script type="module">
-const rules = await import(${JSON.stringify(url(rulesJs))});
-const core = await import(${JSON.stringify(url(coreJs))});
+<script>
+const rules = ${asScript(rulesJs)};
+const core = ${asScript(coreJs)};
 setTimeout(() => {
   const r = core.runKeystrokeBench(rules, { servers: core.makeServers(${count}), rounds: ${rounds} });
   const text = core.formatResult(r);
   document.getElementById('out').textContent = text;
-  document.title = 'median ' + r.allMedianMs.toFixed(3) + ' ms, p95 ' + r.allP95Ms.toFixed(3) + ' ms';
+  // The title carries the whole result, so a bare web view can report it without a console.
+  document.title = 'median ' + r.allMedianMs.toFixed(3) + ' ms, p95 ' + r.allP95Ms.toFixed(3) + ' ms | ' + text.split('\\n').join(' | ');
   console.log(text);
   window.benchResult = r;
 }, 50);

@@ -152,14 +152,16 @@ describe('sorting', () => {
 
   it('a filtered part sorts by text as it would alone; names that compare equal keep their order', () => {
     const full = [server('1', { name: 'b' }), server('2', { name: 'a' }), server('3', { name: 'B' }), server('4', { name: 'a' }), server('5', { name: 'c' })];
-    const part = [full[3], full[0], full[1], full[4]];
+    const part = full.filter((s) => s.id !== '3');
     const ids = (l: typeof full) => l.map((s) => s.id);
     for (const dir of ['asc', 'desc'] as const) {
       expect(ids(sortServers(part, 'name', dir, () => undefined, full))).toEqual(ids(sortServers(part, 'name', dir, () => undefined)));
     }
     expect(ids(sortServers(full, 'name', 'asc', () => undefined))).toEqual(['2', '4', '1', '3', '5']);
     expect(ids(sortServers(full, 'name', 'desc', () => undefined))).toEqual(['5', '3', '1', '2', '4']);
-    expect(ids(sortServers(part, 'name', 'desc', () => undefined, full))).toEqual(['5', '1', '4', '2']);
+    expect(ids(sortServers(part, 'name', 'desc', () => undefined, full))).toEqual(['5', '1', '2', '4']);
+    // A list that is not a part of the given whole is sorted on its own.
+    expect(ids(sortServers([server('9', { name: 'z' }), full[1]], 'name', 'asc', () => undefined, full))).toEqual(['2', '9']);
   });
 
   it('leaves the input alone', () => {
@@ -193,6 +195,16 @@ describe('rows and pings', () => {
     expect(matches).toBe(600 - Math.ceil(600 / 7));
     expect(rows).toHaveLength(MAX_ROWS);
     expect(rows[0].players).toBe(6);
+    const sixes = rows.filter((s) => s.players === 6).map((s) => Number(s.id));
+    expect(sixes).toEqual([...sixes].sort((a, b) => a - b));
+  });
+
+  it('sorts the largest numbers a server can carry, and keeps the unpinged last', () => {
+    const list = [server('a', { players: 4294967295 }), server('b', { players: 0 }), server('c', { players: 4294967295 })];
+    expect(sortServers(list, 'players', 'desc', () => undefined).map((s) => s.id)).toEqual(['a', 'c', 'b']);
+    const pings = new Map<string, Ping>([['a', 4294967295], ['b', 0]]);
+    expect(sortServers(list, 'ping', 'desc', (id) => pings.get(id)).map((s) => s.id)).toEqual(['a', 'b', 'c']);
+    expect(sortServers(list, 'ping', 'asc', (id) => pings.get(id)).map((s) => s.id)).toEqual(['b', 'a', 'c']);
   });
 
   it('keeps direct entries on top whatever the sort and filters; the favourites tab asks for a star', () => {

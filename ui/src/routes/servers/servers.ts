@@ -167,33 +167,82 @@ const collator = new Intl.Collator();
 
 type TextCol = 'name' | 'map';
 const textOf = (s: ServerInfo, col: TextCol) => (col === 'name' ? s.name : (s.scenarioName ?? ''));
-const rankCache = new WeakMap<readonly ServerInfo[], Partial<Record<TextCol, Map<ServerInfo, number>>>>();
+
+/** A list in locale order, with where each run of equal texts starts. */
+interface TextOrder {
+  order: ServerInfo[];
+  /** For each position in `order`, the position where its run of equal texts begins. */
+  runStart: Int32Array;
+}
+const orderCache = new WeakMap<readonly ServerInfo[], Partial<Record<TextCol, TextOrder>>>();
 
 /**
- * Each server's place in the locale order of names (or maps) of the whole list; servers that
- * compare equal share a place. Computed once per list and column: locale comparison is the
- * costly part of a sort, and the window runs scripts without a JIT.
+ * The whole list in the locale order of names (or maps), computed once per list and column:
+ * locale comparison is the costly part of a sort, and the window runs scripts without a JIT.
  */
-function textRanks(full: readonly ServerInfo[], col: TextCol): Map<ServerInfo, number> {
-  let entry = rankCache.get(full);
-  if (!entry) rankCache.set(full, (entry = {}));
+function textOrder(full: readonly ServerInfo[], col: TextCol): TextOrder {
+  let entry = orderCache.get(full);
+  if (!entry) orderCache.set(full, (entry = {}));
   const known = entry[col];
   if (known) return known;
-  const order = full.slice().sort((a, b) => collator.compare(textOf(a, col), textOf(b, col)));
-  const ranks = new Map<ServerInfo, number>();
-  let rank = 0;
-  for (let i = 0; i < order.length; i++) {
-    if (i > 0 && collator.compare(textOf(order[i - 1], col), textOf(order[i], col)) !== 0) rank = i;
-    ranks.set(order[i], rank);
+  // The engine's own sort calls the collator directly (no script between comparisons); texts
+  // that compare equal share a rank, and the stable number sort keeps such servers in list order.
+  const texts = [...new Set(full.map((s) => textOf(s, col)))].sort(collator.compare);
+  const rank = new Map<string, number>();
+  for (let i = 0, r = 0; i < texts.length; i++) {
+    if (i > 0 && collator.compare(texts[i - 1], texts[i]) !== 0) r = i;
+    rank.set(texts[i], r);
   }
-  entry[col] = ranks;
-  return ranks;
+  const rankOf = (s: ServerInfo) => rank.get(textOf(s, col))!;
+  const order = numberSorted(full, rankOf);
+  const runStart = new Int32Array(order.length);
+  for (let i = 1; i < order.length; i++) runStart[i] = rankOf(order[i - 1]) === rankOf(order[i]) ? runStart[i - 1] : i;
+  return (entry[col] = { order, runStart });
+}
+
+/**
+ * `list` (a part of `full`, in `full`'s order) in text order: a walk over the cached order rather
+ * than a sort. Descending walks the runs of equal texts backwards but each run forwards, so equal
+ * servers keep their order as a stable sort would.
+ */
+function textSorted(list: readonly ServerInfo[], full: readonly ServerInfo[], col: TextCol, dir: SortDir): ServerInfo[] {
+  const { order, runStart } = textOrder(full, col);
+  const keep = list.length === full.length ? null : new Set(list);
+  const out: ServerInfo[] = [];
+  if (dir === 'asc') {
+    for (const s of order) if (keep === null || keep.has(s)) out.push(s);
+    return out;
+  }
+  for (let end = order.length; end > 0; ) {
+    const start = runStart[end - 1];
+    for (let i = start; i < end; i++) if (keep === null || keep.has(order[i])) out.push(order[i]);
+    end = start;
+  }
+  return out;
+}
+
+/** Keys above every number a server can carry (32 bits): what has no number sorts after it. */
+const NO_NUMBER = 2 ** 33;
+
+/**
+ * `list` stably sorted by a whole-number key (-2^32 … 2^33): each server becomes one number,
+ * (key + 2^32) × 2^16 plus its position (below 2^50, so exact), and a typed array sorts those natively. A comparator sort would call back into script
+ * tens of thousands of times, which is slow where scripts run without a JIT.
+ */
+function numberSorted(list: readonly ServerInfo[], key: (s: ServerInfo) => number): ServerInfo[] {
+  if (list.length > 0xffff) return list.slice().sort((a, b) => key(a) - key(b));
+  const packed = new Float64Array(list.length);
+  for (let i = 0; i < list.length; i++) packed[i] = (key(list[i]) + 2 ** 32) * 0x10000 + i;
+  packed.sort();
+  const out = new Array<ServerInfo>(list.length);
+  for (let i = 0; i < packed.length; i++) out[i] = list[packed[i] % 0x10000];
+  return out;
 }
 
 /**
  * A sorted copy (the sort is stable: equal servers keep their order). For "ping", servers without
  * a number (pending or lost) come after the others in both directions. `full` is the list that
- * `list` was filtered from; its locale order is kept between calls.
+ * `list` was filtered from (in the same order); its locale order is kept between calls.
  */
 export function sortServers(
   list: readonly ServerInfo[],
@@ -203,30 +252,23 @@ export function sortServers(
   full: readonly ServerInfo[] = list
 ): ServerInfo[] {
   const sign = dir === 'asc' ? 1 : -1;
-  if (col === 'ping') {
-    // Read each ping once rather than twice per comparison.
-    const keyed = list.map((s) => {
-      const p = pingOf(s.id);
-      return { s, p: typeof p === 'number' ? p : null };
-    });
-    keyed.sort((a, b) => {
-      if (a.p === null || b.p === null) return a.p === null ? (b.p === null ? 0 : 1) : -1;
-      return sign * (a.p - b.p);
-    });
-    return keyed.map((k) => k.s);
-  }
-  const out = list.slice();
   switch (col) {
     case 'name':
     case 'map': {
-      const ranks = textRanks(full, col);
-      const rankOf = (s: ServerInfo) => ranks.get(s) ?? textRanks(list, col).get(s)!;
-      return out.sort((a, b) => sign * (rankOf(a) - rankOf(b)));
+      // The walk needs every server of `list` in `full`; otherwise `list` is its own whole.
+      const whole = full !== list && list.length <= full.length ? full : list;
+      const sorted = textSorted(list, whole, col, dir);
+      return sorted.length === list.length ? sorted : textSorted(list, list, col, dir);
     }
+    case 'ping':
+      return numberSorted(list, (s) => {
+        const p = pingOf(s.id);
+        return typeof p === 'number' ? sign * p : NO_NUMBER;
+      });
     case 'players':
-      return out.sort((a, b) => sign * (a.players - b.players));
+      return numberSorted(list, (s) => sign * s.players);
     case 'mods':
-      return out.sort((a, b) => sign * (a.mods.length - b.mods.length));
+      return numberSorted(list, (s) => sign * s.mods.length);
   }
 }
 
