@@ -317,3 +317,18 @@ test('servers: keyboard — tabs and chips by Tab, rows by Enter and Space', asy
   const second = await rows(page).nth(1).locator('.name').innerText();
   await detail(page).getByRole('heading', { name: second }).waitFor();
 });
+
+test('servers: with the relay silent the list says so, and Rescan asks again', async (t) => {
+  const down = await startRelay([]);
+  const host = await t.devhost({ args: ['--battlemetrics', `${down.url}/gone`] });
+  const page = await t.open(host, { path: '/servers' });
+  const empty = page.getByText('No signal from relay', { exact: true });
+  await empty.waitFor({ timeout: 20_000 });
+  await page.getByText('No signal from BattleMetrics relay (HTTP 404)', { exact: true }).waitFor();
+  equal(await kickerText(page), '0 live · 0 servers', 'kicker');
+  await t.screenshot(page, 'servers-relay-down');
+  const asked = down.requests.length;
+  await page.getByRole('main').getByRole('button', { name: 'Rescan' }).last().click();
+  await eventually(async () => down.requests.length, asked + 1, 'asked again');
+  await empty.waitFor();
+});
