@@ -27,7 +27,10 @@ export const ICONS = {
     'M5.6 1.6a9 9 0 0 0 0 12.8',
     'M18.4 1.6a9 9 0 0 1 0 12.8'
   ],
-  refresh: ['M20 12a8 8 0 1 1-2.34-5.66', 'M20 4v4.5h-4.5']
+  refresh: ['M20 12a8 8 0 1 1-2.34-5.66', 'M20 4v4.5h-4.5'],
+  play: ['M7 4.5v15l12-7.5z'],
+  copy: ['M8.5 8.5h11v11h-11z', 'M15.5 8.5v-4h-11v11h4'],
+  plug: ['M9 3.5v5', 'M15 3.5v5', 'M6.5 8.5h11v3a5.5 5.5 0 0 1-11 0z', 'M12 17v3.5']
 } satisfies Record<string, string[]>;
 
 export type IconName = keyof typeof ICONS;

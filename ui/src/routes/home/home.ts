@@ -1,0 +1,68 @@
+// The Home screen's rules: the lead line, the last session's line and pre-flight line, the
+// watched servers' figures and which Traffic cards show.
+
+import type { LastSession, LocalMod, PreflightReport, ServerInfo } from '$lib/bridge/types';
+import { formatRelativeTime } from '$lib/format';
+
+/** The mod whose update the "Mod update" card follows. */
+export const FOLLOWED_MOD = '59674C2ACC3D6DBC';
+
+export type HomePing = number | 'lost';
+
+export function leadLine(session: LastSession | null, now: number = Date.now()): string {
+  if (!session) return 'No contact logged yet. The receiver is listening.';
+  return `Last contact ${formatRelativeTime(session.at, now)} — ${session.serverName ?? session.connect}. The frequency is still open.`;
+}
+
+/** "ip:port · scenario · N mods · profile P" with the parts that are known. */
+export function sessionLine(s: LastSession): string {
+  let line = s.connect;
+  if (s.scenario) line += ` · ${s.scenario}`;
+  line += ` · ${s.modCount} mods`;
+  if (s.profileName) line += ` · profile ${s.profileName}`;
+  return line;
+}
+
+export function homePreflightLine(report: PreflightReport): string {
+  const n = report.items.length;
+  if (n === 0) return 'Pre-flight: vanilla — nothing to fetch';
+  if (report.okCount === n) return `Pre-flight: all ${n} mods current — nothing to fetch`;
+  return `Pre-flight: ${report.okCount}/${n} current — ${n - report.okCount} resolved in lobby`;
+}
+
+/** The figures of one watched server: its players and ping, or "no signal". */
+export function watchFigures(s: ServerInfo, ping: HomePing): { text: string; tone: 'busy' | 'quiet' | 'down' } {
+  if (s.status !== 'online') return { text: 'no signal', tone: 'down' };
+  const text = `${s.players} / ${s.maxPlayers}${ping === 'lost' ? '' : ` · ${ping}ms`}`;
+  return { text, tone: s.players > 0 ? 'busy' : 'quiet' };
+}
+
+export type TrafficCard =
+  | { kind: 'modUpdate'; name: string; latest: string; current: string; cached: string }
+  | { kind: 'integrity'; count: number }
+  | { kind: 'preset' }
+  | { kind: 'versionCache'; count: number };
+
+/** The Traffic cards in their order, each only under its condition. */
+export function trafficCards(mods: readonly LocalMod[]): TrafficCard[] {
+  const cards: TrafficCard[] = [];
+  const followed = mods.find((m) => m.guid.toUpperCase() === FOLLOWED_MOD);
+  const update = followed && followed.versionsCached.length > 1 ? followed : null;
+  if (update) {
+    cards.push({
+      kind: 'modUpdate',
+      name: update.name,
+      latest: update.versionsCached[update.versionsCached.length - 1],
+      current: update.version,
+      cached: update.versionsCached.join(', ').toUpperCase()
+    });
+  }
+  const corrupted = mods.filter((m) => m.corrupted).length;
+  if (corrupted > 0) cards.push({ kind: 'integrity', count: corrupted });
+  cards.push({ kind: 'preset' });
+  const multi = mods.filter((m) => m.versionsCached.length > 1).length;
+  if (multi > 0 && !(update && corrupted > 0)) cards.push({ kind: 'versionCache', count: multi });
+  return cards;
+}
+
+export const plural = (n: number) => (n === 1 ? '' : 's');

@@ -1,0 +1,104 @@
+// The detail panel's rules: which profile a server launches with, its join link, the pre-flight
+// report as lines and a bar, and the direct-connect address.
+
+import type { AppConfig, PreflightReport, Profile, ServerInfo } from '$lib/bridge/types';
+import { formatBytes } from '$lib/format';
+import { isDirect } from './servers';
+
+/** The profile a server launches with: its pin, else the active profile, else none. */
+export function profileFor(
+  serverId: string,
+  config: Pick<AppConfig, 'serverProfilePins' | 'activeProfileId'> | null,
+  profiles: readonly Profile[]
+): { id: string | null; record: Profile | null } {
+  const id = config?.serverProfilePins?.[serverId] ?? config?.activeProfileId ?? null;
+  return { id, record: id === null ? null : (profiles.find((p) => p.id === id) ?? null) };
+}
+
+export const connectTarget = (s: Pick<ServerInfo, 'ip' | 'port'>) => `${s.ip}:${s.port}`;
+
+/** "reforger://join/ip:port", with "?p=" and the profile's name when there is a profile. */
+export function joinLinkFor(target: string, profileName: string | null): string {
+  const link = `reforger://join/${target}`;
+  return profileName === null ? link : `${link}?p=${encodeURIComponent(profileName)}`;
+}
+
+export interface PreflightLine {
+  text: string;
+  /** The right-hand mark: "OK", "RELINK", or "~" with a size. */
+  mark: string;
+  tone: 'ok' | 'fetch' | 'relink';
+}
+
+const plural = (n: number) => (n === 1 ? '' : 's');
+
+/** The report as the panel lists it. */
+export function preflightLines(report: PreflightReport): PreflightLine[] {
+  if (report.items.length === 0) return [{ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' }];
+  const lines: PreflightLine[] = [{ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: 'OK', tone: 'ok' }];
+  const of = (status: string) => report.items.filter((i) => i.status === status);
+  const bytes = (items: PreflightReport['items']) => items.reduce((sum, i) => sum + (i.sizeBytes ?? 0), 0);
+  const updates = of('needsUpdate');
+  if (updates.length > 0) {
+    lines.push({
+      text: `${updates.length} update${plural(updates.length)} — game fetches in lobby`,
+      mark: `~${formatBytes(bytes(updates))}`,
+      tone: 'fetch'
+    });
+  }
+  const cached = of('cachedOtherVersion');
+  if (cached.length > 0) {
+    lines.push({ text: `${cached.length} held in cache, wrong version active`, mark: 'RELINK', tone: 'relink' });
+  }
+  const missing = of('missing');
+  if (missing.length > 0) {
+    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: `~${formatBytes(bytes(missing))}`, tone: 'fetch' });
+  }
+  return lines;
+}
+
+/** How full the pre-flight bar is, in whole percent: what is current or only needs relinking. */
+export function preflightPercent(report: PreflightReport): number {
+  const n = report.items.length;
+  if (n === 0) return 100;
+  const cached = report.items.filter((i) => i.status === 'cachedOtherVersion').length;
+  return Math.round(((report.okCount + cached) / n) * 100);
+}
+
+const ADDRESS = /^(\d{1,3}(?:\.\d{1,3}){3}|[a-z0-9.-]+):(\d{2,5})$/i;
+
+/** A direct-connect address read from the dialog, or null when it is not "host:port". */
+export function parseAddress(text: string): { host: string; port: number } | null {
+  const m = ADDRESS.exec(text.trim());
+  if (!m) return null;
+  const port = Number(m[2]);
+  // Five digits reach past the last port; such an entry could never be joined.
+  if (port > 65535) return null;
+  return { host: m[1], port };
+}
+
+/** The entry a direct connection adds to the top of the list. */
+export function directEntry(host: string, port: number): ServerInfo {
+  return {
+    id: `direct-${host}:${port}`,
+    name: `Direct — ${host}:${port}`,
+    ip: host,
+    port,
+    portQuery: port,
+    players: 0,
+    maxPlayers: 0,
+    rank: null,
+    country: null,
+    status: 'unknown',
+    version: null,
+    password: false,
+    official: false,
+    battlEye: false,
+    platforms: ['PLATFORM_PC'],
+    scenarioName: null,
+    mods: []
+  };
+}
+
+/** Whether "Play" may launch this server; direct entries may, although the relay never saw them. */
+export const canLaunch = (s: ServerInfo) => s.status === 'online' || isDirect(s);

@@ -1,0 +1,62 @@
+// The detail panel's working state: the selected server's own ping and pre-flight report. Each
+// check carries the number of the selection it was made for; an answer that arrives after the
+// selection moved on is dropped, so the panel never shows another server's figures.
+
+import { errorMessage } from '$lib/bridge/client';
+import type { PingResult, PingTarget, PreflightReport, ServerInfo, ServerMod } from '$lib/bridge/types';
+import type { Ping } from './servers';
+
+export interface PanelDeps {
+  pingHosts: (targets: PingTarget[]) => Promise<PingResult[]>;
+  preflight: (serverMods: ServerMod[], profileId: string | null) => Promise<PreflightReport>;
+  toast: (kind: 'error', title: string, body: string) => unknown;
+}
+
+export class PanelChecks {
+  ping = $state<Ping | null>(null);
+  pinging = $state(false);
+  report = $state.raw<PreflightReport | null>(null);
+  checking = $state(false);
+
+  #deps: PanelDeps;
+  #round = 0;
+
+  constructor(deps: PanelDeps) {
+    this.#deps = deps;
+  }
+
+  /** Forgets the last figures and runs the ping and the pre-flight for `server`. */
+  run(server: ServerInfo, profileId: string | null): void {
+    const round = ++this.#round;
+    const current = () => round === this.#round;
+    this.ping = null;
+    this.report = null;
+    this.pinging = true;
+    this.checking = true;
+
+    this.#deps
+      .pingHosts([{ id: server.id, ip: server.ip }])
+      .then(
+        (results) => current() && (this.ping = results[0]?.ms ?? 'lost'),
+        () => current() && (this.ping = 'lost')
+      )
+      .finally(() => current() && (this.pinging = false));
+
+    const mods = server.mods.map((m) => ({ modId: m.modId, name: m.name, version: m.version }));
+    this.#deps
+      .preflight(mods, profileId)
+      .then(
+        (report) => current() && (this.report = report),
+        (error) => current() && this.#deps.toast('error', 'Pre-flight failed', errorMessage(error))
+      )
+      .finally(() => current() && (this.checking = false));
+  }
+
+  /** Nothing selected any more: late answers are dropped. */
+  clear(): void {
+    this.#round++;
+    this.ping = null;
+    this.report = null;
+    this.pinging = this.checking = false;
+  }
+}

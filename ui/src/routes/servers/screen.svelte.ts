@@ -1,0 +1,263 @@
+// The Servers screen's working state: the directory loads (progressive, stale ones dropped by a
+// request counter), the background refresh, the search debounce, the stored memory, the derived
+// rows and the pinging of what is shown. The page lays it out; tests drive it over fake commands.
+
+import { SvelteMap } from 'svelte/reactivity';
+import { errorMessage } from '$lib/bridge/client';
+import type { AppConfig, LocalMod, PingResult, PingTarget, ServerInfo, ServerPage, ServerQueryOpts } from '$lib/bridge/types';
+import {
+  deriveRows,
+  kickerText,
+  MAX_PAGES,
+  MEMORY_KEY,
+  nextSort,
+  PAGE_SIZE,
+  parseMemory,
+  pingBatches,
+  REFRESH_MS,
+  SEARCH_DEBOUNCE_MS,
+  type Ping,
+  type ServersMemory,
+  type SortCol
+} from './servers';
+import { directEntry } from './detail';
+
+export interface ServersStore {
+  readonly config: AppConfig | null;
+  readonly localMods: LocalMod[];
+  liveServerCount: number | null;
+  toast(kind: 'ok' | 'error' | 'info', title: string, body?: string | null): unknown;
+  updateConfig(change: (config: AppConfig) => void): Promise<void>;
+}
+
+export interface ServersDeps {
+  fetchServers: (opts: ServerQueryOpts) => Promise<ServerPage>;
+  pingHosts: (targets: PingTarget[]) => Promise<PingResult[]>;
+  store: ServersStore;
+  storage: () => Storage | null;
+  /** Whether the page is hidden (no background refresh then). */
+  hidden: () => boolean;
+  now?: () => number;
+}
+
+export class ServersScreen {
+  /** The whole directory as last loaded (plus direct entries); never deep-proxied, it is large. */
+  servers = $state.raw<ServerInfo[]>([]);
+  loading = $state(true);
+  refreshing = $state(false);
+  error = $state<string | null>(null);
+  fetchedAt = $state<number | null>(null);
+  /** Ping per server id; rows read their own entry, so an answer redraws only its row. */
+  readonly pings = new SvelteMap<string, Ping>();
+  memory = $state<ServersMemory>(parseMemory(null));
+  /** Ticks every second so that the kicker's age stays true. */
+  now = $state(Date.now());
+
+  #deps: ServersDeps;
+  #counter = 0;
+  #refreshTimer: ReturnType<typeof setInterval> | null = null;
+  #searchTimer: ReturnType<typeof setTimeout> | null = null;
+  #pingRows: readonly ServerInfo[] = [];
+  #pinging = false;
+  #pingAgain = false;
+  #asking = new Set<string>();
+  #alive = true;
+
+  // Deriveds are computed when first read, after the constructor has set the dependencies.
+  readonly favorites = $derived.by(() => new Set(this.#deps.store.config?.favorites ?? []));
+  readonly localGuids = $derived.by(() => new Set(this.#deps.store.localMods.map((m) => m.guid.toUpperCase())));
+  readonly derived = $derived(
+    deriveRows(this.servers, {
+      memory: this.memory,
+      favorites: this.favorites,
+      localGuids: this.localGuids,
+      sortCol: this.memory.sortCol,
+      sortDir: this.memory.sortDir,
+      // Only the ping sort reads pings, so only it is redone when an answer arrives.
+      pingOf: (id) => this.pings.get(id)
+    })
+  );
+  readonly rows = $derived(this.derived.rows);
+  readonly matches = $derived(this.derived.matches);
+  readonly selected = $derived(this.servers.find((s) => s.id === this.memory.selectedId) ?? null);
+  readonly waitingForFirst = $derived(this.loading && this.servers.length === 0 && this.error === null);
+  readonly kicker = $derived(
+    kickerText({
+      waitingForFirst: this.waitingForFirst,
+      servers: this.servers,
+      refreshing: this.refreshing,
+      fetchedAt: this.fetchedAt,
+      now: this.now
+    })
+  );
+
+  constructor(deps: ServersDeps) {
+    this.#deps = deps;
+    let text: string | null = null;
+    try {
+      text = deps.storage()?.getItem(MEMORY_KEY) ?? null;
+    } catch {
+      // unreadable storage: the defaults
+    }
+    this.memory = parseMemory(text);
+    this.now = this.#time();
+  }
+
+  /** Brings the kicker's age up to date. */
+  tick(): void {
+    this.now = this.#time();
+  }
+
+  #time(): number {
+    return this.#deps.now?.() ?? Date.now();
+  }
+
+  /** Starts the first load and the background refresh. */
+  start(): void {
+    void this.load(true);
+    this.#refreshTimer = setInterval(() => {
+      if (!this.#deps.hidden() && !this.loading && !this.refreshing) void this.load(false);
+    }, REFRESH_MS);
+  }
+
+  /** The screen is gone: a running load drops its result, timers stop. */
+  stop(): void {
+    this.#alive = false;
+    this.#counter++;
+    if (this.#refreshTimer !== null) clearInterval(this.#refreshTimer);
+    if (this.#searchTimer !== null) clearTimeout(this.#searchTimer);
+    this.#refreshTimer = this.#searchTimer = null;
+  }
+
+  /** Writes the memory (a storage failure is ignored). Reading every field makes an effect track them. */
+  saveMemory(): void {
+    const text = JSON.stringify(this.memory);
+    try {
+      this.#deps.storage()?.setItem(MEMORY_KEY, text);
+    } catch {
+      // full or refused storage: the screen works without its memory
+    }
+  }
+
+  /** One directory load, in the foreground (first, Rescan, search) or the background (timer). */
+  async load(foreground: boolean): Promise<void> {
+    const mine = ++this.#counter;
+    const current = () => mine === this.#counter;
+    this.error = null;
+    if (foreground) this.loading = true;
+    else this.refreshing = true;
+    const search = this.memory.search.trim();
+    const progressive = this.servers.length === 0 && foreground;
+    const gathered: ServerInfo[] = [];
+    try {
+      let nextKey: string | null = null;
+      for (let page = 0; page < MAX_PAGES; page++) {
+        const opts: ServerQueryOpts =
+          page === 0 ? { search: search || null, nextKey: null, pageSize: PAGE_SIZE } : { search: null, nextKey, pageSize: PAGE_SIZE };
+        const result: ServerPage = await this.#deps.fetchServers(opts);
+        if (!current()) return;
+        for (const s of result.servers) gathered.push(s);
+        if (progressive) {
+          this.servers = gathered.slice();
+          this.fetchedAt = this.#time();
+          this.requestPings(this.rows);
+        }
+        nextKey = result.nextKey;
+        if (!nextKey) break;
+      }
+      this.servers = gathered;
+      this.fetchedAt = this.#time();
+      // The sidebar speaks for the whole relay: a search's narrower answer does not count.
+      if (!search) this.#deps.store.liveServerCount = gathered.filter((s) => s.status === 'online').length;
+      if (this.memory.selectedId !== null && !gathered.some((s) => s.id === this.memory.selectedId)) {
+        this.memory.selectedId = null;
+      }
+      this.requestPings(this.rows);
+    } catch (error) {
+      if (!current()) return;
+      if (this.servers.length > 0) {
+        if (foreground) this.#deps.store.toast('error', 'Relay refresh failed', 'Showing the last good list.');
+      } else {
+        this.error = errorMessage(error);
+      }
+    } finally {
+      if (current()) this.loading = this.refreshing = false;
+    }
+  }
+
+  /** The search text changed: keep it, and load once typing has paused. */
+  setSearch(text: string): void {
+    this.memory.search = text;
+    if (this.#searchTimer !== null) clearTimeout(this.#searchTimer);
+    this.#searchTimer = setTimeout(() => {
+      this.#searchTimer = null;
+      void this.load(true);
+    }, SEARCH_DEBOUNCE_MS);
+  }
+
+  sortBy(col: SortCol): void {
+    Object.assign(this.memory, nextSort(this.memory.sortCol, this.memory.sortDir, col));
+  }
+
+  select(id: string): void {
+    this.memory.selectedId = id;
+  }
+
+  /** Adds or removes the server from the watch list (rolled back by the store if the save fails). */
+  toggleWatch(id: string): Promise<void> {
+    return this.#deps.store.updateConfig((c) => {
+      const at = c.favorites.indexOf(id);
+      if (at >= 0) c.favorites.splice(at, 1);
+      else c.favorites.push(id);
+    });
+  }
+
+  /** Selects the listed server at that address, or puts a direct entry on top and selects it. */
+  tuneIn(host: string, port: number): void {
+    const listed = this.servers.find((s) => s.ip === host && s.port === port);
+    if (listed) {
+      this.memory.selectedId = listed.id;
+      return;
+    }
+    const entry = directEntry(host, port);
+    this.servers = [entry, ...this.servers.filter((s) => s.id !== entry.id)];
+    this.memory.selectedId = entry.id;
+  }
+
+  /**
+   * Asks for pings of the shown online rows that have none, in batches of 12, one call at a time.
+   * A newer request takes over after the batch in flight; a failed batch is asked again later.
+   */
+  requestPings(rows: readonly ServerInfo[]): void {
+    this.#pingRows = rows;
+    if (this.#pinging) {
+      this.#pingAgain = true;
+      return;
+    }
+    void this.#pingLoop();
+  }
+
+  async #pingLoop(): Promise<void> {
+    this.#pinging = true;
+    try {
+      do {
+        this.#pingAgain = false;
+        const batches = pingBatches(this.#pingRows, (id) => this.pings.has(id) || this.#asking.has(id));
+        for (const batch of batches) {
+          if (!this.#alive || this.#pingAgain) break;
+          for (const t of batch) this.#asking.add(t.id);
+          try {
+            const results = await this.#deps.pingHosts(batch);
+            for (const r of results) this.pings.set(r.id, r.ms ?? 'lost');
+          } catch {
+            // asked again on the next pass
+          } finally {
+            for (const t of batch) this.#asking.delete(t.id);
+          }
+        }
+      } while (this.#pingAgain && this.#alive);
+    } finally {
+      this.#pinging = false;
+    }
+  }
+}

@@ -1,0 +1,257 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { PingTarget, ServerPage, ServerQueryOpts } from '$lib/bridge/types';
+import { deferred, makeStore, memoryStorage, sampleState } from '$lib/testing/fakes';
+import { server } from './fixtures';
+import { PanelChecks } from './panel.svelte';
+import { ServersScreen } from './screen.svelte';
+import { MEMORY_KEY, REFRESH_MS, SEARCH_DEBOUNCE_MS } from './servers';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+/** A directory of `total` servers in pages of 100, linked by "next-N" keys. */
+function directory(total: number) {
+  const calls: ServerQueryOpts[] = [];
+  const fetchServers = vi.fn(async (opts: ServerQueryOpts): Promise<ServerPage> => {
+    calls.push(opts);
+    const page = opts.nextKey ? Number(opts.nextKey.slice(5)) : 0;
+    const servers = Array.from({ length: Math.max(0, Math.min(100, total - page * 100)) }, (_, i) =>
+      server(`${opts.search ?? ''}${page * 100 + i}`, { ip: `127.0.0.${(i % 200) + 1}` })
+    );
+    return { servers, nextKey: (page + 1) * 100 < total ? `next-${page + 1}` : null, totalEstimate: total };
+  });
+  return { fetchServers, calls };
+}
+
+function screen(opts: { fetchServers?: (o: ServerQueryOpts) => Promise<ServerPage>; stored?: string; hidden?: boolean; pingHosts?: (t: PingTarget[]) => Promise<{ id: string; ms: number | null }[]> } = {}) {
+  const { store } = makeStore();
+  store.state = sampleState();
+  const storage = memoryStorage(opts.stored ? { [MEMORY_KEY]: opts.stored } : {});
+  const pingHosts = vi.fn(opts.pingHosts ?? (async (t: PingTarget[]) => t.map((x) => ({ id: x.id, ms: 30 }))));
+  const s = new ServersScreen({
+    fetchServers: opts.fetchServers ?? directory(150).fetchServers,
+    pingHosts,
+    store,
+    storage: () => storage,
+    hidden: () => opts.hidden ?? false,
+    now: () => 1_000
+  });
+  return { s, store, storage, pingHosts };
+}
+
+describe('loading the directory', () => {
+  it('stops after 30 pages of 100, shows rows as pages arrive and counts the live servers', async () => {
+    const dir = directory(7000);
+    const { s, store } = screen({ fetchServers: dir.fetchServers });
+    const counts: number[] = [];
+    dir.fetchServers.mockImplementation(async (o) => {
+      counts.push(s.servers.length);
+      return directory(7000).fetchServers(o);
+    });
+    await s.load(true);
+    expect(dir.fetchServers).toHaveBeenCalledTimes(30);
+    expect(counts.slice(0, 4)).toEqual([0, 100, 200, 300]);
+    expect(s.servers).toHaveLength(3000);
+    expect(s.kicker).toBe('3000 live · 3000 servers · 1 s ago');
+    expect(store.liveServerCount).toBe(3000);
+    expect(s.loading).toBe(false);
+  });
+
+  it('sends the trimmed search on the first page only, and pageSize 100 always', async () => {
+    const dir = directory(250);
+    const { s, store } = screen({ fetchServers: dir.fetchServers, stored: JSON.stringify({ search: '  night ' }) });
+    await s.load(true);
+    expect(store.liveServerCount).toBeNull();
+    expect(dir.calls).toEqual([
+      { search: 'night', nextKey: null, pageSize: 100 },
+      { search: null, nextKey: 'next-1', pageSize: 100 },
+      { search: null, nextKey: 'next-2', pageSize: 100 }
+    ]);
+  });
+
+  it('drops a load that a newer one overtook', async () => {
+    const slow = deferred<ServerPage>();
+    const fetchServers = vi.fn<(o: ServerQueryOpts) => Promise<ServerPage>>()
+      .mockReturnValueOnce(slow.promise)
+      .mockResolvedValueOnce({ servers: [server('new')], nextKey: null, totalEstimate: 1 });
+    const { s } = screen({ fetchServers });
+    const first = s.load(true);
+    await s.load(true);
+    slow.resolve({ servers: [server('stale')], nextKey: null, totalEstimate: 1 });
+    await first;
+    expect(s.servers.map((x) => x.id)).toEqual(['new']);
+    expect(s.loading).toBe(false);
+  });
+
+  it('a stopped screen drops the running load', async () => {
+    const slow = deferred<ServerPage>();
+    const { s } = screen({ fetchServers: () => slow.promise });
+    const running = s.load(true);
+    s.stop();
+    slow.resolve({ servers: [server('late')], nextKey: null, totalEstimate: 1 });
+    await running;
+    expect(s.servers).toEqual([]);
+  });
+
+  it('failures: kept in place with no list, a toast in the foreground, silence in the background', async () => {
+    const fail = vi.fn(async (): Promise<ServerPage> => Promise.reject('No signal from BattleMetrics relay (HTTP 503)'));
+    const { s, store } = screen({ fetchServers: fail });
+    await s.load(true);
+    expect(s.error).toBe('No signal from BattleMetrics relay (HTTP 503)');
+    expect(s.waitingForFirst).toBe(false);
+
+    fail.mockImplementationOnce(async () => ({ servers: [server('1')], nextKey: null, totalEstimate: 1 }));
+    await s.load(true);
+    expect(s.error).toBeNull();
+    await s.load(false);
+    expect(store.toasts).toEqual([]);
+    await s.load(true);
+    expect(store.toasts.map((t) => [t.kind, t.title, t.body])).toEqual([['error', 'Relay refresh failed', 'Showing the last good list.']]);
+    expect(s.servers.map((x) => x.id)).toEqual(['1']);
+    expect([s.loading, s.refreshing]).toEqual([false, false]);
+  });
+
+  it('clears a stored selection that the load no longer returns, keeps one it does', async () => {
+    const a = screen({ stored: JSON.stringify({ selectedId: 'gone' }) });
+    await a.s.load(true);
+    expect(a.s.memory.selectedId).toBeNull();
+    const b = screen({ stored: JSON.stringify({ selectedId: '120' }) });
+    await b.s.load(true);
+    expect(b.s.selected?.id).toBe('120');
+  });
+
+  it('types quickly: one load, 350 ms after the last key', async () => {
+    const dir = directory(10);
+    const { s } = screen({ fetchServers: dir.fetchServers });
+    for (const text of ['n', 'ni', 'nig', 'night']) {
+      s.setSearch(text);
+      await vi.advanceTimersByTimeAsync(200);
+    }
+    expect(dir.fetchServers).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS - 200);
+    expect(dir.calls).toEqual([{ search: 'night', nextKey: null, pageSize: 100 }]);
+  });
+
+  it('refreshes in the background every two minutes, only while visible and idle', async () => {
+    let hidden = false;
+    const dir = directory(10);
+    const { store } = makeStore();
+    store.state = sampleState();
+    const s = new ServersScreen({ fetchServers: dir.fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => hidden });
+    s.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dir.fetchServers).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(REFRESH_MS);
+    expect(dir.fetchServers).toHaveBeenCalledTimes(2);
+    hidden = true;
+    await vi.advanceTimersByTimeAsync(REFRESH_MS * 2);
+    expect(dir.fetchServers).toHaveBeenCalledTimes(2);
+    s.stop();
+    hidden = false;
+    await vi.advanceTimersByTimeAsync(REFRESH_MS * 2);
+    expect(dir.fetchServers).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('memory, watching and direct connect', () => {
+  it('writes the memory whole, and a refusing storage is ignored', () => {
+    const { s, storage } = screen();
+    s.sortBy('name');
+    s.saveMemory();
+    expect(JSON.parse(storage.getItem(MEMORY_KEY)!)).toMatchObject({ sortCol: 'name', sortDir: 'asc', tab: 'all' });
+    storage.setItem = () => {
+      throw new Error('quota');
+    };
+    expect(() => s.saveMemory()).not.toThrow();
+  });
+
+  it('a star whose save fails springs back', async () => {
+    const { store } = makeStore({ saveConfig: async () => Promise.reject('Could not write config: disk full') });
+    store.state = sampleState({ favorites: ['a'] });
+    const s = new ServersScreen({ fetchServers: directory(0).fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false });
+    const saving = s.toggleWatch('b');
+    expect(s.favorites.has('b')).toBe(true);
+    await saving;
+    expect([...s.favorites]).toEqual(['a']);
+    expect(store.toasts.map((t) => t.title)).toEqual(['Config not saved']);
+  });
+
+  it('tune in selects a listed address or puts a direct entry on top', async () => {
+    const { s } = screen({ fetchServers: async () => ({ servers: [server('x', { ip: '127.0.0.9', port: 2001 })], nextKey: null, totalEstimate: 1 }) });
+    await s.load(true);
+    s.tuneIn('127.0.0.9', 2001);
+    expect(s.memory.selectedId).toBe('x');
+    s.tuneIn('127.0.0.9', 2002);
+    s.tuneIn('127.0.0.9', 2002);
+    expect(s.servers.map((x) => x.id)).toEqual(['direct-127.0.0.9:2002', 'x']);
+    expect(s.selected?.name).toBe('Direct — 127.0.0.9:2002');
+  });
+});
+
+describe('pinging', () => {
+  it('asks shown online rows in batches of 12, one call at a time, and asks a failed batch again', async () => {
+    let inFlight = 0;
+    let most = 0;
+    let failOnce = true;
+    const { s, pingHosts } = screen({
+      fetchServers: directory(30).fetchServers,
+      pingHosts: async (targets) => {
+        most = Math.max(most, ++inFlight);
+        await new Promise((r) => setTimeout(r, 10));
+        inFlight--;
+        if (failOnce && targets[0].id === '12') {
+          failOnce = false;
+          throw new Error('boom');
+        }
+        return targets.map((t) => ({ id: t.id, ms: t.id === '0' ? null : 40 }));
+      }
+    });
+    await s.load(true);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(pingHosts.mock.calls.map((c) => c[0].length)).toEqual([12, 12, 6]);
+    expect(most).toBe(1);
+    expect(s.pings.get('0')).toBe('lost');
+    expect(s.pings.get('13')).toBeUndefined();
+    s.requestPings(s.rows);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(pingHosts.mock.calls.at(-1)![0].map((t) => t.id)).toEqual(['12', '13', '14', '15', '16', '17', '18', '19', '20', '21', '22', '23']);
+    expect(s.pings.size).toBe(30);
+  });
+});
+
+describe('detail panel checks', () => {
+  it('drops a ping or report that arrives after the selection moved on', async () => {
+    const pings = [deferred<{ id: string; ms: number | null }[]>(), deferred<{ id: string; ms: number | null }[]>()];
+    const reports = [deferred<never>(), deferred<never>()];
+    let n = 0;
+    let m = 0;
+    const toasts: string[] = [];
+    const checks = new PanelChecks({
+      pingHosts: () => pings[n++].promise,
+      preflight: () => reports[m++].promise,
+      toast: (_k, title) => toasts.push(title)
+    });
+    checks.run(server('a'), null);
+    checks.run(server('b'), null);
+    pings[1].resolve([{ id: 'b', ms: 20 }]);
+    pings[0].resolve([{ id: 'a', ms: 99 }]);
+    reports[0].reject('late failure');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(checks.ping).toBe(20);
+    expect(checks.pinging).toBe(false);
+    expect(checks.checking).toBe(true);
+    expect(toasts).toEqual([]);
+    reports[1].reject('Pre-flight down');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(toasts).toEqual(['Pre-flight failed']);
+    expect(checks.checking).toBe(false);
+  });
+
+  it('an empty or failed ping answer reads lost', async () => {
+    const checks = new PanelChecks({ pingHosts: async () => [], preflight: async () => ({ items: [], okCount: 0, downloadBytes: 0, profileId: null }), toast: () => {} });
+    checks.run(server('a'), null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(checks.ping).toBe('lost');
+    expect(checks.report?.items).toEqual([]);
+  });
+});
