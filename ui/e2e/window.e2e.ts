@@ -3,6 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, equal, filesHolding, profilesFile, sleep, steamWithGame, test } from './harness.ts';
+import { directoryOf, MIB, MOD, recordingSteam, startRelay, startWorkshop } from './relay.ts';
 import { addonFiles, type ModSpec } from './screens.ts';
 import { RealWindow } from './window.ts';
 
@@ -86,4 +87,69 @@ test('window: the token typed in Settings goes to the Secret Service and nowhere
   equal(leaks, [], 'files under the home holding the token');
   check(!w.log().includes(token), 'the window logged the token');
   w.screenshot('settings');
+});
+
+test('window: every screen with fixture data, from a first start to a rejoin', async (t) => {
+  const relay = await startRelay(directoryOf(400));
+  const workshop = await startWorkshop({ [MOD.outdated]: 80 * MIB, [MOD.missing]: 300 * MIB });
+  const LOGS = '.local/share/Steam/steamapps/compatdata/1874880/pfx/drive_c/users/steamuser/Documents/My Games/ArmaReforger/logs';
+  const session = 'logs_2026-12-14_21-04-00';
+  const w = await RealWindow.open(t, {
+    files: (home) => ({
+      ...recordingSteam(),
+      '.local/share/Steam/steamapps/common/Arma Reforger/BattlEye/BEClient_x64.so': 'be',
+      [`${LOGS}/${session}/crash.log`]: '==========\n  Access violation at 0x0000DEAD\n',
+      [`${LOGS}/${session}/error.log`]: 'addon 59727DAE failed to load\nfile CORRUPT: data.pak\n',
+      [`${LOGS}/${session}/console.log`]: 'loading world\nmounting addons\n',
+      ...profilesFile([{ id: 'prof-alpha', name: 'ALPHA' }, { id: 'prof-night', name: 'NIGHT OPS' }]),
+      ...addonFiles(WINDOW_MOD),
+      ...Object.fromEntries(
+        [
+          [`Kitchen_${MOD.current}`, MOD.current, 'Field Kitchen', '1.0.0'],
+          [`Rhs_${MOD.cached}`, MOD.cached, 'RHS Lite', '1.0.0'],
+          [`Radios_${MOD.outdated}`, MOD.outdated, 'Old Radios', '1.0.0']
+        ].map(([dir, id, name, version]) => [
+          `Library/addons/${dir}/meta`,
+          JSON.stringify({ meta: { id, name, versions: [{ version, corrupted: false }] } })
+        ])
+      ),
+      [`Library/cache/mods/${MOD.cached}/1.0.0/data.pak`]: 'old',
+      [`Library/cache/mods/${MOD.cached}/1.1.0/data.pak`]: 'new',
+      '.config/TWLauncher/config.json': JSON.stringify({ libraryDir: join(home, 'Library'), favorites: ['501', '505'] })
+    }),
+    executables: ['.local/share/Steam/steam.sh'],
+    env: { TW_BATTLEMETRICS_URL: relay.url, TW_WORKSHOP_URL: workshop }
+  });
+  await w.waitForText('First contact');
+  w.screenshot('home-first-contact');
+
+  await w.goTo('Servers', '400 servers');
+  await w.tabTo('input Search servers');
+  await w.type('Night Ops');
+  await w.waitForText('1 match');
+  await w.tabTo(/^tr .*Night Ops Everon/);
+  await w.key('Return');
+  await w.waitForText('not in library — fetched on join');
+  await w.tabTo('button Copy join link');
+  await w.key('Return');
+  await w.waitForText('Join link copied');
+  equal(w.clipboard(), 'reforger://join/127.0.0.5:2001', 'the join link on the clipboard');
+  w.screenshot('servers');
+  await w.tabTo(/^button Play$/);
+  await w.key('Return');
+  await w.waitForText('Launching');
+  const argv = join(w.home, 'steam-argv');
+  for (let i = 0; i < 100 && !existsSync(argv); i++) await sleep(100);
+  check(readFileSync(argv, 'utf8').includes('127.0.0.5:2001'), 'Steam was started with the server');
+
+  await w.goTo('Signal', 'Rejoin');
+  w.screenshot('home');
+  await w.goTo('Mods', 'installed');
+  w.screenshot('mods');
+  await w.goTo('Profiles', 'NIGHT OPS');
+  w.screenshot('profiles');
+  await w.goTo('Diagnostics', 'addon corruption');
+  w.screenshot('diagnostics');
+  await w.goTo('Settings', 'Game install');
+  w.screenshot('settings-top');
 });

@@ -7,16 +7,18 @@
 // Service), as scripts/secret-service-test does.
 
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import type { Ctx } from './harness.ts';
 
 export interface WindowFixture {
-  /** Files of the fixture home: relative path → contents. */
-  files?: Record<string, string>;
+  /** Files of the fixture home: relative path → contents (or made from the home's absolute path). */
+  files?: Record<string, string> | ((home: string) => Record<string, string>);
   /** Extra environment (for example TW_BATTLEMETRICS_URL). */
   env?: Record<string, string>;
+  /** Fixture files to make executable (a recording Steam client, say). */
+  executables?: string[];
   /** Run inside a private D-Bus session with an unlocked keyring. */
   secretService?: boolean;
 }
@@ -50,11 +52,13 @@ export class RealWindow {
     this.root = mkdtempSync(join(tmpdir(), 'tw-window-'));
     this.home = join(this.root, 'home');
     for (const dir of ['.config', 'run']) mkdirSync(join(this.home, dir), { recursive: true, mode: 0o700 });
-    for (const [rel, text] of Object.entries(fixture.files ?? {})) {
+    const files = typeof fixture.files === 'function' ? fixture.files(this.home) : (fixture.files ?? {});
+    for (const [rel, text] of Object.entries(files)) {
       const file = join(this.home, rel);
       mkdirSync(dirname(file), { recursive: true });
       writeFileSync(file, text);
     }
+    for (const script of fixture.executables ?? []) chmodSync(join(this.home, script), 0o755);
     this.#log = join(this.root, 'launcher.log');
   }
 
@@ -188,8 +192,8 @@ export class RealWindow {
     await sleep(60);
   }
 
-  /** Presses Tab until the focused element starts with `prefix` ("button Share"). */
-  async tabTo(prefix: string, limit = 120): Promise<void> {
+  /** Presses Tab until the focused element starts with `prefix` ("button Share") or matches it. */
+  async tabTo(prefix: string | RegExp, limit = 120): Promise<void> {
     const seen: string[] = [];
     for (let i = 0; i < limit; i++) {
       const before = this.log().split('page-focus ').length;
@@ -197,7 +201,7 @@ export class RealWindow {
       const end = Date.now() + 2000;
       while (this.log().split('page-focus ').length === before && Date.now() < end) await sleep(20);
       const now = this.focused();
-      if (now.startsWith(prefix)) return;
+      if (typeof prefix === 'string' ? now.startsWith(prefix) : prefix.test(now)) return;
       seen.push(now);
     }
     throw new Error(`Tab never reached "${prefix}"; it went through:\n  ${seen.join('\n  ')}`);
