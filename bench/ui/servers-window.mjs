@@ -81,7 +81,9 @@ const launcher = spawn(exe, [], {
   env: {
     PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CACHE_HOME: join(home, '.cache'), XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: display, NO_AT_BRIDGE: '1',
-    GSETTINGS_BACKEND: 'memory', TW_BATTLEMETRICS_URL: base, TW_TRACE_PAGE_TEXT: '1', TW_TRACE_INPUT: '1'
+    GSETTINGS_BACKEND: 'memory', TW_BATTLEMETRICS_URL: base, TW_TRACE_PAGE_TEXT: '1', TW_TRACE_INPUT: '1',
+    // JSC_useJIT=1 measures the same with the script JIT the window leaves off.
+    ...(process.env.JSC_useJIT ? { JSC_useJIT: process.env.JSC_useJIT } : {})
   },
   stdio: ['ignore', openSync(logFile, 'a'), openSync(logFile, 'a')],
   detached: true
@@ -109,7 +111,7 @@ async function tabTo(prefix) {
   for (let i = 0; i < 150; i++) {
     const before = log().split('page-focus ').length;
     x('xdotool', 'key', 'Tab');
-    await until(() => log().split('page-focus ').length > before, 'a focus change', 3000);
+    await until(() => log().split('page-focus ').length > before, 'a focus change', 10_000);
     if (last('page-focus').startsWith(prefix)) return;
   }
   console.error(`servers-window: Tab never reached ${prefix}`);

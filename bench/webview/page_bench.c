@@ -1,7 +1,7 @@
 /* Runs a benchmark page in WebKitGTK as the launcher's window runs its page: the engine settings
  * that only the environment carries (the JavaScript interpreter without its JIT, no GPU) and the
- * web view's own settings of the window. The page's console goes to standard output; the page
- * ends the run by giving itself a title other than "running…", which is printed last (exit 0).
+ * web view's own settings of the window. The page ends the run by giving itself a title other than
+ * "running…", which is printed (exit 0).
  * Gives up after 300 s (exit 1).
  *
  *   page_bench file.html      (under a display; bench scripts start Xvfb) */
@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "javascript-can-access-clipboard", TRUE, "enable-back-forward-navigation-gestures", FALSE,
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-write-console-messages-to-stdout", TRUE, NULL);
+      "enable-write-console-messages-to-stdout", FALSE, NULL);
   webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, NULL));
   g_signal_connect(view, "notify::title", G_CALLBACK(titled), NULL);
