@@ -99,36 +99,28 @@ MainWindow::MainWindow(const WindowOptions& options) : launcher_only_variables_(
   register_page_scheme(context);
 
   content_ = webkit_user_content_manager_new();
-  const std::string signal = std::string("script-message-received::") + bridge::kWindowMessageHandler;
-  g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_, bridge::kWindowMessageHandler);
   const std::string page_pattern = std::string(kPageOrigin) + "/*";
   const char* only_the_page[] = {page_pattern.c_str(), nullptr};
-  WebKitUserScript* shell = webkit_user_script_new(options.shell_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_the_page, nullptr);
-  webkit_user_content_manager_add_script(content_, shell);
-  webkit_user_script_unref(shell);
+  const auto listen = [this](const char* handler, GCallback callback) {
+    g_signal_connect(content_, (std::string("script-message-received::") + handler).c_str(), callback, this);
+    webkit_user_content_manager_register_script_message_handler(content_, handler);
+  };
+  const auto add_script = [this, &only_the_page](const char* source, WebKitUserScriptInjectionTime when) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, only_the_page, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  };
+  listen(bridge::kWindowMessageHandler, G_CALLBACK(on_script_message));
+  add_script(options.shell_script.c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   if (options.trace_page_text) {
-    g_signal_connect(content_, (std::string("script-message-received::") + kTraceHandler).c_str(),
-                     G_CALLBACK(on_trace_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_, kTraceHandler);
-    g_signal_connect(content_, (std::string("script-message-received::") + kFocusHandler).c_str(),
-                     G_CALLBACK(on_focus_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_, kFocusHandler);
-    WebKitUserScript* tracer = webkit_user_script_new(kPageTextScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, only_the_page, nullptr);
-    webkit_user_content_manager_add_script(content_, tracer);
-    webkit_user_script_unref(tracer);
+    listen(kTraceHandler, G_CALLBACK(on_trace_message));
+    listen(kFocusHandler, G_CALLBACK(on_focus_message));
+    add_script(kPageTextScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   }
-
   if (options.trace_input) {
-    g_signal_connect(content_, (std::string("script-message-received::") + kInputHandler).c_str(),
-                     G_CALLBACK(on_input_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_, kInputHandler);
-    WebKitUserScript* timer = webkit_user_script_new(kInputLatencyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, only_the_page, nullptr);
-    webkit_user_content_manager_add_script(content_, timer);
-    webkit_user_script_unref(timer);
+    listen(kInputHandler, G_CALLBACK(on_input_message));
+    add_script(kInputLatencyScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   }
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
