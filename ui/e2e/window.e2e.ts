@@ -26,9 +26,21 @@ test('window: the keyboard reaches every screen from the sidebar', async (t) => 
   }
 });
 
-test('window: Copy code puts exactly the share code on the clipboard', async (t) => {
+test('window: Copy code puts exactly the share code on the clipboard; the editor and the import preview', async (t) => {
+  const alpha = {
+    id: 'prof-alpha', name: 'ALPHA', description: 'Weekend milsim loadout', extraParams: '',
+    mods: [
+      { guid: WINDOW_MOD.guid, name: WINDOW_MOD.name, version: null },
+      { guid: '6A057A0000000001', name: 'Ghost Radios', version: '2.1.0' }
+    ],
+    createdAt: '2026-05-30T18:12:04+00:00', updatedAt: '2026-05-30T18:12:04+00:00'
+  };
   const w = await RealWindow.open(t, {
-    files: { ...steamWithGame(), ...profilesFile([{ id: 'prof-alpha', name: 'ALPHA' }]) }
+    files: {
+      ...steamWithGame(),
+      ...addonFiles(WINDOW_MOD),
+      '.config/TWLauncher/profiles.json': JSON.stringify([alpha], null, 2) + '\n'
+    }
   });
   await w.goTo('Profiles', 'ALPHA');
   await w.tabTo('button Share code');
@@ -41,6 +53,21 @@ test('window: Copy code puts exactly the share code on the clipboard', async (t)
   check(code.length > 20 && !/\s/.test(code), `a share code on the clipboard: ${JSON.stringify(code)}`);
   check(w.pageText().includes(code), 'the clipboard holds the code the dialog shows');
   w.screenshot('profiles-share');
+  await w.key('Escape');
+
+  await w.tabTo('button Edit');
+  await w.key('Return');
+  await w.waitForText('2 selected');
+  w.screenshot('profiles-editor');
+  await w.key('Escape');
+
+  await w.tabTo('button Import code');
+  await w.key('Return');
+  await w.tabTo('input TW-');
+  await w.type(code);
+  await w.key('Return');
+  await w.waitForText('Needs download');
+  w.screenshot('profiles-import');
 });
 
 test('window: Move storage opens the native folder picker, and cancelling it changes nothing', async (t) => {
