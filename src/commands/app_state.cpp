@@ -1,6 +1,7 @@
 #include "commands/app_state.hpp"
 
 #include "app/app_state.hpp"
+#include "app/kept_folders.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {
@@ -24,8 +25,9 @@ void register_app_state(bridge::CommandTable& table) {
   table.add("save_config", bridge::RunsOn::MainThread,
             {{"config", bridge::ArgKind::Object,
               [](const Json& value) -> std::expected<void, std::string> {
-                if (auto config = app::app_config_from_json(value); !config) return std::unexpected(config.error());
-                return {};
+                auto config = app::app_config_from_json(value);
+                if (!config) return std::unexpected(config.error());
+                return app::check_kept_folders(*config);
               }}},
             save_config);
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/inventory.hpp"
+#include "app/kept_folders.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 
@@ -101,6 +102,9 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
   if (!source) return std::unexpected("No game addons directory detected.");
   // An empty folder would name the working directory of the process.
   if (new_dir.empty()) return std::unexpected("No library folder given.");
+  if (auto absolute = app::require_absolute("Library folder", new_dir); !absolute) {
+    return std::unexpected(absolute.error());
+  }
   const fs::path destination = fs::path(new_dir) / "addons";
   // Copying a tree into itself would copy its own copies again.
   if (lies_within(destination, *source)) return std::unexpected(kDestinationInsideSourceMessage);

@@ -186,6 +186,18 @@ TEST_F(AppStateTest, RegisteredCommandsRunOnTheMainThreadAndCheckTheConfig) {
   const auto refused = save->args[0].check(Json::parse(R"({"favorites": null})"));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("`favorites`"), std::string::npos);
+  // Kept folders are absolute; empty still means unset.
+  const std::pair<const char*, const char*> relative[] = {
+      {R"({"libraryDir": "relative/lib"})", "Library folder must be an absolute path: relative/lib"},
+      {R"({"gamePath": "Games\\Arma"})", "Game install folder must be an absolute path: Games\\Arma"},
+      {R"({"steamExe": "steam.sh"})", "Steam executable must be an absolute path: steam.sh"},
+  };
+  for (const auto& [config, message] : relative) {
+    const auto answer = save->args[0].check(Json::parse(config));
+    ASSERT_FALSE(answer) << config;
+    EXPECT_EQ(answer.error(), message);
+  }
+  EXPECT_TRUE(save->args[0].check(Json::parse(R"({"libraryDir": "", "gamePath": null, "steamExe": "/usr/bin/steam"})")));
 
   // The registered handlers are the ones tested above.
   start();

@@ -150,6 +150,18 @@ TEST(ModsMigrate, RefusesADestinationInsideTheSource) {
   ASSERT_TRUE(commands::migrate_library(*w.state, (w.game_root.string() + "-copy")));
 }
 
+TEST(ModsMigrate, RefusesARelativeFolder) {
+  ModsWorld w;
+  write_file(w.game_root / "M_0123ABCD" / "a.pak", "a");
+  for (const char* dir : {"x", "relative/lib", "C:\\Windows"}) {
+    EXPECT_EQ(commands::migrate_library(*w.state, dir).error(),
+              std::string("Library folder must be an absolute path: ") + dir);
+    EXPECT_FALSE(fs::exists(fs::current_path() / dir / "addons")) << dir;
+  }
+  EXPECT_TRUE(w.events.events().empty());
+  EXPECT_EQ(w.state->config.snapshot().libraryDir, w.library.string());
+}
+
 TEST(ModsMigrate, SecondMoveWhileOneRunsIsRefused) {
   ModsWorld w;
   write_file(w.game_root / "M_0123ABCD" / "a.pak", "a");
