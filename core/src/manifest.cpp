@@ -104,15 +104,19 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view bytes) {
 }
 
 std::expected<FileCheck, AddonError> check_manifest_file(const std::filesystem::path& path, const Manifest& manifest) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: opening a FIFO for reading would wait for a writer forever. Not following a
+  // link: the check reads the addon's own files, never what a link points to elsewhere.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (file.get() < 0) {
     const int err = errno;
     // Only "not found" means the file is missing; anything else (permissions, ...) is reported.
     if (err == ENOENT || err == ENOTDIR) return FileCheck::missing();
+    if (err == ELOOP) return std::unexpected(AddonError::io("a link, not followed"));
     return std::unexpected(io_error(err));
   }
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(io_error(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(AddonError::io("not a regular file"));
   const auto length = static_cast<uint64_t>(st.st_size);
   // Comparing sizes first means a file of the wrong size is never hashed.
   if (manifest.size != 0 && manifest.size != length) return FileCheck::size_mismatch(manifest.size, length);

@@ -154,22 +154,39 @@ TEST(ManifestCheck, SizeAndDigestOutcomes) {
   }
 }
 
-// A directory opens but cannot be read, which shows both that sizes are compared before any
-// byte is hashed and that a read failure is reported as a file-system error.
-TEST(ManifestCheck, SizeIsComparedBeforeHashingAndReadErrorsAreIo) {
+// A sparse file of a terabyte would take the better part of an hour to hash: a size that does
+// not match must answer at once, before any byte is read.
+TEST(ManifestCheck, SizeIsComparedBeforeHashing) {
   TempDir tmp;
-  struct stat st {};
-  ASSERT_EQ(::stat(tmp.path().c_str(), &st), 0);
-  const auto length = static_cast<uint64_t>(st.st_size);
+  const auto huge = tmp.path() / "huge.pak";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, uint64_t{1} << 40);
+  const auto got = check_manifest_file(huge, manifest(3, kAbc));
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got, FileCheck::size_mismatch(3, uint64_t{1} << 40));
+}
 
-  const auto mismatch = check_manifest_file(tmp.path(), manifest(length + 1, kAbc));
-  ASSERT_TRUE(mismatch) << mismatch.error().message();
-  EXPECT_EQ(*mismatch, FileCheck::size_mismatch(length + 1, length));
+// A FIFO would block a reader until some writer came; a link may lead out of the addon; a
+// directory cannot be read. Each fails at once, whatever the manifest's size.
+TEST(ManifestCheck, AFifoOrALinkFailsAtOnce) {
+  TempDir tmp;
+  const auto fifo = tmp.path() / "data.pak";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto outside = tmp.path() / "outside.bin";
+  std::ofstream(outside) << "abc";
+  const auto link = tmp.path() / "link.pak";
+  std::filesystem::create_symlink(outside, link);
 
-  const auto unreadable = check_manifest_file(tmp.path(), manifest(0, kAbc));
-  ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().kind, AddonError::Kind::Io);
-  EXPECT_EQ(unreadable.error().message(), "io: Is a directory");
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {fifo, "io: not a regular file"},
+      {link, "io: a link, not followed"},
+      {tmp.path(), "io: not a regular file"},
+  };
+  for (const auto& [file, message] : cases) {
+    const auto got = check_manifest_file(file, manifest(3, kAbc));
+    ASSERT_FALSE(got) << file;
+    EXPECT_EQ(got.error().message(), message);
+  }
 }
 
 TEST(ManifestCheck, OpenFailuresOtherThanNotFoundAreIo) {

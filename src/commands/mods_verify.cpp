@@ -72,6 +72,11 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, c
     const std::string name = it->path().filename().string();
     if (!core::is_valid_utf8(name) || name.size() < kManifestSuffix.size() || !name.ends_with(kManifestSuffix)) continue;
 
+    // A manifest that is a link, a FIFO or a device is not read: it could block or lead outside.
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) {
+      result.badFiles.push_back(name + " (not a regular file)");
+      continue;
+    }
     const auto bytes = app::read_file_bytes(it->path());
     if (!bytes) {
       result.badFiles.push_back(name + " (unreadable manifest)");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <map>
 
@@ -56,11 +58,18 @@ TEST(ModsVerify, EveryProblemLineInListingOrder) {
   write_file(dir / "junk_manifest.json", "this is not json");
   expected["junk_manifest.json"] = "junk_manifest.json (malformed manifest)";
   fs::create_directories(dir / "folder_manifest.json");
-  expected["folder_manifest.json"] = "folder_manifest.json (unreadable manifest)";
-  // A directory where a data file should be: opening works, reading does not.
+  expected["folder_manifest.json"] = "folder_manifest.json (not a regular file)";
+  // A directory where a data file should be: it is not read.
   fs::create_directories(dir / "blob.pak");
   write_file(dir / "blob.pak_manifest.json", R"({"sha512":")" + test::sha512_hex("blob") + R"("})");
-  expected["blob.pak_manifest.json"] = "blob.pak (io: Is a directory)";
+  expected["blob.pak_manifest.json"] = "blob.pak (io: not a regular file)";
+  // A FIFO would block its reader for good; a linked manifest could lead out of the addon.
+  ASSERT_EQ(::mkfifo((dir / "pipe.pak").c_str(), 0600), 0);
+  write_file(dir / "pipe.pak_manifest.json", manifest_for("piped"));
+  expected["pipe.pak_manifest.json"] = "pipe.pak (io: not a regular file)";
+  write_file(w.home.path() / "elsewhere_manifest.json", manifest_for("intact"));
+  fs::create_symlink(w.home.path() / "elsewhere_manifest.json", dir / "linked.pak_manifest.json");
+  expected["linked.pak_manifest.json"] = "linked.pak_manifest.json (not a regular file)";
   write_file(dir / "ignored_Manifest.json", "not a manifest name (case)");
 
   std::vector<std::string> lines;
@@ -72,7 +81,7 @@ TEST(ModsVerify, EveryProblemLineInListingOrder) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ((*result)["guid"], kGuid);
   EXPECT_EQ((*result)["ok"], false);
-  EXPECT_EQ((*result)["checkedFiles"], 7) << "every manifest that parsed";
+  EXPECT_EQ((*result)["checkedFiles"], 8) << "every manifest that parsed";
   EXPECT_EQ((*result)["badFiles"], Json(lines));
   EXPECT_TRUE((*result)["detail"].is_null());
   EXPECT_EQ(w.runner.jobs, 1) << "the check runs on the blocking pool";
