@@ -19,8 +19,11 @@ std::string ascii_upper(std::string_view s) {
   return out;
 }
 
-// The whole file, or nothing when it cannot be opened or read (a directory fails on read).
+// The whole file, or nothing when it cannot be opened or read, or is not a regular file (a FIFO
+// would block the reader until some writer came).
 std::optional<std::string> read_whole_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string out;

@@ -1,6 +1,7 @@
 #include "tw/core/addons.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -203,6 +204,20 @@ TEST(ReadAddon, BareDirectoryTakesNameGuidAndSizeOnDisk) {
   const auto slash = read_addon(dir.string() + "/");
   ASSERT_TRUE(slash) << slash.error().message();
   EXPECT_EQ(slash->guid, "595F2BF2F44836FB");
+}
+
+// A FIFO where the game keeps its descriptive files would block a reader for good: the values
+// come from the directory name, at once.
+TEST(ReadAddon, AFifoInPlaceOfMetaOrProjectIsNotRead) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "Piped_0123ABCD0123ABCD";
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "meta").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "addon.gproj").c_str(), 0600), 0);
+  const auto info = read_addon(dir);
+  ASSERT_TRUE(info) << info.error().message();
+  EXPECT_EQ(info->guid, "0123ABCD0123ABCD");
+  EXPECT_EQ(info->name, "Piped");
 }
 
 TEST(ReadAddon, LinksCountTheirOwnLengthAndAreNotFollowed) {

@@ -17,6 +17,12 @@ std::string last_error(const char* fallback) {
 }  // namespace
 
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
+  // A FIFO or a device in place of a file would block the reader or never end.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return std::unexpected("not a regular file");
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(last_error("cannot open file"));

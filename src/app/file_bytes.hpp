@@ -11,7 +11,8 @@
 
 namespace tw::app {
 
-// The whole content of `path`, or the system's message (a directory fails to read).
+// The whole content of `path`, or the system's message; "not a regular file" for a directory, a
+// FIFO or a device, which are never opened (a FIFO would block the reader).
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Creates or truncates `path` and writes `bytes`; the system's message on failure.
