@@ -14,8 +14,8 @@
 
 static int status = 1;
 
-static void titled(GObject *view, GParamSpec *spec, gpointer data) {
-  (void)spec; (void)data;
+static void titled(GObject *view, GParamSpec *property, gpointer data) {
+  (void)property; (void)data;
   const char *title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   if (!title || !*title || strncmp(title, "running", 7) == 0) return;
   printf("%s\n", title);
