@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw/core/manifest.hpp"
+#include "tw/platform/data_file.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ void BM_Sha512FileCheck(benchmark::State& state) {
   manifest.size = kFileBytes;
   manifest.sha512 = file.digest;
   for (auto _ : state) {
-    const auto result = tw::core::check_manifest_file(file.path, manifest);
+    const auto result = tw::platform::check_manifest_file(file.path, manifest);
     if (!result || *result != tw::core::FileCheck::ok()) {
       state.SkipWithError("the check did not report Ok");
       break;

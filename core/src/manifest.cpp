@@ -1,14 +1,8 @@
 #include "tw/core/manifest.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <memory>
-#include <system_error>
 
 #include "json_fields.hpp"
 
@@ -26,41 +20,22 @@ bool decode_piece(const json::Value& v, std::string pointer, const json::Positio
   return r.string("sha512", out.sha512) && r.u64("size", out.size) && r.u64s("offsets", out.offsets);
 }
 
-AddonError io_error(int err) { return AddonError::io(std::system_category().message(err)); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-// SHA-512 of everything readable from `fd` (from its current offset), as lower-case hex.
-std::expected<std::string, AddonError> sha512_hex(int fd) {
+// SHA-512 of everything still readable from `file`, as lower-case hex.
+std::expected<std::string, AddonError> sha512_hex(DataSource& file) {
   const std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) {
     return std::unexpected(AddonError::io("SHA-512 digest unavailable"));
   }
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadBlock);
   while (true) {
-    const ssize_t n = ::read(fd, buffer.get(), kReadBlock);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(io_error(errno));
-    }
-    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
+    const auto n = file.read(std::span(buffer.get(), kReadBlock));
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.get(), *n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -103,27 +78,12 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view bytes) {
       });
 }
 
-std::expected<FileCheck, AddonError> check_manifest_file(const std::filesystem::path& path, const Manifest& manifest) {
-  // Not blocking: opening a FIFO for reading would wait for a writer forever. Not following a
-  // link: the check reads the addon's own files, never what a link points to elsewhere.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-  if (file.get() < 0) {
-    const int err = errno;
-    // Only "not found" means the file is missing; anything else (permissions, ...) is reported.
-    if (err == ENOENT || err == ENOTDIR) return FileCheck::missing();
-    if (err == ELOOP) return std::unexpected(AddonError::io("a link, not followed"));
-    return std::unexpected(io_error(err));
-  }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return std::unexpected(io_error(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(AddonError::io("not a regular file"));
-  const auto length = static_cast<uint64_t>(st.st_size);
+std::expected<FileCheck, AddonError> check_manifest_data(DataSource& file, const Manifest& manifest) {
   // Comparing sizes first means a file of the wrong size is never hashed.
+  const uint64_t length = file.size();
   if (manifest.size != 0 && manifest.size != length) return FileCheck::size_mismatch(manifest.size, length);
   if (manifest.sha512.empty()) return FileCheck::ok();
-
-  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto digest = sha512_hex(file.get());
+  auto digest = sha512_hex(file);
   if (!digest) return std::unexpected(std::move(digest.error()));
   return equal_ignoring_ascii_case(*digest, manifest.sha512) ? FileCheck::ok() : FileCheck::sha512_mismatch();
 }

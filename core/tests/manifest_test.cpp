@@ -1,41 +1,17 @@
 #include "tw/core/manifest.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
-namespace fs = std::filesystem;
 using namespace tw::core;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tw_manifest_test_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-fs::path write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
 
 Manifest manifest(uint64_t size, std::string sha512) {
   Manifest m;
@@ -121,78 +97,76 @@ TEST(Manifest, WrongShapeIsMalformed) {
   }
 }
 
+// The bytes of a file served in reads of at most `chunk` bytes, as a real file may answer; a
+// source may also fail after some bytes, as a disk can.
+class MemorySource final : public DataSource {
+ public:
+  MemorySource(std::string bytes, size_t chunk = 1 << 20, std::optional<size_t> fail_after = std::nullopt)
+      : bytes_(std::move(bytes)), chunk_(chunk), fail_after_(fail_after) {}
+  uint64_t size() const override { return bytes_.size(); }
+  std::expected<size_t, AddonError> read(std::span<unsigned char> into) override {
+    if (fail_after_ && at_ >= *fail_after_) return std::unexpected(AddonError::io("Input/output error"));
+    const size_t n = std::min({into.size(), chunk_, bytes_.size() - at_});
+    std::memcpy(into.data(), bytes_.data() + at_, n);
+    at_ += n;
+    reads_ += n > 0;
+    return n;
+  }
+  size_t reads() const { return reads_; }
+
+ private:
+  std::string bytes_;
+  size_t chunk_;
+  std::optional<size_t> fail_after_;
+  size_t at_ = 0;
+  size_t reads_ = 0;
+};
+
 TEST(ManifestCheck, SizeAndDigestOutcomes) {
-  TempDir tmp;
-  const fs::path abc = write_file(tmp.path() / "abc.bin", "abc");
-  const fs::path empty = write_file(tmp.path() / "empty.bin", "");
-  const fs::path big = write_file(tmp.path() / "big.bin", std::string(3000000, 'a'));
+  const std::string abc = "abc", big(3000000, 'a');
   struct Case {
-    fs::path file;
+    std::string bytes;
+    size_t chunk;
     Manifest manifest;
     FileCheck expected;
   } cases[] = {
-      {abc, manifest(0, ""), FileCheck::ok()},
-      {empty, manifest(0, ""), FileCheck::ok()},
-      {abc, manifest(3, kAbc), FileCheck::ok()},
-      {abc, manifest(0, upper(kAbc)), FileCheck::ok()},
-      {empty, manifest(0, kEmpty), FileCheck::ok()},
-      {big, manifest(3000000, kThreeMillionA), FileCheck::ok()},
-      {abc, manifest(0, kEmpty), FileCheck::sha512_mismatch()},
-      {big, manifest(0, upper(kAbc)), FileCheck::sha512_mismatch()},
-      {abc, manifest(0, std::string(kAbc).substr(0, 127)), FileCheck::sha512_mismatch()},
-      {abc, manifest(0, std::string(kAbc) + "0"), FileCheck::sha512_mismatch()},
-      {abc, manifest(4, kAbc), FileCheck::size_mismatch(4, 3)},
-      {empty, manifest(1, ""), FileCheck::size_mismatch(1, 0)},
-      {tmp.path() / "absent.bin", manifest(0, ""), FileCheck::missing()},
-      {tmp.path() / "no_dir" / "absent.bin", manifest(5, kAbc), FileCheck::missing()},
-      {abc / "below_a_file", manifest(0, ""), FileCheck::missing()},
+      {abc, 1 << 20, manifest(0, ""), FileCheck::ok()},
+      {"", 1 << 20, manifest(0, ""), FileCheck::ok()},
+      {abc, 1 << 20, manifest(3, kAbc), FileCheck::ok()},
+      {abc, 1, manifest(3, kAbc), FileCheck::ok()},
+      {abc, 1 << 20, manifest(0, upper(kAbc)), FileCheck::ok()},
+      {"", 1 << 20, manifest(0, kEmpty), FileCheck::ok()},
+      {big, 1 << 20, manifest(3000000, kThreeMillionA), FileCheck::ok()},
+      {big, 4093, manifest(3000000, kThreeMillionA), FileCheck::ok()},
+      {abc, 1 << 20, manifest(0, kEmpty), FileCheck::sha512_mismatch()},
+      {big, 1 << 20, manifest(0, upper(kAbc)), FileCheck::sha512_mismatch()},
+      {abc, 1 << 20, manifest(0, std::string(kAbc).substr(0, 127)), FileCheck::sha512_mismatch()},
+      {abc, 1 << 20, manifest(0, std::string(kAbc) + "0"), FileCheck::sha512_mismatch()},
+      {abc, 1 << 20, manifest(4, kAbc), FileCheck::size_mismatch(4, 3)},
+      {"", 1 << 20, manifest(1, ""), FileCheck::size_mismatch(1, 0)},
   };
   for (const auto& c : cases) {
-    const auto got = check_manifest_file(c.file, c.manifest);
-    ASSERT_TRUE(got) << c.file << ": " << got.error().message();
-    EXPECT_EQ(*got, c.expected) << c.file << " size " << c.manifest.size << " sha " << c.manifest.sha512;
+    MemorySource file(c.bytes, c.chunk);
+    const auto got = check_manifest_data(file, c.manifest);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, c.expected) << c.bytes.size() << " bytes in reads of " << c.chunk << ", size " << c.manifest.size
+                                << " sha " << c.manifest.sha512;
   }
 }
 
-// A sparse file of a terabyte would take the better part of an hour to hash: a size that does
-// not match must answer at once, before any byte is read.
-TEST(ManifestCheck, SizeIsComparedBeforeHashing) {
-  TempDir tmp;
-  const auto huge = tmp.path() / "huge.pak";
-  std::ofstream(huge).close();
-  std::filesystem::resize_file(huge, uint64_t{1} << 40);
-  const auto got = check_manifest_file(huge, manifest(3, kAbc));
-  ASSERT_TRUE(got) << got.error().message();
-  EXPECT_EQ(*got, FileCheck::size_mismatch(3, uint64_t{1} << 40));
-}
+// A file of the wrong size is never read (hashing a huge one would take the better part of an
+// hour); one without a digest is not read either; a read failure is reported, not a mismatch.
+TEST(ManifestCheck, ReadsOnlyWhatTheAnswerNeeds) {
+  MemorySource wrong_size(std::string(5000, 'x'));
+  EXPECT_EQ(check_manifest_data(wrong_size, manifest(3, kAbc)), FileCheck::size_mismatch(3, 5000));
+  EXPECT_EQ(wrong_size.reads(), 0u);
 
-// A FIFO would block a reader until some writer came; a link may lead out of the addon; a
-// directory cannot be read. Each fails at once, whatever the manifest's size.
-TEST(ManifestCheck, AFifoOrALinkFailsAtOnce) {
-  TempDir tmp;
-  const auto fifo = tmp.path() / "data.pak";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto outside = tmp.path() / "outside.bin";
-  std::ofstream(outside) << "abc";
-  const auto link = tmp.path() / "link.pak";
-  std::filesystem::create_symlink(outside, link);
+  MemorySource no_digest("abc");
+  EXPECT_EQ(check_manifest_data(no_digest, manifest(3, "")), FileCheck::ok());
+  EXPECT_EQ(no_digest.reads(), 0u);
 
-  const std::pair<std::filesystem::path, std::string> cases[] = {
-      {fifo, "io: not a regular file"},
-      {link, "io: a link, not followed"},
-      {tmp.path(), "io: not a regular file"},
-  };
-  for (const auto& [file, message] : cases) {
-    const auto got = check_manifest_file(file, manifest(3, kAbc));
-    ASSERT_FALSE(got) << file;
-    EXPECT_EQ(got.error().message(), message);
-  }
-}
-
-TEST(ManifestCheck, OpenFailuresOtherThanNotFoundAreIo) {
-  TempDir tmp;
-  const fs::path too_long = tmp.path() / std::string(300, 'n');
-  const auto got = check_manifest_file(too_long, manifest(0, ""));
+  MemorySource failing(std::string(3000000, 'a'), 1 << 20, 1 << 20);
+  const auto got = check_manifest_data(failing, manifest(3000000, kThreeMillionA));
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message(), "io: File name too long");
+  EXPECT_EQ(got.error().message(), "io: Input/output error");
 }

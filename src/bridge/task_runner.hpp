@@ -5,6 +5,7 @@
 // Thread safety: all members may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace tw::bridge {
@@ -16,6 +17,12 @@ class TaskRunner {
   virtual void spawn(std::function<void()> task) = 0;
   // Runs `work` on the bounded blocking pool and waits for it.
   virtual void run_blocking(const std::function<void()>& work) = 0;
+  // Runs `work(0)` … `work(count - 1)` on the blocking pool, as many at once as it has room for,
+  // and waits for all of them; rethrows the first failure once all have ended. This default runs
+  // them one after another.
+  virtual void run_blocking_each(size_t count, const std::function<void(size_t)>& work) {
+    for (size_t i = 0; i < count; ++i) run_blocking([&] { work(i); });
+  }
 };
 
 }  // namespace tw::bridge

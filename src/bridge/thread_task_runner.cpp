@@ -69,27 +69,58 @@ void ThreadTaskRunner::run_blocking(const std::function<void()>& work) {
     return;
   }
   BlockingJob job{&work, nullptr};
-  {
-    std::unique_lock lock(pool_mu_);
-    queue_.push_back(&job);
-    if (idle_ == 0 && pool_.size() < blocking_limit_) {
-      try {
-        pool_.emplace_back([this] { pool_loop(); });
-      } catch (...) {
-        // No new thread: an existing one picks the job up later; with none at all, run here.
-        if (pool_.empty()) {
-          queue_.pop_back();
-          lock.unlock();
-          work();
-          return;
-        }
-      }
-    } else {
-      pool_cv_.notify_one();
-    }
-    done_cv_.wait(lock, [&] { return job.finished; });
-  }
+  run_jobs(std::span(&job, 1));
   if (job.error) std::rethrow_exception(job.error);
+}
+
+void ThreadTaskRunner::run_blocking_each(size_t count, const std::function<void(size_t)>& work) {
+  if (current_pool == this) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::vector<std::function<void()>> pieces;
+  pieces.reserve(count);
+  for (size_t i = 0; i < count; ++i) pieces.emplace_back([&work, i] { work(i); });
+  std::vector<BlockingJob> jobs;
+  jobs.reserve(count);
+  for (const auto& piece : pieces) jobs.push_back(BlockingJob{&piece, nullptr});
+  run_jobs(jobs);
+  for (const auto& job : jobs) {
+    if (job.error) std::rethrow_exception(job.error);
+  }
+}
+
+void ThreadTaskRunner::run_jobs(std::span<BlockingJob> jobs) {
+  if (jobs.empty()) return;
+  std::unique_lock lock(pool_mu_);
+  for (auto& job : jobs) queue_.push_back(&job);
+  // Idle threads take what they can; new ones are started for the rest, up to the bound.
+  size_t wanted = jobs.size() > idle_ ? jobs.size() - idle_ : 0;
+  while (wanted > 0 && pool_.size() < blocking_limit_) {
+    try {
+      pool_.emplace_back([this] { pool_loop(); });
+    } catch (...) {
+      break;
+    }
+    --wanted;
+  }
+  if (pool_.empty()) {
+    // No thread at all could be started: run the jobs here.
+    for (auto& job : jobs) {
+      std::erase(queue_, &job);
+      lock.unlock();
+      try {
+        (*job.work)();
+      } catch (...) {
+        job.error = std::current_exception();
+      }
+      lock.lock();
+      job.finished = true;
+    }
+    return;
+  }
+  pool_cv_.notify_all();
+  done_cv_.wait(lock, [&] { return std::ranges::all_of(jobs, [](const BlockingJob& j) { return j.finished; }); });
 }
 
 void ThreadTaskRunner::pool_loop() {

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,8 @@ class ThreadTaskRunner final : public TaskRunner {
   void spawn(std::function<void()> task) override;
   // Rethrows whatever `work` threw, on the calling thread.
   void run_blocking(const std::function<void()>& work) override;
+  // From a pool thread the pieces run inline, one after another (the caller holds a slot).
+  void run_blocking_each(size_t count, const std::function<void(size_t)>& work) override;
 
   // Waits until every spawned task has finished, including tasks spawned meanwhile.
   void join_all();
@@ -54,6 +57,8 @@ class ThreadTaskRunner final : public TaskRunner {
   };
 
   void reap_finished_locked();
+  // Queues the jobs, starts threads for them up to the bound, waits until all have finished.
+  void run_jobs(std::span<BlockingJob> jobs);
   void pool_loop();
 
   // Task threads.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/command_table.hpp"
+#include "bridge/task_runner.hpp"
 
 namespace tw::app {
 struct SharedState;
@@ -41,12 +42,16 @@ bridge::CommandResult scan_local_mods(app::SharedState& state);
 // "Cannot read mod directory ({error})", "Verification task failed ({error})".
 bridge::CommandResult verify_mod(app::SharedState& state, const std::string& guid);
 
-// The check of verify_mod on one directory, on the calling thread. Problem lines:
+// The check of verify_mod on one directory. The listing and the manifests are read on the
+// calling thread; the data files are hashed on `pool`, several at once (on the calling thread
+// when there is no pool). Lines keep the listing order whatever order the files finish in.
+// Problem lines:
 //   "<manifest> (unreadable manifest)", "<manifest> (malformed manifest)",
 //   "<target> (missing)", "<target> (size <actual>, expected <expected>)",
 //   "<target> (sha512 mismatch)", "<target> (io: <system message>)".
 // The target is the manifest's name without "_manifest.json", cut at its last underscore.
-std::expected<VerifyResult, std::string> verify_addon_dir(const std::filesystem::path& dir, const std::string& guid);
+std::expected<VerifyResult, std::string> verify_addon_dir(const std::filesystem::path& dir, const std::string& guid,
+                                                          bridge::TaskRunner* pool = nullptr);
 
 // Renames the mod's directory to "<name>.corrupt-<unix seconds>" beside it. Errors:
 // "Mod {guid} not found — nothing to repair.", "Could not quarantine addon directory ({error})".

@@ -1,13 +1,18 @@
 // verify_mod and repair_mod.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/file_bytes.hpp"
 #include "app/inventory.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/manifest.hpp"
+#include "tw/platform/data_file.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::commands {
@@ -61,11 +66,20 @@ Json to_json(const VerifyResult& r) {
   return j;
 }
 
-std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, const std::string& guid) {
+std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, const std::string& guid,
+                                                          bridge::TaskRunner* pool) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return std::unexpected("Cannot read mod directory (" + ec.message() + ")");
 
+  // One entry per manifest in listing order: either its line is known already (the manifest
+  // itself is bad) or its target still has to be checked.
+  struct Entry {
+    std::string target;
+    std::optional<core::Manifest> manifest;
+    std::string line;
+  };
+  std::vector<Entry> entries;
   VerifyResult result;
   result.guid = guid;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -74,29 +88,51 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, c
 
     // A manifest that is a link, a FIFO or a device is not read: it could block or lead outside.
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) {
-      result.badFiles.push_back(name + " (not a regular file)");
+      entries.push_back({.line = name + " (not a regular file)"});
       continue;
     }
     const auto bytes = app::read_file_bytes(it->path());
     if (!bytes) {
-      result.badFiles.push_back(name + " (unreadable manifest)");
+      entries.push_back({.line = name + " (unreadable manifest)"});
       continue;
     }
-    const auto manifest = core::parse_manifest(*bytes);
+    auto manifest = core::parse_manifest(*bytes);
     if (!manifest) {
-      result.badFiles.push_back(name + " (malformed manifest)");
+      entries.push_back({.line = name + " (malformed manifest)"});
       continue;
     }
-    const std::string target = target_of(name);
     ++result.checkedFiles;
-    const auto check = core::check_manifest_file(dir / target, *manifest);
-    if (!check) {
-      result.badFiles.push_back(target + " (" + check.error().message() + ")");
-    } else if (check->kind != core::FileCheck::Kind::Ok) {
-      result.badFiles.push_back(problem_line(target, *check));
-    }
+    entries.push_back({.target = target_of(name), .manifest = std::move(*manifest)});
   }
 
+  // The data files are the slow part: each worker takes the next unchecked one, so a few big
+  // files and many small ones both keep every core busy.
+  std::vector<size_t> to_check;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].manifest) to_check.push_back(i);
+  }
+  std::atomic<size_t> next{0};
+  const auto worker = [&](size_t) {
+    for (size_t k; (k = next.fetch_add(1)) < to_check.size();) {
+      Entry& entry = entries[to_check[k]];
+      const auto check = platform::check_manifest_file(dir / entry.target, *entry.manifest);
+      if (!check) {
+        entry.line = entry.target + " (" + check.error().message() + ")";
+      } else if (check->kind != core::FileCheck::Kind::Ok) {
+        entry.line = problem_line(entry.target, *check);
+      }
+    }
+  };
+  const size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), to_check.size());
+  if (pool != nullptr) {
+    pool->run_blocking_each(workers, worker);
+  } else if (!to_check.empty()) {
+    worker(0);
+  }
+
+  for (const auto& entry : entries) {
+    if (!entry.line.empty()) result.badFiles.push_back(entry.line);
+  }
   result.ok = result.badFiles.empty();
   if (result.checkedFiles == 0) {
     result.detail = "No manifests found — nothing to verify.";
@@ -111,15 +147,14 @@ bridge::CommandResult verify_mod(app::SharedState& state, const std::string& gui
   if (!dir) return std::unexpected("Mod " + guid + " not found in any addon directory.");
 
   // Hashing a large mod takes seconds: it runs on the blocking pool, not on the task thread.
-  std::optional<std::expected<VerifyResult, std::string>> outcome;
+  std::expected<VerifyResult, std::string> outcome;
   try {
-    state.tasks.run_blocking([&] { outcome = verify_addon_dir(*dir, guid); });
+    outcome = verify_addon_dir(*dir, guid, &state.tasks);
   } catch (...) {
     return std::unexpected("Verification task failed (" + exception_text(std::current_exception()) + ")");
   }
-  if (!outcome) return std::unexpected("Verification task failed (the check did not run)");
-  if (!*outcome) return std::unexpected(std::move(outcome->error()));
-  return to_json(**outcome);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return to_json(*outcome);
 }
 
 bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid) {

@@ -231,6 +231,46 @@ TEST(ThreadTaskRunnerTest, BlockingWorkRethrowsAndNestsWithoutDeadlock) {
   EXPECT_EQ(depth, 2);
 }
 
+// The pieces of one call run side by side up to the bound, every piece runs once, and a failure
+// reaches the caller only after all pieces have ended (they use the caller's stack).
+TEST(ThreadTaskRunnerTest, PiecesRunSideBySideUpToTheBound) {
+  ThreadTaskRunner runner(3);
+  std::atomic<int> in_flight{0}, peak{0};
+  std::vector<std::atomic<int>> runs(7);
+  std::mutex mu;
+  std::condition_variable cv;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  runner.run_blocking_each(runs.size(), [&](size_t i) {
+    const int now = ++in_flight;
+    {
+      std::unique_lock lock(mu);
+      if (now > peak) peak = now;
+      cv.notify_all();
+      cv.wait_until(lock, deadline, [&] { return peak.load() >= 3; });
+    }
+    ++runs[i];
+    --in_flight;
+  });
+  EXPECT_EQ(peak.load(), 3);
+  for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+
+  std::atomic<int> ended{0};
+  EXPECT_THROW(runner.run_blocking_each(5,
+                                        [&](size_t i) {
+                                          std::this_thread::sleep_for(10ms);
+                                          ++ended;
+                                          if (i == 0) throw std::runtime_error("piece failed");
+                                        }),
+               std::runtime_error);
+  EXPECT_EQ(ended.load(), 5);
+
+  // Inside a pool thread the pieces run inline instead of waiting for slots the caller holds.
+  ThreadTaskRunner single(1);
+  int inline_runs = 0;
+  single.run_blocking([&] { single.run_blocking_each(4, [&](size_t) { ++inline_runs; }); });
+  EXPECT_EQ(inline_runs, 4);
+}
+
 TEST(ThreadTaskRunnerTest, JoinAllWaitsForTasksAndTheTasksTheySpawn) {
   ThreadTaskRunner runner;
   std::atomic<int> finished{0};

@@ -68,6 +68,26 @@ class CountingRunner final : public bridge::TaskRunner {
     worker.join();
     if (error) std::rethrow_exception(error);
   }
+  // All pieces at once, each on its own thread, so they finish in any order.
+  void run_blocking_each(size_t count, const std::function<void(size_t)>& work) override {
+    jobs += static_cast<int>(count);
+    if (fail) throw std::runtime_error("worker lost");
+    std::vector<std::exception_ptr> errors(count);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < count; ++i) {
+      workers.emplace_back([&, i] {
+        try {
+          work(i);
+        } catch (...) {
+          errors[i] = std::current_exception();
+        }
+      });
+    }
+    for (auto& w : workers) w.join();
+    for (auto& e : errors) {
+      if (e) std::rethrow_exception(e);
+    }
+  }
   std::atomic<int> jobs{0};
   std::atomic<bool> fail{false};
 };

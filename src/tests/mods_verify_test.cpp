@@ -84,7 +84,7 @@ TEST(ModsVerify, EveryProblemLineInListingOrder) {
   EXPECT_EQ((*result)["checkedFiles"], 8) << "every manifest that parsed";
   EXPECT_EQ((*result)["badFiles"], Json(lines));
   EXPECT_TRUE((*result)["detail"].is_null());
-  EXPECT_EQ(w.runner.jobs, 1) << "the check runs on the blocking pool";
+  EXPECT_GT(w.runner.jobs, 0) << "the data files are hashed on the blocking pool";
 }
 
 TEST(ModsVerify, DetailTexts) {

@@ -1,6 +1,6 @@
 // Per-file manifests of an installed addon (`<file>_manifest.json`): the expected size and
 // SHA-512 digest of one data file, plus fragment records the launcher only validates for shape.
-// `check_manifest_file` compares a file on disk with its manifest; it never changes anything.
+// `check_manifest_data` compares an opened file with its manifest; it never changes anything.
 //
 // Plain functions with no shared state; safe on any thread, several calls at once.
 #pragma once
@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,13 +62,23 @@ struct FileCheck {
   bool operator==(const FileCheck&) const = default;
 };
 
-// Checks the file at `path` against `manifest`:
-//   - the file or a directory on its path does not exist: Missing;
-//   - manifest size is not 0 and differs from the file's length: SizeMismatch (nothing is hashed);
+// A data file opened for a check: its length when opened, and sequential reads. How a file is
+// opened (never blocking on a FIFO, never following a link) is the platform's business:
+// `tw::platform::check_manifest_file` opens the file and hands it here.
+class DataSource {
+ public:
+  virtual ~DataSource() = default;
+  virtual uint64_t size() const = 0;
+  // Reads up to `into.size()` bytes; 0 means the end. A failure is an AddonError of kind Io.
+  virtual std::expected<size_t, AddonError> read(std::span<unsigned char> into) = 0;
+};
+
+// Checks an opened data file against `manifest`:
+//   - manifest size is not 0 and differs from the file's length: SizeMismatch (nothing is read);
 //   - manifest sha512 is empty: Ok;
 //   - otherwise the file's SHA-512 (read sequentially in 1 MiB blocks through one buffer) as
 //     lower-case hex is compared with sha512 ignoring ASCII case: Ok or Sha512Mismatch.
-// Any other failure to open, measure or read the file is an AddonError of kind Io.
-std::expected<FileCheck, AddonError> check_manifest_file(const std::filesystem::path& path, const Manifest& manifest);
+// A read failure is passed on.
+std::expected<FileCheck, AddonError> check_manifest_data(DataSource& file, const Manifest& manifest);
 
 }  // namespace tw::core
