@@ -19,20 +19,21 @@ function packageFile(launcher: string): string | null {
 
 test('package: the launcher unpacked from the .deb opens its window on the page', async (t) => {
   const deb = packageFile((await t.settings()).launcher);
-  if (!deb) t.skip('no package built (make package)');
+  if (!deb) return t.skip('no package built (make package)');
   check(existsSync(deb), `the package ${deb} exists`);
   const root = mkdtempSync(join(tmpdir(), 'tw-package-'));
-  t.cleanup(() => rmSync(root, { recursive: true, force: true }));
+  t.cleanup(async () => rmSync(root, { recursive: true, force: true }));
   const unpacked = spawnSync('dpkg-deb', ['-x', deb, root], { encoding: 'utf8' });
   check(unpacked.status === 0, `dpkg-deb -x ${deb}: ${unpacked.stderr}`);
 
-  const w = await RealWindow.open(t, { files: steamWithGame(), launcher: join(root, 'usr/bin/twlauncher') });
+  const w = await RealWindow.open(t, { files: steamWithGame(), launcher: join(root, 'usr/games/twlauncher') });
   // The sidebar's status comes from the native side's Steam detection through the command
   // bridge, not from the page alone.
   await w.waitForText('GAME LOCATED — STEAM');
   await w.waitForText('TWLAUNCHER — 0.1.0');
+  const text = w.pageText().toLowerCase(); // the look sets the sidebar in capitals
   for (const entry of ['Signal', 'Servers', 'Mods', 'Profiles', 'Diagnostics', 'Settings']) {
-    check(w.pageText().includes(entry), `the sidebar shows ${entry}`);
+    check(text.includes(entry.toLowerCase()), `the sidebar shows ${entry}: ${w.pageText().slice(0, 500)}`);
   }
   w.screenshot('package');
 });
