@@ -2,7 +2,7 @@
 // player would start it: the window shows the page and the page reaches the native side, so
 // nothing the launcher needs was left out of the package.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { check, steamWithGame, test } from './harness.ts';
@@ -26,7 +26,10 @@ test('package: the launcher unpacked from the .deb opens its window on the page'
   const unpacked = spawnSync('dpkg-deb', ['-x', deb, root], { encoding: 'utf8' });
   check(unpacked.status === 0, `dpkg-deb -x ${deb}: ${unpacked.stderr}`);
 
-  const w = await RealWindow.open(t, { files: steamWithGame(), launcher: join(root, 'usr/games/twlauncher') });
+  // RealWindow skips when its executable is missing; from a package that is a fault, not a skip.
+  const exe = join(root, 'usr/games/twlauncher');
+  check(existsSync(exe) && (statSync(exe).mode & 0o111) !== 0, `the package holds an executable ${exe}`);
+  const w = await RealWindow.open(t, { files: steamWithGame(), launcher: exe });
   // The sidebar's status comes from the native side's Steam detection through the command
   // bridge, not from the page alone.
   await w.waitForText('GAME LOCATED — STEAM');
