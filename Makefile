@@ -36,7 +36,17 @@ fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz $(FUZZ_SECONDS)
 
-test: test-unit test-ui test-asan fuzz
+test: test-unit package test-ui test-asan fuzz
+
+# The Debian package (build/twlauncher_<version>_<arch>.deb), validated by scripts/check-package.
+# Built before the browser suite in `make test`, whose window test starts the unpacked package.
+.PHONY: package
+package: setup
+	@cmake --preset default >/dev/null
+	@cmake --build build -j $(JOBS) --target twlauncher tw_package_files
+	@rm -f build/twlauncher_*.deb
+	@cd build && cpack -G DEB >/dev/null
+	@bash scripts/check-package
 
 bench: setup
 	@cmake --preset default >/dev/null

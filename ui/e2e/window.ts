@@ -21,6 +21,8 @@ export interface WindowFixture {
   executables?: string[];
   /** Run inside a private D-Bus session with an unlocked keyring. */
   secretService?: boolean;
+  /** Another launcher executable than the build's (the one unpacked from the package, say). */
+  launcher?: string;
 }
 
 const TOOLS = ['/usr/bin/Xvfb', '/usr/bin/xdotool', '/usr/bin/xclip', '/usr/bin/import'];
@@ -65,10 +67,11 @@ export class RealWindow {
   /** Starts the window, or skips the test when the launcher or the X tools are not here. */
   static async open(t: Ctx, fixture: WindowFixture = {}): Promise<RealWindow> {
     const settings = await t.settings();
-    if (!executable(settings.launcher)) t.skip(`no launcher at ${settings.launcher}`);
+    const launcher = fixture.launcher ?? settings.launcher;
+    if (!executable(launcher)) t.skip(`no launcher at ${launcher}`);
     for (const tool of TOOLS) if (!executable(tool)) t.skip(`${tool} is not installed`);
     if (fixture.secretService && !executable('/usr/bin/dbus-run-session')) t.skip('dbus-run-session is not installed');
-    const w = new RealWindow(settings.launcher, settings.artifacts, fixture);
+    const w = new RealWindow(launcher, settings.artifacts, fixture);
     t.cleanup(() => w.close());
     await w.#start();
     return w;
