@@ -4,7 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: setup build run test test-unit test-ui test-asan fuzz bench clean
+.PHONY: setup build run test test-unit test-ui test-asan fuzz bench bench-report clean
 
 setup:
 	@bash scripts/setup
@@ -52,6 +52,10 @@ bench: setup
 	@cmake --preset default >/dev/null
 	@cmake --build build -j $(JOBS) --target tw_bench
 	@bash scripts/bench
+
+# Every benchmark and comparison in one run, written to bench/RESULTS.md (about ten minutes).
+bench-report: setup
+	@bash scripts/bench-report
 
 clean:
 	rm -rf build build-asan build-fuzz ui/build

@@ -4,11 +4,15 @@
 // Every server challenges first and then answers with an info reply of realistic size, so each
 // query is two exchanges, as with real servers. Both clients must read every reply correctly
 // (gamedig doing so also shows that the responder speaks real A2S); the queries-per-second of
-// both and their ratio are printed.
+// both and their ratio are printed. With --qstat the C query tool (Debian's qstat, installed as
+// quakestat) makes the same sweep too, with the same number of queries in flight; its time is
+// the whole process's, from start to exit.
 //
-//   tw_a2s_sweep [--node PATH] [--script PATH/sweep.mjs] [--queries N] [--rounds R]
+//   tw_a2s_sweep [--node PATH] [--script PATH/sweep.mjs] [--qstat PATH] [--queries N] [--rounds R]
 //
-// Without --script only our side runs. Exit status 1 when any query of either client fails.
+// Without --script only our side runs. Exit status 1 when any query of any client fails.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,6 +109,52 @@ std::vector<Round> gamedig_sweep(const tw::platform::Platform& platform, const s
   return out;
 }
 
+// qstat reads the servers from a file and prints one line per server in its raw form:
+// "A2S<TAB>address<TAB>name<TAB>map<TAB>…"; a server that did not answer has no name field.
+std::vector<Round> qstat_sweep(const tw::platform::Platform& platform, const std::string& qstat,
+                               const std::vector<uint16_t>& ports, int rounds) {
+  std::vector<Round> out;
+  char list_path[] = "/tmp/tw_a2s_qstat_XXXXXX";
+  const int fd = ::mkstemp(list_path);
+  if (fd < 0) return out;
+  std::string list;
+  for (uint16_t p : ports) list += "127.0.0.1:" + std::to_string(p) + "\n";
+  const bool written = ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size());
+  ::close(fd);
+  for (int i = 0; written && i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto run = platform.run_captured(qstat, {"-default", "a2s", "-f", list_path, "-maxsim", std::to_string(kInFlight),
+                                             "-raw", "\t", "-nh", "-timeout", "3"});
+    Round r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!run) {
+      std::fprintf(stderr, "cannot start %s: %s\n", qstat.c_str(), run.error().c_str());
+      break;
+    }
+    size_t at = 0;
+    while (at < run->out.size()) {
+      const size_t end = std::min(run->out.find('\n', at), run->out.size());
+      const std::string line = run->out.substr(at, end - at);
+      at = end + 1;
+      std::vector<std::string> fields;
+      for (size_t f = 0, tab; f <= line.size(); f = tab + 1) {
+        tab = std::min(line.find('\t', f), line.size());
+        fields.push_back(line.substr(f, tab - f));
+      }
+      const size_t colon = fields.size() > 1 ? fields[1].rfind(':') : std::string::npos;
+      const auto port = colon == std::string::npos ? 0 : std::atoi(fields[1].c_str() + colon + 1);
+      if (fields.size() > 2 && fields[2] == server_name(static_cast<uint16_t>(port))) {
+        ++r.ok;
+      } else if (r.first_error.empty()) {
+        r.first_error = line.substr(0, 120);
+      }
+    }
+    out.push_back(r);
+  }
+  ::unlink(list_path);
+  return out;
+}
+
 double best_qps(const std::vector<Round>& rounds, size_t n) {
   double best = 0;
   for (const auto& r : rounds) best = std::max(best, r.qps(n));
@@ -122,13 +172,14 @@ double median_qps(const std::vector<Round>& rounds, size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string node = "node", script;
+  std::string node = "node", script, qstat;
   size_t queries = 1000;
   int rounds = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--node") node = value;
     else if (key == "--script") script = value;
+    else if (key == "--qstat") qstat = value;
     else if (key == "--queries") queries = std::stoul(value);
     else if (key == "--rounds") rounds = std::stoi(value);
   }
@@ -150,6 +201,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) ours.push_back(our_sweep(*platform, targets));
   std::vector<Round> theirs;
   if (!script.empty()) theirs = gamedig_sweep(*platform, node, script, responder.ports(), rounds);
+  std::vector<Round> c_tool;
+  if (!qstat.empty()) c_tool = qstat_sweep(*platform, qstat, responder.ports(), rounds);
 
   bool all_ok = true;
   auto report = [&](const char* who, const std::vector<Round>& rs) {
@@ -164,6 +217,7 @@ int main(int argc, char** argv) {
               info_reply(responder.port()).size(), kInFlight);
   report("ours", ours);
   report("gamedig", theirs);
+  report("qstat", c_tool);
   const double our_best = best_qps(ours, queries), our_median = median_qps(ours, queries);
   std::printf("ours:    best %.0f, median %.0f queries/s\n", our_best, our_median);
   if (!script.empty()) {
@@ -176,6 +230,15 @@ int main(int argc, char** argv) {
     if (their_median > 0) {
       std::printf("ratio ours/gamedig (medians): %.2f (target: at least 2.00)\n", our_median / their_median);
     }
+  }
+  if (!qstat.empty()) {
+    if (c_tool.empty()) {
+      std::printf("qstat: no result\n");
+      return 1;
+    }
+    const double their_best = best_qps(c_tool, queries), their_median = median_qps(c_tool, queries);
+    std::printf("qstat:   best %.0f, median %.0f queries/s\n", their_best, their_median);
+    if (their_median > 0) std::printf("ratio ours/qstat (medians): %.2f\n", our_median / their_median);
   }
   return all_ok ? 0 : 1;
 }
