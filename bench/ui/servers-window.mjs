@@ -90,12 +90,14 @@ const launcher = spawn(exe, [], {
 });
 children.push(launcher);
 const log = () => readFileSync(logFile, 'utf8');
+// The last complete trace line of a kind: a line still being written has no newline yet.
 const last = (what) => {
   const text = log();
-  const at = text.lastIndexOf(`twlauncher-trace: ${what} `);
+  const complete = text.slice(0, text.lastIndexOf('\n') + 1);
+  const at = complete.lastIndexOf(`twlauncher-trace: ${what} `);
   if (at < 0) return '';
   const start = at + what.length + 19;
-  return JSON.parse(text.slice(start, text.indexOf('\n', start)));
+  return JSON.parse(complete.slice(start, complete.indexOf('\n', start)));
 };
 async function until(test, what, ms = 60_000) {
   const end = Date.now() + ms;

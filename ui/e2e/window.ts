@@ -141,13 +141,15 @@ export class RealWindow {
     }
   }
 
+  // The last complete trace line of a kind: the launcher may be writing the next one while the
+  // log is read, and a line without its newline yet is not whole.
   #last(what: string): string {
-    const log = this.log();
+    const whole = this.log();
+    const log = whole.slice(0, whole.lastIndexOf('\n') + 1);
     const at = log.lastIndexOf(`twlauncher-trace: ${what} `);
     if (at < 0) return '';
     const start = at + `twlauncher-trace: ${what} `.length;
-    const end = log.indexOf('\n', start);
-    return JSON.parse(log.slice(start, end < 0 ? undefined : end)) as string;
+    return JSON.parse(log.slice(start, log.indexOf('\n', start))) as string;
   }
 
   /** The page's visible text, as the launcher last reported it. */
