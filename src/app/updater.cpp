@@ -1,6 +1,7 @@
 #include "app/updater.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -220,6 +221,7 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   TempFile temp{exe.parent_path() / ("." + exe.filename().string() + ".update-" + random_suffix())};
   temp.file = std::fopen(temp.path.c_str(), "wbx");
   if (!temp.file) {
+    temp.keep = true;  // not ours: whatever stands there is left alone
     return std::unexpected("Cannot install the update (cannot create " + temp.path.string() + ": " + std::strerror(errno) + ")");
   }
 
