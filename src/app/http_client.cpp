@@ -44,8 +44,25 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
+// What the body callback needs: the sink, and whether its head has been handed over yet.
+struct BodyTarget {
+  CURL* handle;
+  const HttpStreamSink* sink;
+  const std::vector<std::pair<std::string, std::string>>* headers;
+  bool head_sent = false;
+
+  bool send_head() {
+    head_sent = true;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return !sink->head || sink->head(status, *headers);
+  }
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto& target = *static_cast<BodyTarget*>(user);
+  if (!target.head_sent && !target.send_head()) return 0;  // 0 makes libcurl stop with an error
+  if (target.sink->chunk && !target.sink->chunk(std::string_view(data, size * count))) return 0;
   return size * count;
 }
 
@@ -101,10 +118,35 @@ class CurlHttpClient final : public HttpClient {
   }
 
   std::expected<HttpResponse, std::string> send(const HttpRequest& request) override {
+    HttpResponse response;
+    const HttpStreamSink sink{.head = [&response](long status, const auto&) {
+                                response.status = status;
+                                return true;
+                              },
+                              .chunk = [&response](std::string_view chunk) {
+                                response.body.append(chunk);
+                                return true;
+                              }};
+    auto done = perform(request, sink, response.headers, &response.status);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return response;
+  }
+
+  std::expected<void, std::string> stream(const HttpRequest& request, const HttpStreamSink& sink) override {
+    std::vector<std::pair<std::string, std::string>> headers;
+    return perform(request, sink, headers, nullptr);
+  }
+
+ private:
+  // One transfer; the sink's head is called even when the body is empty. `status` (when given)
+  // receives the final status.
+  std::expected<void, std::string> perform(const HttpRequest& request, const HttpStreamSink& sink,
+                                           std::vector<std::pair<std::string, std::string>>& response_headers,
+                                           long* status) {
     CURL* h = acquire();
     if (!h) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
 
-    HttpResponse response;
+    BodyTarget target{h, &sink, &response_headers};
     std::array<char, CURL_ERROR_SIZE> error{};
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -121,11 +163,15 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every decoding this libcurl has
     if (share_.get()) curl_easy_setopt(h, CURLOPT_SHARE, share_.get());
     if (!user_agent_.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
-    if (timeout_ms_) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, *timeout_ms_);
+    if (request.timeout) {
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::clamp<long long>(request.timeout->count(), 0, LONG_MAX)));
+    } else if (timeout_ms_) {
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, *timeout_ms_);
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response_headers);
 
     const std::string& method = request.method;
     if (method == "GET") {
@@ -142,8 +188,9 @@ class CurlHttpClient final : public HttpClient {
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode rc = curl_easy_perform(h);
-    if (rc == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK && !target.head_sent && !target.send_head()) rc = CURLE_WRITE_ERROR;
+    if (rc == CURLE_OK && status) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, status);
     // The handle may outlive these buffers in the pool.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
@@ -156,10 +203,9 @@ class CurlHttpClient final : public HttpClient {
       if (!detail.empty() && detail != text) text += " (" + detail + ")";
       return std::unexpected(std::move(text));
     }
-    return response;
+    return {};
   }
 
- private:
   CURL* acquire() {
     {
       std::lock_guard lock(pool_mu_);
@@ -203,6 +249,16 @@ bool settings_usable(const HttpClientOptions& options) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> HttpClient::stream(const HttpRequest& request, const HttpStreamSink& sink) {
+  auto response = send(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (sink.head && !sink.head(response->status, response->headers)) return std::unexpected("Transfer ended by the receiver");
+  if (sink.chunk && !response->body.empty() && !sink.chunk(response->body)) {
+    return std::unexpected("Transfer ended by the receiver");
+  }
+  return {};
+}
 
 std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
   if (!settings_usable(options)) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);

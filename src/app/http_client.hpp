@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Replaces the client's limit on the whole request for this one (long downloads).
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct HttpResponse {
@@ -30,12 +34,23 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// A response taken as it arrives. `head` is called once with the status and the headers (names
+// in lower case) before any of the body; `chunk` for each piece of the body, in order. A
+// callback that returns false ends the transfer, which then fails.
+struct HttpStreamSink {
+  std::function<bool(long status, const std::vector<std::pair<std::string, std::string>>& headers)> head;
+  std::function<bool(std::string_view chunk)> chunk;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Any HTTP status is a response; only a transport failure (resolve, connect, TLS, time-out)
   // is an error, carrying the transport's own description.
   virtual std::expected<HttpResponse, std::string> send(const HttpRequest& request) = 0;
+  // The same request with the body handed to `sink` piece by piece instead of kept. This
+  // default takes the whole response from `send` and hands it on in one piece.
+  virtual std::expected<void, std::string> stream(const HttpRequest& request, const HttpStreamSink& sink);
 };
 
 struct HttpClientOptions {

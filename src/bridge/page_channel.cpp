@@ -109,6 +109,19 @@ void PageChannel::receive(std::string_view text) {
   } else if (*op == "restart") {
     auto restarted = host_.restart();  // a real restart does not come back
     reply(*id, restarted ? CommandResult(Json()) : CommandResult(std::unexpected(std::move(restarted.error()))));
+  } else if (*op == "checkUpdate") {
+    if (!updates_) return reply(*id, Json{{"available", false}});
+    updates_->check_update([this, id = *id](CommandResult result) { reply(id, std::move(result)); });
+  } else if (*op == "installUpdate") {
+    if (!updates_) return reply(*id, std::unexpected("No update pending."));
+    updates_->install_update(
+        [this, id = *id](const Json& event) {
+          Json message = Json::object();
+          message["id"] = id;
+          message["progress"] = event;
+          run_script_(deliver_script(message));
+        },
+        [this, id = *id](CommandResult result) { reply(id, std::move(result)); });
   } else {
     reply(*id, std::unexpected("Malformed message from the page (unknown `op` " + *op + ")"));
   }

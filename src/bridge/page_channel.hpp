@@ -12,11 +12,15 @@
 //   {"op":"openExternal","id":ID,"url":URL}
 //   {"op":"copyText","id":ID,"text":TEXT}
 //   {"op":"restart","id":ID}
+//   {"op":"checkUpdate","id":ID}               → {available:false} | {available:true, version, …}
+//   {"op":"installUpdate","id":ID}             installs the offer of the last check; before the
+//                                              reply, one progress message per download event
 //   {"op":"listen","event":NAME}              the page now has a listener for NAME; no reply
 // Scripts run in the page:
 //   window.__TW_SHELL_DELIVER__({"id":ID,"ok":true,"value":VALUE})
 //   window.__TW_SHELL_DELIVER__({"id":ID,"ok":false,"error":TEXT})
 //   window.__TW_SHELL_DELIVER__({"event":NAME,"payload":PAYLOAD})
+//   window.__TW_SHELL_DELIVER__({"id":ID,"progress":EVENT})   a download event of installUpdate
 //
 // Events wait for their listener: an event emitted before the current document has listened
 // for its name (for instance a join link given on the command line, which arrives while the
@@ -41,6 +45,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
+#include "bridge/update_host.hpp"
 
 namespace tw::bridge {
 
@@ -84,6 +89,8 @@ class PageChannel final : public EventSink {
   void page_changed();
   // Called with the command name of every invoke message, before it is dispatched.
   void on_invoke(std::function<void(std::string_view command)> observer) { invoke_observer_ = std::move(observer); }
+  // The self-updater; without one the page is offered no update.
+  void set_update_host(UpdateHost& updates) { updates_ = &updates; }
 
   void emit(std::string_view event, const Json& payload) override;
 
@@ -96,6 +103,7 @@ class PageChannel final : public EventSink {
   WindowHost& host_;
   std::function<void(std::string)> run_script_;
   std::function<void(std::string_view)> invoke_observer_;
+  UpdateHost* updates_ = nullptr;
 
   std::mutex mu_;  // guards the listener set and the held events
   std::set<std::string, std::less<>> listening_;

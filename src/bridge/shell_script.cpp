@@ -37,9 +37,13 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
   }
 
   var source = null;
+  var opened = null;
   var handlers = new Map();
   function subscribe(event) {
-    if (!source) source = new EventSource('/api/events?token=' + encodeURIComponent(token));
+    if (!source) {
+      source = new EventSource('/api/events?token=' + encodeURIComponent(token));
+      opened = new Promise(function (resolve) { source.addEventListener('open', function () { resolve(); }); });
+    }
     if (handlers.has(event)) return;
     handlers.set(event, new Set());
     source.addEventListener(event, function (message) {
@@ -51,20 +55,37 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
     });
   }
 
+  function call(path, body) {
+    return fetch(path, {
+      method: 'POST',
+      headers: { 'Authorization': 'Bearer ' + token, 'Content-Type': 'application/json' },
+      body: body
+    }).then(function (response) {
+      if (!response.ok) throw 'The devhost refused the call (HTTP ' + response.status + ')';
+      return response.json();
+    }).then(function (reply) {
+      if (reply.ok) return reply.result;
+      throw String(reply.error);
+    }, function (err) { throw text(err); });
+  }
+
+  // The install's download events come over the event stream, which must be open before the
+  // install starts or its first events would be lost.
+  function downloadAndInstall(onEvent) {
+    subscribe('update-download');
+    var set = handlers.get('update-download');
+    var entry = function (payload) { onEvent(payload); };
+    set.add(entry);
+    var done = function () { set.delete(entry); };
+    return (source.readyState === 1 ? Promise.resolve() : opened).then(function () {
+      return call('/api/update/install', '');
+    }).then(function () { done(); }, function (err) { done(); throw err; });
+  }
+
   return {
     invoke: function (command, args) {
       var body = args === undefined || args === null ? '' : JSON.stringify(args);
-      return fetch('/api/invoke/' + encodeURIComponent(command), {
-        method: 'POST',
-        headers: { 'Authorization': 'Bearer ' + token, 'Content-Type': 'application/json' },
-        body: body
-      }).then(function (response) {
-        if (!response.ok) throw 'The devhost refused the call (HTTP ' + response.status + ')';
-        return response.json();
-      }).then(function (reply) {
-        if (reply.ok) return reply.result;
-        throw String(reply.error);
-      }, function (err) { throw text(err); });
+      return call('/api/invoke/' + encodeURIComponent(command), body);
     },
     listen: function (event, handler) {
       subscribe(event);
@@ -86,8 +107,13 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
         throw 'Cannot copy (' + text(err) + ')';
       });
     },
-    restart: function () { return Promise.resolve(); },
-    checkUpdate: function () { return Promise.resolve({ available: false }); }
+    restart: function () { return call('/api/restart', '').then(function () {}); },
+    checkUpdate: function () {
+      return call('/api/update/check', '').then(function (update) {
+        if (update && update.available) update.downloadAndInstall = downloadAndInstall;
+        return update;
+      });
+    }
   };
 })())JS";
 
@@ -99,10 +125,10 @@ constexpr std::string_view kWindowTransport = R"JS((function () {
   var handlers = new Map();
 
   function post(message) { channel.postMessage(JSON.stringify(message)); }
-  function request(op, fields) {
+  function request(op, fields, progress) {
     return new Promise(function (resolve, reject) {
       var id = session + ':' + (++next);
-      pending.set(id, { resolve: resolve, reject: reject });
+      pending.set(id, { resolve: resolve, reject: reject, progress: progress });
       fields.op = op;
       fields.id = id;
       try { post(fields); } catch (e) {
@@ -123,6 +149,12 @@ constexpr std::string_view kWindowTransport = R"JS((function () {
       }
       var call = pending.get(message.id);
       if (!call) return;
+      if (message.progress !== undefined) {
+        if (call.progress) {
+          try { call.progress(message.progress); } catch (e) { console.error(e); }
+        }
+        return;
+      }
       pending.delete(message.id);
       if (message.ok) call.resolve(message.value); else call.reject(String(message.error));
     },
@@ -151,7 +183,16 @@ constexpr std::string_view kWindowTransport = R"JS((function () {
     openExternal: function (url) { return request('openExternal', { url: url }); },
     copyText: function (text) { return request('copyText', { text: text }); },
     restart: function () { return request('restart', {}); },
-    checkUpdate: function () { return Promise.resolve({ available: false }); }
+    checkUpdate: function () {
+      return request('checkUpdate', {}).then(function (update) {
+        if (update && update.available) {
+          update.downloadAndInstall = function (onEvent) {
+            return request('installUpdate', {}, function (event) { onEvent(event); }).then(function () {});
+          };
+        }
+        return update;
+      });
+    }
   };
 })())JS";
 

@@ -17,7 +17,11 @@
 //   copyText(text)               → Promise<void>; the text on the clipboard (the window's own in
 //                                  the window, the browser's in the devhost)
 //   restart()                    → Promise<void>
-//   checkUpdate()                → Promise<{available: boolean, ...}>
+//   checkUpdate()                → Promise<{available: boolean, ...}>; an offered update also has
+//                                  version, currentVersion, notes, date and
+//                                  downloadAndInstall(onEvent) → Promise<void>, which calls
+//                                  onEvent({event:"Started",data:{contentLength}}),
+//                                  ({event:"Progress",data:{chunkLength}}), ({event:"Finished"})
 //
 // A transport is a JavaScript expression giving an object with every method above except
 // `version`.
@@ -33,14 +37,16 @@ namespace tw::bridge {
 // events from one EventSource on /api/events. The token comes from the page address
 // (?token=…) and is kept in session storage so a reload of another route keeps working;
 // it is never written into the served page. No window: dialogs are the browser's own, the
-// folder picker answers null, window control and restart do nothing, no update is offered.
+// folder picker answers null, window control does nothing, a restart is only recorded by the
+// devhost. The updater is the devhost's (POST /api/update/check and /api/update/install, with
+// the download events as "update-download" events on the stream).
 std::string devhost_transport();
 
 // The window's transport: messages to the web view's script-message handler
 // kWindowMessageHandler (window.webkit.messageHandlers.twShell), answered by the native side
 // through window.__TW_SHELL_DELIVER__ (see page_channel.hpp for both formats). Each document
 // tags its calls with a random session, so a late answer meant for a previous document never
-// settles a call of the current one. No update is offered.
+// settles a call of the current one.
 std::string window_transport();
 
 inline constexpr char kWindowMessageHandler[] = "twShell";

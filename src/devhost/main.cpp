@@ -14,6 +14,7 @@
 #include "app/http_client.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
+#include "app/update_service.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
@@ -78,6 +79,18 @@ int main(int argc, char** argv) {
   bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
 
   devhost::Server server(dispatcher, events, main_thread, *token, options->ui_dir, std::move(secrets_view));
+  // The updater only with a file of the test's own to replace; never the devhost's own file.
+  std::optional<app::UpdateService> updates;
+  if (options->update_target) {
+    updates.emplace(*state.http,
+                    app::UpdaterSettings{.endpoint = options->endpoints.update_endpoint,
+                                         .public_key = options->update_pubkey,
+                                         .executable = *options->update_target,
+                                         .current_version = TW_PACKAGE_VERSION,
+                                         .allow_loopback_http = true},
+                    tasks);
+    server.set_update_host(*updates);
+  }
   const auto port = server.bind(options->port);
   if (!port) {
     std::cerr << "twlauncher-devhost: " << port.error() << "\n";

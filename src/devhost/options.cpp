@@ -22,6 +22,11 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       options.endpoints.workshop = app::base_url(value);
     } else if (flag == "--update-endpoint") {
       options.endpoints.update_endpoint = std::string(value);
+    } else if (flag == "--update-pubkey") {
+      options.update_pubkey = std::string(value);
+    } else if (flag == "--update-target") {
+      if (value.empty()) return std::unexpected("--update-target needs a file");
+      options.update_target = std::filesystem::absolute(std::filesystem::path(value));
     } else if (flag == "--secrets") {
       if (value == "memory") {
         options.secrets = Secrets::Memory;

@@ -1,7 +1,11 @@
 // The devhost's command line:
 //   twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL]
-//                      [--update-endpoint URL] [--secrets memory|system] [--ui-dir DIR]
-// Port 0 (the default) asks for any free port. URLs replace the outbound hosts. --ui-dir serves
+//                      [--update-endpoint URL] [--update-pubkey KEY] [--update-target FILE]
+//                      [--secrets memory|system] [--ui-dir DIR]
+// Port 0 (the default) asks for any free port. URLs replace the outbound hosts. The updater
+// works only with all three update flags: KEY is the minisign public key (any form the updater
+// reads), FILE the file an update replaces (a test's own copy, never a build output); plain
+// http is allowed for loopback update addresses. --ui-dir serves
 // the page from a built page folder instead of the one embedded in the executable.
 //
 // Pure functions; safe on any thread.
@@ -25,11 +29,13 @@ struct Options {
   app::Endpoints endpoints;
   Secrets secrets = Secrets::System;
   std::optional<std::filesystem::path> ui_dir;
+  std::string update_pubkey;
+  std::optional<std::filesystem::path> update_target;
 };
 
 inline constexpr char kUsage[] =
     "usage: twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL] [--update-endpoint URL] "
-    "[--secrets memory|system] [--ui-dir DIR]";
+    "[--update-pubkey KEY] [--update-target FILE] [--secrets memory|system] [--ui-dir DIR]";
 
 // `args` without the program name. Errors name the offending flag.
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);

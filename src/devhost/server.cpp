@@ -155,6 +155,38 @@ void Server::routes() {
     send_json(res, 200, ok(nullptr));
   });
 
+  http_.Post("/api/update/check", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+    if (!updates_) return send_json(res, 200, ok(Json{{"available", false}}));
+    auto promise = std::make_shared<std::promise<bridge::CommandResult>>();
+    auto future = promise->get_future();
+    updates_->check_update([promise](bridge::CommandResult result) { promise->set_value(std::move(result)); });
+    bridge::CommandResult result = future.get();
+    send_json(res, 200, result ? ok(std::move(*result)) : failure(std::move(result.error())));
+  });
+
+  http_.Post("/api/update/install", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+    if (!updates_) return send_json(res, 200, failure("No update pending."));
+    auto promise = std::make_shared<std::promise<bridge::CommandResult>>();
+    auto future = promise->get_future();
+    updates_->install_update([this](const Json& event) { events_.emit("update-download", event); },
+                             [promise](bridge::CommandResult result) { promise->set_value(std::move(result)); });
+    bridge::CommandResult result = future.get();
+    send_json(res, 200, result ? ok(std::move(*result)) : failure(std::move(result.error())));
+  });
+
+  http_.Post("/api/restart", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+    ++restarts_;
+    send_json(res, 200, ok(nullptr));
+  });
+
+  http_.Get("/api/restarts", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+    send_json(res, 200, ok(restarts_.load()));
+  });
+
   http_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
     if (!token_equals(req.get_param_value("token"), token_)) return send_json(res, 401, failure("Unauthorized"));
     auto stream = events_.subscribe();

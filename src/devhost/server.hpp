@@ -6,6 +6,13 @@
 //   GET  /api/events?token=TOKEN → text/event-stream, one message per event
 //   POST /api/second-start       Authorization: Bearer TOKEN; body {"args":[…]}
 //                                → the second-instance path (nothing to raise) → 200 {"ok":true,"result":null}
+//   POST /api/update/check       Authorization: Bearer TOKEN → 200 {"ok":true,"result":{available,…}}
+//   POST /api/update/install     Authorization: Bearer TOKEN; installs the last check's offer, its
+//                                download events sent as "update-download" events
+//                                → 200 {"ok":true,"result":null} | {"ok":false,"error":"…"}
+//   POST /api/restart            Authorization: Bearer TOKEN; the page asks for a restart, which
+//                                is counted, not performed → 200 {"ok":true,"result":null}
+//   GET  /api/restarts           Authorization: Bearer TOKEN → 200 {"ok":true,"result":COUNT}
 //   GET  /api/secrets            Authorization: Bearer TOKEN; only with in-memory secrets
 //                                → 200 {"ok":true,"result":{name: value, …}}; 404 otherwise
 //   GET  any other path          → the page's file, or index.html with the shell script for
@@ -29,6 +36,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
+#include "bridge/update_host.hpp"
 #include "devhost/page.hpp"
 
 namespace tw::devhost {
@@ -41,6 +49,9 @@ class Server {
   Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
          std::string token, std::optional<std::filesystem::path> ui_dir = std::nullopt,
          std::function<Json()> secrets = {});
+
+  // The self-updater the page's update calls reach; without one no update is offered.
+  void set_update_host(bridge::UpdateHost& updates) { updates_ = &updates; }
 
   // Binds 127.0.0.1:`port` (0: any free port) and returns the port bound.
   std::expected<int, std::string> bind(int port);
@@ -64,6 +75,8 @@ class Server {
   httplib::Server http_;
   std::atomic<bool> started_{false}, stopping_{false}, finished_{false};
   std::atomic<int> open_streams_{0};
+  bridge::UpdateHost* updates_ = nullptr;
+  std::atomic<int> restarts_{0};
 };
 
 }  // namespace tw::devhost

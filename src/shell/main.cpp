@@ -26,6 +26,7 @@
 #include "app/http_client.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
+#include "app/update_service.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
@@ -151,6 +152,19 @@ int run(int argc, char** argv) {
   commands::register_all_commands(table);
   shell::MainLoopExecutor main_thread;
   dispatcher.emplace(table, state, main_thread, tasks);
+
+  // The file to replace is named once, now: after an update /proc/self/exe names the old,
+  // deleted file.
+  std::optional<app::UpdateService> updates;
+  if (auto exe = state.platform->executable_path()) {
+    updates.emplace(*state.http,
+                    app::UpdaterSettings{.endpoint = TW_UPDATE_ENDPOINT,
+                                         .public_key = TW_UPDATE_PUBKEY,
+                                         .executable = *exe,
+                                         .current_version = TW_PACKAGE_VERSION},
+                    tasks);
+    channel.set_update_host(*updates);
+  }
 
   second_start = [&window, &channel, &trace](const std::vector<std::string>& later) {
     if (trace.startup) shell::Trace::line("second-start", std::to_string(later.size()));

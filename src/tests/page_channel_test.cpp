@@ -242,3 +242,45 @@ TEST_F(PageChannelTest, EventsFromManyThreadsAllArriveEachThreadInOrder) {
 
 }  // namespace
 }  // namespace tw::bridge
+
+namespace tw::bridge {
+namespace {
+
+// Answers as the test says, when the test says.
+struct FakeUpdates final : UpdateHost {
+  void check_update(std::function<void(CommandResult)> done) override { check_done = std::move(done); }
+  void install_update(std::function<void(const Json&)> on_event, std::function<void(CommandResult)> done) override {
+    install_event = std::move(on_event);
+    install_done = std::move(done);
+  }
+  std::function<void(CommandResult)> check_done, install_done;
+  std::function<void(const Json&)> install_event;
+};
+
+TEST_F(PageChannelTest, UpdateCallsReachTheUpdaterAndStreamTheDownloadEvents) {
+  // Without an updater: nothing is offered and there is nothing to install.
+  channel.receive(R"({"op":"checkUpdate","id":"u:1"})");
+  channel.receive(R"({"op":"installUpdate","id":"u:2"})");
+  EXPECT_EQ(delivered(), (std::vector<Json>{ok("u:1", Json{{"available", false}}), error("u:2", "No update pending.")}));
+
+  FakeUpdates updates;
+  channel.set_update_host(updates);
+  channel.receive(R"({"op":"checkUpdate","id":"u:3"})");
+  ASSERT_TRUE(updates.check_done);
+  updates.check_done(Json{{"available", true}, {"version", "9.0.0"}});
+  EXPECT_EQ(delivered(), std::vector<Json>{ok("u:3", Json{{"available", true}, {"version", "9.0.0"}})});
+
+  channel.receive(R"({"op":"installUpdate","id":"u:4"})");
+  ASSERT_TRUE(updates.install_event && updates.install_done);
+  updates.install_event(Json{{"event", "Started"}, {"data", {{"contentLength", 7}}}});
+  updates.install_event(Json{{"event", "Finished"}});
+  updates.install_done(std::unexpected("The update was refused"));
+  EXPECT_EQ(delivered(), (std::vector<Json>{
+                             Json{{"id", "u:4"}, {"progress", {{"event", "Started"}, {"data", {{"contentLength", 7}}}}}},
+                             Json{{"id", "u:4"}, {"progress", {{"event", "Finished"}}}},
+                             error("u:4", "The update was refused"),
+                         }));
+}
+
+}  // namespace
+}  // namespace tw::bridge

@@ -58,7 +58,20 @@ function documentWithShell() {
   out.second = await second.then(() => 'resolved', (e) => ({ rejected: e, type: typeof e }));
   out.window = await windowCall;
   out.events = events;
-  out.update = await shell.checkUpdate();
+  // The updater: a check answered with an offer, then its install with two download events.
+  const checking = shell.checkUpdate();
+  out.checkPosted = page.posted[page.posted.length - 1];
+  page.__TW_SHELL_DELIVER__({ id: out.checkPosted.id, ok: true, value: { available: true, version: '9.0.0' } });
+  const update = await checking;
+  out.update = { available: update.available, version: update.version, download: typeof update.downloadAndInstall };
+  const downloadEvents = [];
+  const installing = update.downloadAndInstall((e) => downloadEvents.push(e));
+  out.installPosted = page.posted[page.posted.length - 1];
+  page.__TW_SHELL_DELIVER__({ id: out.installPosted.id, progress: { event: 'Started', data: { contentLength: 10 } } });
+  page.__TW_SHELL_DELIVER__({ id: out.installPosted.id, progress: { event: 'Finished' } });
+  page.__TW_SHELL_DELIVER__({ id: out.installPosted.id, ok: true, value: null });
+  out.installed = String(await installing);
+  out.downloadEvents = downloadEvents;
   await new Promise((resolve) => setTimeout(resolve, 10));
   out.nextSettled = nextSettled;
   console.log(JSON.stringify(out));
@@ -103,7 +116,12 @@ TEST(WindowTransportTest, CallsAnswersAndEventsThroughTheMessageHandler) {
   EXPECT_EQ(out["second"], (Json{{"rejected", "Mod not found"}, {"type", "string"}}));
   EXPECT_TRUE(out["window"].is_null());
   EXPECT_EQ(out["events"], (Json{"reforger://join/1.2.3.4:2001", "again reforger://join/1.2.3.4:2001", "again reforger://x"}));
-  EXPECT_EQ(out["update"], (Json{{"available", false}}));
+  EXPECT_EQ(out["checkPosted"], (Json{{"op", "checkUpdate"}, {"id", session + ":4"}}));
+  EXPECT_EQ(out["update"], (Json{{"available", true}, {"version", "9.0.0"}, {"download", "function"}}));
+  EXPECT_EQ(out["installPosted"], (Json{{"op", "installUpdate"}, {"id", session + ":5"}}));
+  EXPECT_EQ(out["downloadEvents"],
+            (Json{{{"event", "Started"}, {"data", {{"contentLength", 10}}}}, {{"event", "Finished"}}}));
+  EXPECT_EQ(out["installed"], "undefined");
 }
 
 TEST(WindowTransportTest, NamesTheHandlerTheWindowRegisters) {

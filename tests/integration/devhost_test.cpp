@@ -120,6 +120,14 @@ TEST(DevhostTest, RefusesCallsWithoutTheToken) {
     const auto second = cli.Post("/api/second-start", *headers, R"({"args":["reforger://x"]})", "application/json");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, 401);
+    for (const char* path : {"/api/update/check", "/api/update/install", "/api/restart"}) {
+      const auto update = cli.Post(path, *headers, "", "application/json");
+      ASSERT_TRUE(update);
+      EXPECT_EQ(update->status, 401) << path;
+    }
+    const auto restarts = cli.Get("/api/restarts", *headers);
+    ASSERT_TRUE(restarts);
+    EXPECT_EQ(restarts->status, 401);
   }
   for (const std::string& query : std::vector<std::string>{"", "?token=" + wrong, "?token=" + host.token().substr(1)}) {
     const auto events = cli.Get(("/api/events" + query).c_str());

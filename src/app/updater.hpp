@@ -1,0 +1,89 @@
+// The self-updater: asks the update endpoint for the newest release, offers it when it is newer
+// than the running package, and installs it by downloading the build for this system beside
+// the executable, checking its minisign signature against the key built into the program, and
+// renaming it over the executable (the running process keeps its open file; the next start
+// runs the new one).
+//
+// A build without an endpoint or a key offers nothing and never touches the network. Plain
+// http is refused for the endpoint and the download, except for loopback addresses when the
+// settings allow it (only the devhost and tests do). An executable that this user cannot
+// replace, or one in the system's package-managed tree (/usr outside /usr/local), is never
+// touched: the check says to update through the package manager instead.
+//
+// Thread safety: `check` and `install` may be called from any thread; one install runs at a
+// time (a second is refused while one runs).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/http_client.hpp"
+#include "app/json.hpp"
+
+namespace tw::app {
+
+struct UpdaterSettings {
+  // Empty endpoint or key: no updates in this build.
+  std::string endpoint;
+  std::string public_key;  // minisign key: key line, .pub text, or base64 of the .pub text
+  std::filesystem::path executable;  // the file an update replaces
+  std::string current_version;       // the package version the release is compared with
+  std::string platform = "linux-x86_64";
+  bool allow_loopback_http = false;
+  uint64_t max_download = 512ull * 1024 * 1024;
+};
+
+struct UpdateOffer {
+  std::string version;
+  std::string current_version;
+  std::optional<std::string> notes;
+  std::optional<std::string> date;
+  std::string url;
+  std::string signature;
+};
+
+// What the page's `checkUpdate` answers: {available:false} or {available:true, version,
+// currentVersion, notes, date}.
+Json offer_json(const std::optional<UpdateOffer>& offer);
+
+// http(s) URLs only; plain http only to a loopback host and only when `allow_loopback_http`.
+std::expected<void, std::string> check_update_url(std::string_view url, bool allow_loopback_http);
+
+// Whether `file` lies in the tree that the system's package manager owns.
+bool managed_by_package_manager(const std::filesystem::path& file);
+
+class Updater {
+ public:
+  // One event of an install, as the page's download callback receives it:
+  // {"event":"Started","data":{"contentLength":N|null}}, {"event":"Progress","data":{"chunkLength":N}},
+  // {"event":"Finished"}.
+  using EventFn = std::function<void(const Json& event)>;
+
+  Updater(HttpClient& http, UpdaterSettings settings);
+
+  // Nothing when there is no newer release. Keeps an offer for `install`.
+  std::expected<std::optional<UpdateOffer>, std::string> check();
+
+  // Downloads, verifies and installs the offer of the last check. On any failure the executable
+  // is left as it was and the temporary file is removed.
+  std::expected<void, std::string> install(const EventFn& on_event);
+
+  const UpdaterSettings& settings() const { return settings_; }
+
+ private:
+  std::expected<void, std::string> install_offer(const UpdateOffer& offer, const EventFn& on_event);
+
+  HttpClient& http_;
+  const UpdaterSettings settings_;
+  std::mutex mu_;  // guards pending_
+  std::optional<UpdateOffer> pending_;
+  std::atomic<bool> installing_{false};
+};
+
+}  // namespace tw::app

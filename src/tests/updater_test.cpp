@@ -1,0 +1,350 @@
+// The self-updater against a loopback update server, with keys and signatures made by the
+// minisign tool for each test run.
+#include "app/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tw::Json;
+using tw::app::Updater;
+using tw::app::UpdaterSettings;
+using tw::test::read_file;
+using tw::test::write_file;
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, n);
+  return out;
+}
+
+// A minisign key pair made by the tool, without a password.
+struct KeyPair {
+  fs::path pub, sec;
+  KeyPair(const fs::path& dir, const std::string& name) : pub(dir / (name + ".pub")), sec(dir / (name + ".key")) {
+    const std::string cmd = "minisign -G -W -f -p '" + pub.string() + "' -s '" + sec.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign could not make a key pair");
+  }
+  // The text of the .minisig file for `file`.
+  std::string sign(const fs::path& file, bool legacy = false) const {
+    const fs::path sig = file.string() + ".minisig";
+    const std::string cmd = std::string("minisign -S") + (legacy ? " -l" : "") + " -s '" + sec.string() + "' -m '" +
+                            file.string() + "' -x '" + sig.string() + "' -t 'twlauncher 9.0.0' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign could not sign");
+    return read_file(sig);
+  }
+};
+
+// Serves /latest.json (the reply) and /package (the build); a package can be cut short.
+class UpdateServer {
+ public:
+  UpdateServer() {
+    server_.Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
+      ++checks;
+      res.set_content(reply, "application/json");
+    });
+    server_.Get("/package", [this](const httplib::Request&, httplib::Response& res) {
+      const std::string body = package;
+      const size_t sent = cut_at.value_or(body.size());
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [body, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= sent) return false;  // drops the connection mid-body
+                                 return sink.write(body.data() + offset, std::min<size_t>(sent - offset, 4096));
+                               });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~UpdateServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  std::string reply;
+  std::string package;
+  std::optional<size_t> cut_at;
+  std::atomic<int> checks{0};
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string release_json(const std::string& version, const std::string& url, const std::string& signature,
+                         const std::string& platform = "linux-x86_64") {
+  Json reply = {{"version", version}, {"notes", "Faster joins."}, {"date", "2026-12-01T10:00:00Z"}};
+  reply["platforms"][platform] = {{"url", url}, {"signature", signature}};
+  return reply.dump();
+}
+
+std::string replace_line(const std::string& text, size_t index, const std::string& line) {
+  std::istringstream in(text);
+  std::string out, current;
+  for (size_t i = 0; std::getline(in, current); ++i) out += (i == index ? line : current) + "\n";
+  return out;
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  UpdaterTest()
+      : keys(dir.path(), "release"), other_keys(dir.path(), "other"), exe(dir.path() / "bin" / "twlauncher") {
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(TW_UPDATE_PROBE_INSTALLED, exe);
+    fs::permissions(exe, fs::perms(0755));
+    installed = read_file(exe);
+    newer = dir.path() / "twlauncher-9.0.0";
+    fs::copy_file(TW_UPDATE_PROBE_NEWER, newer);
+    server.package = read_file(newer);
+    server.reply = release_json("9.0.0", server.url("/package"), keys.sign(newer));
+  }
+
+  UpdaterSettings settings() const {
+    return {.endpoint = server.url("/latest.json"),
+            .public_key = read_file(keys.pub),
+            .executable = exe,
+            .current_version = TW_PACKAGE_VERSION,
+            .allow_loopback_http = true};
+  }
+
+  // Files left beside the executable besides itself (an install's temporary file).
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(exe.parent_path())) {
+      if (e.path() != exe) names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+  tw::test::TempDir dir;
+  KeyPair keys, other_keys;
+  fs::path exe, newer;
+  std::string installed;
+  UpdateServer server;
+  std::unique_ptr<tw::app::HttpClient> http = tw::app::make_http_client();
+};
+
+TEST_F(UpdaterTest, InstallsASignedNewerBuildThatTheNextStartRuns) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy signature" : "prehashed signature");
+    fs::remove(exe);
+    fs::copy_file(TW_UPDATE_PROBE_INSTALLED, exe);
+    fs::permissions(exe, fs::perms(0755));
+    ASSERT_EQ(run("'" + exe.string() + "'"), std::string(TW_PACKAGE_VERSION) + "\n");
+    server.reply = release_json("9.0.0", server.url("/package"), keys.sign(newer, legacy));
+
+    Updater updater(*http, settings());
+    const auto offer = updater.check();
+    ASSERT_TRUE(offer) << offer.error();
+    ASSERT_TRUE(offer->has_value());
+    EXPECT_EQ(tw::app::offer_json(*offer),
+              Json({{"available", true}, {"version", "9.0.0"}, {"currentVersion", TW_PACKAGE_VERSION},
+                    {"notes", "Faster joins."}, {"date", "2026-12-01T10:00:00Z"}}));
+
+    std::vector<Json> events;
+    const auto installed_ok = updater.install([&](const Json& e) { events.push_back(e); });
+    ASSERT_TRUE(installed_ok) << installed_ok.error();
+
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), Json({{"event", "Started"}, {"data", {{"contentLength", server.package.size()}}}}));
+    EXPECT_EQ(events.back(), Json({{"event", "Finished"}}));
+    uint64_t sum = 0;
+    for (size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i]["event"], "Progress");
+      sum += events[i]["data"]["chunkLength"].get<uint64_t>();
+    }
+    EXPECT_EQ(sum, server.package.size());
+
+    EXPECT_EQ(read_file(exe), server.package);
+    EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0755));
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(run("'" + exe.string() + "'"), "9.0.0\n");  // the next start is the new build
+    EXPECT_FALSE(updater.install([](const Json&) {})) << "the offer is used up";
+  }
+}
+
+TEST_F(UpdaterTest, RefusedInstallsLeaveTheExecutableUnchanged) {
+  std::string flipped = server.package;
+  flipped[flipped.size() / 2] ^= 1;
+  const std::string good_sig = keys.sign(newer);
+  const std::string tampered_comment = replace_line(good_sig, 2, "trusted comment: twlauncher 9.9.9");
+  struct Case {
+    const char* name;
+    std::string package;
+    std::string signature;
+    std::optional<size_t> cut_at;
+    uint64_t max_download;
+    const char* error;
+  };
+  const uint64_t unlimited = 1ull << 40;
+  const Case cases[] = {
+      {"bad signature", flipped, good_sig, std::nullopt, unlimited, "does not match its signature"},
+      {"signed by another key", server.package, other_keys.sign(newer), std::nullopt, unlimited, "another key"},
+      {"tampered trusted comment", server.package, tampered_comment, std::nullopt, unlimited, "trusted comment was altered"},
+      {"truncated download", server.package, good_sig, server.package.size() / 2, unlimited, "Download failed"},
+      {"oversized download", server.package, good_sig, std::nullopt, server.package.size() - 1, "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.package = c.package;
+    server.cut_at = c.cut_at;
+    server.reply = release_json("9.0.0", server.url("/package"), c.signature);
+    auto s = settings();
+    s.max_download = c.max_download;
+    Updater updater(*http, s);
+    const auto offer = updater.check();
+    ASSERT_TRUE(offer && offer->has_value());
+    const auto result = updater.install([](const Json&) {});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
+    EXPECT_EQ(read_file(exe), installed);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(UpdaterTest, OffersOnlyANewerReleaseForThisSystem) {
+  const std::string sig = keys.sign(newer);
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::optional<bool> offered;  // nothing: the check fails with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {"newer", release_json("0.1.10", server.url("/package"), sig), true, ""},
+      {"same version", release_json(TW_PACKAGE_VERSION, server.url("/package"), sig), false, ""},
+      {"same version, longer form", release_json(TW_PACKAGE_VERSION ".0", server.url("/package"), sig), false, ""},
+      {"older", release_json("0.1.1", server.url("/package"), sig), false, ""},
+      {"another platform only", release_json("9.0.0", server.url("/package"), sig, "windows-x86_64"), std::nullopt,
+       "has no build for this system (linux-x86_64)"},
+      {"download over plain http elsewhere", release_json("9.0.0", "http://example.com/package", sig), std::nullopt,
+       "only over https"},
+      {"malformed reply", R"({"version":"9.0.0","platforms":{"linux-x86_64":{"url":"x"}}})", std::nullopt,
+       "The update server sent malformed data (missing field `signature`"},
+      {"malformed signature", release_json("9.0.0", server.url("/package"), "not a signature"), std::nullopt,
+       "malformed data (Malformed signature"},
+      {"not JSON", "<html>", std::nullopt, "malformed data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reply = c.reply;
+    Updater updater(*http, settings());
+    const auto offer = updater.check();
+    if (c.offered) {
+      ASSERT_TRUE(offer) << offer.error();
+      EXPECT_EQ(offer->has_value(), *c.offered);
+      if (!*c.offered) {
+        EXPECT_EQ(updater.install([](const Json&) {}).error(), "No update pending.");
+      }
+    } else {
+      ASSERT_FALSE(offer);
+      EXPECT_NE(offer.error().find(c.error), std::string::npos) << offer.error();
+    }
+    EXPECT_EQ(read_file(exe), installed);
+  }
+}
+
+TEST_F(UpdaterTest, WithoutEndpointOrKeyOffersNothingAndAsksNoOne) {
+  for (auto change : std::vector<std::function<void(UpdaterSettings&)>>{[](auto& s) { s.endpoint.clear(); },
+                                                                        [](auto& s) { s.public_key.clear(); }}) {
+    auto s = settings();
+    change(s);
+    Updater updater(*http, s);
+    const auto offer = updater.check();
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_FALSE(offer->has_value());
+  }
+  EXPECT_EQ(server.checks, 0);
+}
+
+TEST_F(UpdaterTest, PlainHttpEndpointIsRefusedOutsideTests) {
+  auto s = settings();
+  s.allow_loopback_http = false;
+  const auto offer = Updater(*http, s).check();
+  ASSERT_FALSE(offer);
+  EXPECT_NE(offer.error().find("only over https"), std::string::npos) << offer.error();
+  EXPECT_EQ(server.checks, 0);
+}
+
+TEST_F(UpdaterTest, AnExecutableTheUserCannotReplaceIsLeftToThePackageManager) {
+  // Root may write anything, so the check runs as an unprivileged user in a child process.
+  fs::permissions(exe.parent_path(), fs::perms(0755));
+  fs::permissions(exe, fs::perms(0755));
+  fs::permissions(dir.path(), fs::perms(0755));
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::geteuid() == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    } else if (::chmod(exe.parent_path().c_str(), 0555) != 0) {
+      ::_exit(4);
+    }
+    Updater updater(*http, settings());
+    const auto offer = updater.check();
+    const std::string text = offer ? "offered" : offer.error();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::permissions(exe.parent_path(), fs::perms(0755));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(text.find("update it through the system's package manager"), std::string::npos) << text;
+  EXPECT_EQ(server.checks, 0);
+  EXPECT_EQ(read_file(exe), installed);
+}
+
+TEST(UpdaterRules, UpdateAddresses) {
+  const std::tuple<const char*, bool, bool> cases[] = {
+      {"https://updates.example.com/api/latest.php", false, true},
+      {"HTTPS://updates.example.com/x", false, true},
+      {"http://updates.example.com/x", true, false},
+      {"http://127.0.0.1:8080/x", false, false},
+      {"http://127.0.0.1:8080/x", true, true},
+      {"http://localhost/x", true, true},
+      {"http://[::1]:9/x", true, true},
+      {"http://127.0.0.1.example.com/x", true, false},
+      {"http://user@127.0.0.1@evil.example/x", true, false},
+      {"ftp://127.0.0.1/x", true, false},
+      {"file:///usr/bin/twlauncher", true, false},
+      {"https://", false, false},
+  };
+  for (const auto& [url, loopback_ok, accepted] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(tw::app::check_update_url(url, loopback_ok).has_value(), accepted);
+  }
+}
+
+TEST(UpdaterRules, PackageManagedTree) {
+  EXPECT_TRUE(tw::app::managed_by_package_manager("/usr/bin/twlauncher"));
+  EXPECT_TRUE(tw::app::managed_by_package_manager("/usr/lib/twlauncher/twlauncher"));
+  EXPECT_FALSE(tw::app::managed_by_package_manager("/usr/local/bin/twlauncher"));
+  EXPECT_FALSE(tw::app::managed_by_package_manager("/home/p/.local/bin/twlauncher"));
+  EXPECT_FALSE(tw::app::managed_by_package_manager("/opt/usr/bin/twlauncher"));
+}
+
+}  // namespace
