@@ -129,6 +129,9 @@ struct Subject {
   std::function<void(const fs::path& home)> reset = {};
 };
 
+// gtest names a case by its kind, not its bytes.
+void PrintTo(const Subject& s, std::ostream* os) { *os << s.kind; }
+
 fs::path config_dir(const fs::path& home) { return home / ".config" / "TWLauncher"; }
 
 std::unique_ptr<platform::FakePlatform> reader_for(const fs::path& home) {

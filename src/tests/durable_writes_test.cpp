@@ -5,7 +5,9 @@
 // records the flushes in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
 
 #include "app/profiles_store.hpp"
 #include "app/version_cache.hpp"
@@ -22,6 +24,8 @@ struct Writer {
   // The temporary (file or staging folder) that must be flushed before the rename.
   std::function<fs::path(ModsWorld&)> staged;
 };
+
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.what; }
 
 const Writer kWriters[] = {
     {"config",
