@@ -279,7 +279,8 @@ TEST_P(CrashSafety, EveryKillLeavesTheOldOrTheNewDocument) {
   int temporaries_left = 0;
   for (int round = 0; round < kRounds; ++round) {
     {
-      WriteLoop run(home.path(), s.kind, 1000L * (round + 1) + round % 2, std::nullopt);
+      // Always document 0 first: document 1 on disk means a later write completed.
+      WriteLoop run(home.path(), s.kind, 1000L * (round + 1), std::nullopt);
       ASSERT_TRUE(run.started());
       ASSERT_EQ(run.line(), "ready") << "round " << round;
       std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
@@ -295,7 +296,9 @@ TEST_P(CrashSafety, EveryKillLeavesTheOldOrTheNewDocument) {
   }
   ::testing::Test::RecordProperty("temporaries_left", temporaries_left);
   std::cout << s.kind << ": " << kRounds << " kills, temporary left by " << temporaries_left << ", ~"
-            << per_write_us << " us per write\n";
+            << per_write_us << " us per write;";
+  for (const auto& [outcome, times] : outcomes) std::cout << " outcome " << outcome << " x" << times;
+  std::cout << "\n";
   // The kills landed inside the loop, not only before or after it: for the documents both
   // were seen, and some pass of the cache was cut short.
   if (s.kind == "cache") {
