@@ -3,8 +3,8 @@
 // strings and bodies that are not JSON at all. One table of commands, each with a harmless
 // well-formed call; the hostile shapes are derived from it. Every answer must be a named
 // refusal or a sound result, within a time bound, with the devhost still serving; the fixture
-// home must be unchanged after a refusal by the bridge and after any call of a command that
-// has no business writing.
+// home must be unchanged after every refusal and after any call of a command that has no
+// business writing.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -275,10 +275,6 @@ std::vector<Shape> shapes_for(const CommandCase& c) {
   return ::testing::AssertionSuccess();
 }
 
-bool bridge_refusal(const std::string& error) {
-  return error.starts_with("Invalid argument") || error.starts_with("Malformed request body");
-}
-
 }  // namespace
 
 TEST(DevhostHostileInput, EveryCommandAnswersEveryShapeWithARefusalOrAResult) {
@@ -320,9 +316,8 @@ TEST(DevhostHostileInput, EveryCommandAnswersEveryShapeWithARefusalOrAResult) {
         ++refusals;
         const std::string error = reply.value("error", "");
         EXPECT_TRUE(named_refusal(error)) << c.name << " / " << shape.label;
-        if (bridge_refusal(error)) {
-          EXPECT_EQ(differences(before, snapshot(host.home())), "") << c.name << " / " << shape.label << ": " << error;
-        }
+        // A refused call, by the bridge or by the handler, has changed nothing.
+        EXPECT_EQ(differences(before, snapshot(host.home())), "") << c.name << " / " << shape.label << ": " << error;
       }
       if (!c.writes) {
         EXPECT_EQ(differences(before, snapshot(host.home())), "") << c.name << " / " << shape.label;
