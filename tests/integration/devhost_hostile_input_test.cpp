@@ -267,7 +267,7 @@ std::vector<Shape> shapes_for(const CommandCase& c) {
   if (error.empty()) return ::testing::AssertionFailure() << "empty error";
   for (const char* leak : {"exception", "basic_string", "std::", "stoi", "stoul", "json.exception",
                            "vector::", "what():"}) {
-    if (error.find(leak) != std::string::npos && !error.starts_with("Invalid argument")) {
+    if (error.find(leak) != std::string::npos) {
       return ::testing::AssertionFailure() << "looks like an exception text: " << error.substr(0, 300);
     }
   }
