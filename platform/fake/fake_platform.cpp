@@ -1,7 +1,10 @@
 #include "fake_platform.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <system_error>
 
 namespace tw::platform {
 
@@ -30,6 +33,33 @@ std::expected<void, std::string> FakePlatform::delete_secret(std::string_view na
 std::map<std::string, std::string> FakePlatform::secrets() const {
   std::lock_guard lock(mu_);
   return {secrets_.begin(), secrets_.end()};
+}
+
+std::expected<void, std::string> FakePlatform::write_file_synced(const fs::path& path, std::string_view bytes) const {
+  {
+    std::lock_guard lock(mu_);
+    sync_log_.push_back("file " + path.string());
+  }
+  // The system's text, as the real back end gives it ("Is a directory").
+  const auto failure = [] { return std::unexpected(std::generic_category().message(errno ? errno : EIO)); };
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return failure();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return failure();
+  return {};
+}
+
+std::expected<void, std::string> FakePlatform::sync_folder(const fs::path& dir) const {
+  std::lock_guard lock(mu_);
+  sync_log_.push_back("folder " + dir.string());
+  return {};
+}
+
+std::vector<std::string> FakePlatform::sync_log() const {
+  std::lock_guard lock(mu_);
+  return sync_log_;
 }
 
 namespace {

@@ -42,6 +42,13 @@ class FakePlatform final : public Platform {
   // What the store holds now, for assertions.
   std::map<std::string, std::string> secrets() const;
 
+  // --- durable files --------------------------------------------------------------------------
+  // Plain writes (no wait for the device); every call is recorded in order as
+  // "file <path>" or "folder <path>", so tests can see what was flushed and when.
+  std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override;
+  std::expected<void, std::string> sync_folder(const fs::path& dir) const override;
+  std::vector<std::string> sync_log() const;
+
   // --- network and processes ------------------------------------------------------------
   // Every socket the fake opens plays this script (each socket on its own copy).
   struct UdpScript {
@@ -118,6 +125,7 @@ class FakePlatform final : public Platform {
   mutable std::mutex mu_;
   mutable std::map<std::string, std::string, std::less<>> secrets_;
   mutable std::vector<ProcessRun> runs_;
+  mutable std::vector<std::string> sync_log_;
   mutable std::vector<ProcessRun> detached_;
   std::vector<std::string> running_names_;
   mutable std::map<std::string, fs::path> schemes_;

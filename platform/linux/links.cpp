@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "durable_files.hpp"
+
 namespace tw::platform::posix {
 
 std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) {
@@ -39,6 +41,10 @@ std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const f
     fs::copy_symlink(from, to, copy_ec);
   } else if (fs::is_regular_file(status)) {
     fs::copy_file(from, to, fs::copy_options::none, copy_ec);
+    // A copy has data of its own, which a power loss must not leave behind the entry naming it.
+    if (!copy_ec) {
+      if (auto synced = sync_path(to); !synced) return synced;
+    }
   } else {
     return std::unexpected(ec.message());  // a device or socket cannot be copied as data
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "detached_start.hpp"
+#include "durable_files.hpp"
 #include "linux_folders.hpp"
 #include "links.hpp"
 #include "process_capture.hpp"
@@ -77,6 +78,11 @@ class LinuxPlatform final : public Platform {
   std::expected<void, std::string> delete_secret(std::string_view name) const override {
     return secret_store::remove(name);
   }
+
+  std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override {
+    return posix::write_file_synced(path, bytes);
+  }
+  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return posix::sync_path(dir); }
 
   std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const override {
     return posix::open_udp_socket();

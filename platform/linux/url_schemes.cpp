@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "durable_files.hpp"
+
 namespace tw::platform::xdg {
 namespace {
 
@@ -127,24 +129,19 @@ std::expected<void, std::string> replace_file(const fs::path& path, const std::s
   if (ec) return std::unexpected(target.parent_path().string() + ": " + ec.message());
 
   const fs::path tmp = target.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(tmp.string() + ": " + system_text(errno));
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
+  // Flushed before the rename and the folder after it, so a power loss leaves the old or the
+  // new file, not an empty one.
+  if (auto written = posix::write_file_synced(tmp, text); !written) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(target.string() + ": " + written.error());
   }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
     ::unlink(tmp.c_str());
     return std::unexpected(target.string() + ": " + system_text(err));
+  }
+  if (auto synced = posix::sync_path(target.parent_path()); !synced) {
+    return std::unexpected(target.parent_path().string() + ": " + synced.error());
   }
   return {};
 }

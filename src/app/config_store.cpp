@@ -1,11 +1,10 @@
 #include "app/config_store.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "app/rename_into_place.hpp"
 #include "tw/core/strict_json.hpp"
 
 namespace tw::app {
@@ -31,21 +30,6 @@ std::optional<std::string> read_whole(const fs::path& path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(text).str();
-}
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Creates or truncates `path` and writes `text`; the system's error text on failure.
-std::expected<void, std::string> write_text(const fs::path& path, const std::string& text) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::unexpected(errno_text(errno ? errno : EIO));
-  errno = 0;
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int err = wrote ? 0 : (errno ? errno : EIO);
-  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-  if (err != 0) return std::unexpected(errno_text(err));
-  return {};
 }
 
 bool non_empty(const std::optional<std::string>& token) { return token && !token->empty(); }
@@ -156,14 +140,13 @@ std::expected<void, std::string> ConfigStore::write() {
   }
 
   const fs::path tmp = dir / kTmpName;
-  if (auto written = write_text(tmp, text); !written) {
+  if (auto written = platform_.write_file_synced(tmp, text); !written) {
     return std::unexpected("Could not write config: " + written.error());
   }
-  fs::rename(tmp, *path, ec);
-  if (ec) {
+  if (auto replaced = rename_into_place(platform_, tmp, *path); !replaced) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
-    return std::unexpected("Could not replace config: " + ec.message());
+    return std::unexpected("Could not replace config: " + replaced.error());
   }
   if (token_error) return std::unexpected(std::move(*token_error));
   return {};

@@ -1,6 +1,6 @@
 // AppConfig and its store: the in-memory configuration behind a lock, loaded once at start from
 // "config.json" in the launcher's data folder and written whole after every change (through
-// "config.json.tmp" and a rename, one writer at a time). The BattleMetrics token never reaches
+// "config.json.tmp", flushed, and a rename, one writer at a time). The BattleMetrics token never reaches
 // the file: it lives in the platform's credential store.
 //
 // Thread safety: every member may be called from any thread. The lock is held only while

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/file_bytes.hpp"
+#include "app/rename_into_place.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/directory_url.hpp"
 #include "tw/core/strict_json.hpp"
@@ -189,14 +190,15 @@ std::expected<void, std::string> write_profiles(const platform::Platform& platfo
   }
 
   const fs::path tmp = path->string() + ".tmp";
-  if (auto written = write_file_bytes(tmp, text); !written) {
+  if (auto written = platform.write_file_synced(tmp, text); !written) {
     return std::unexpected("Cannot write profiles (" + written.error() + ")");
   }
   if (auto kept = keep_unreadable_aside(*path); !kept) {
     return std::unexpected("Cannot replace profiles (" + kept.error() + ")");
   }
-  fs::rename(tmp, *path, ec);
-  if (ec) return std::unexpected("Cannot replace profiles (" + ec.message() + ")");
+  if (auto replaced = rename_into_place(platform, tmp, *path); !replaced) {
+    return std::unexpected("Cannot replace profiles (" + replaced.error() + ")");
+  }
   return {};
 }
 

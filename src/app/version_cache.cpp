@@ -20,6 +20,21 @@ std::string snapshot_warning(const std::string& guid, const std::string& error) 
   return "Cache snapshot failed for " + guid + " (" + error + ")";
 }
 
+// Flushes `root` and every folder below it (links are not followed).
+std::expected<void, std::string> sync_folders(const platform::Platform& platform, const fs::path& root) {
+  std::vector<fs::path> folders{root};
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_symlink(type_ec) && it->is_directory(type_ec)) folders.push_back(it->path());
+  }
+  if (ec) return std::unexpected(ec.message());
+  for (const auto& folder : folders) {
+    if (auto synced = platform.sync_folder(folder); !synced) return synced;
+  }
+  return {};
+}
+
 // Builds one snapshot in `staging`, then renames it to `target`.
 std::expected<void, std::string> make_snapshot(const platform::Platform& platform, const fs::path& source,
                                                const fs::path& staging, const fs::path& target) {
@@ -28,11 +43,14 @@ std::expected<void, std::string> make_snapshot(const platform::Platform& platfor
   fs::create_directories(staging, ec);
   if (ec) return std::unexpected(ec.message());
   if (auto copied = copy_as_hard_links(platform, source, staging); !copied) return copied;
+  // Every folder's entries reach the device before the rename names the snapshot complete, so a
+  // power loss cannot leave a snapshot in place with links missing.
+  if (auto synced = sync_folders(platform, staging); !synced) return synced;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
   fs::rename(staging, target, ec);
   if (ec) return std::unexpected(ec.message());
-  return {};
+  return platform.sync_folder(target.parent_path());
 }
 
 }  // namespace

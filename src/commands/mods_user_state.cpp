@@ -4,6 +4,7 @@
 #include "app/file_bytes.hpp"
 #include "app/inventory.hpp"
 #include "app/path_safety.hpp"
+#include "app/rename_into_place.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/utf8.hpp"
@@ -62,12 +63,13 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
 
   fs::path temp = *file;
   temp.replace_extension(".json.tmp");
-  if (auto written = app::write_file_bytes(temp, text); !written) {
+  if (auto written = state.platform->write_file_synced(temp, text); !written) {
     return std::unexpected("Write failed (" + written.error() + ")");
   }
   // The rename is the only step that changes the game's file, so it is never half written.
-  fs::rename(temp, *file, ec);
-  if (ec) return std::unexpected("Replace failed (" + ec.message() + ")");
+  if (auto replaced = app::rename_into_place(*state.platform, temp, *file); !replaced) {
+    return std::unexpected("Replace failed (" + replaced.error() + ")");
+  }
   return Json(nullptr);
 }
 

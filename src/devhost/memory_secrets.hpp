@@ -32,6 +32,14 @@ class MemorySecretsPlatform final : public platform::Platform {
   // A copy of every stored secret, for browser tests that check where a secret went.
   std::map<std::string, std::string, std::less<>> snapshot() const;
 
+  std::expected<void, std::string> write_file_synced(const platform::fs::path& path,
+                                                    std::string_view bytes) const override {
+    return inner_->write_file_synced(path, bytes);
+  }
+  std::expected<void, std::string> sync_folder(const platform::fs::path& dir) const override {
+    return inner_->sync_folder(dir);
+  }
+
   std::expected<std::unique_ptr<platform::UdpSocket>, std::string> open_udp_socket() const override {
     return inner_->open_udp_socket();
   }

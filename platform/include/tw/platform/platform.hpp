@@ -90,6 +90,19 @@ class Platform {
   virtual std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const = 0;
   virtual std::expected<void, std::string> delete_secret(std::string_view name) const = 0;
 
+  // --- durable files --------------------------------------------------------------------------
+  // A file that is replaced by writing a sibling and renaming it over the old one survives the
+  // death of the process by the rename alone; surviving a power loss also needs the new bytes on
+  // the storage device before the rename, and the folder's new entry after it.
+
+  // Creates or truncates `path`, writes `bytes` and returns once they are on the storage
+  // device. Error: the system's text.
+  virtual std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const = 0;
+
+  // Returns once the entries of the folder `dir` (a rename into it, a new link or folder) are
+  // on the storage device. Error: the system's text.
+  virtual std::expected<void, std::string> sync_folder(const fs::path& dir) const = 0;
+
   // --- network and processes ------------------------------------------------------------
   // A fresh UDP socket bound to 0.0.0.0:0. Error: the system's text.
   virtual std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const = 0;
