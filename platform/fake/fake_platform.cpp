@@ -57,6 +57,12 @@ std::expected<void, std::string> FakePlatform::sync_folder(const fs::path& dir) 
   return {};
 }
 
+std::expected<void, std::string> FakePlatform::sync_file_system(const fs::path& path) const {
+  std::lock_guard lock(mu_);
+  sync_log_.push_back("file system " + path.string());
+  return {};
+}
+
 std::vector<std::string> FakePlatform::sync_log() const {
   std::lock_guard lock(mu_);
   return sync_log_;

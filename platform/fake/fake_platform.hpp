@@ -47,6 +47,7 @@ class FakePlatform final : public Platform {
   // "file <path>" or "folder <path>", so tests can see what was flushed and when.
   std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override;
   std::expected<void, std::string> sync_folder(const fs::path& dir) const override;
+  std::expected<void, std::string> sync_file_system(const fs::path& path) const override;
   std::vector<std::string> sync_log() const;
 
   // --- network and processes ------------------------------------------------------------

@@ -59,4 +59,16 @@ std::expected<void, std::string> sync_path(const fs::path& path) {
   return {};
 }
 
+std::expected<void, std::string> sync_file_system(const fs::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(system_text(errno));
+  const int err = ::syncfs(fd) != 0 ? errno : 0;
+  ::close(fd);
+  if (err != 0) return std::unexpected(system_text(err));
+  return {};
+}
+
 }  // namespace tw::platform::posix

@@ -11,4 +11,7 @@ std::expected<void, std::string> write_file_synced(const fs::path& path, std::st
 // fsync(2) of whatever `path` names: a file's data, or a folder's list of entries.
 std::expected<void, std::string> sync_path(const fs::path& path);
 
+// syncfs(2) of the file system holding `path`.
+std::expected<void, std::string> sync_file_system(const fs::path& path);
+
 }  // namespace tw::platform::posix

@@ -83,6 +83,9 @@ class LinuxPlatform final : public Platform {
     return posix::write_file_synced(path, bytes);
   }
   std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return posix::sync_path(dir); }
+  std::expected<void, std::string> sync_file_system(const fs::path& path) const override {
+    return posix::sync_file_system(path);
+  }
 
   std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const override {
     return posix::open_udp_socket();

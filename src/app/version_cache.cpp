@@ -20,37 +20,13 @@ std::string snapshot_warning(const std::string& guid, const std::string& error) 
   return "Cache snapshot failed for " + guid + " (" + error + ")";
 }
 
-// Flushes `root` and every folder below it (links are not followed).
-std::expected<void, std::string> sync_folders(const platform::Platform& platform, const fs::path& root) {
-  std::vector<fs::path> folders{root};
+// Builds one snapshot of `source` in the new folder `staging`.
+std::expected<void, std::string> stage_snapshot(const platform::Platform& platform, const fs::path& source,
+                                                const fs::path& staging) {
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_symlink(type_ec) && it->is_directory(type_ec)) folders.push_back(it->path());
-  }
-  if (ec) return std::unexpected(ec.message());
-  for (const auto& folder : folders) {
-    if (auto synced = platform.sync_folder(folder); !synced) return synced;
-  }
-  return {};
-}
-
-// Builds one snapshot in `staging`, then renames it to `target`.
-std::expected<void, std::string> make_snapshot(const platform::Platform& platform, const fs::path& source,
-                                               const fs::path& staging, const fs::path& target) {
-  std::error_code ec;
-  fs::remove_all(staging, ec);  // a leftover of an interrupted pass
   fs::create_directories(staging, ec);
   if (ec) return std::unexpected(ec.message());
-  if (auto copied = copy_as_hard_links(platform, source, staging); !copied) return copied;
-  // Every folder's entries reach the device before the rename names the snapshot complete, so a
-  // power loss cannot leave a snapshot in place with links missing.
-  if (auto synced = sync_folders(platform, staging); !synced) return synced;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
-  fs::rename(staging, target, ec);
-  if (ec) return std::unexpected(ec.message());
-  return platform.sync_folder(target.parent_path());
+  return copy_as_hard_links(platform, source, staging);
 }
 
 }  // namespace
@@ -104,6 +80,15 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
   std::vector<std::string> warnings;
   // One pass at a time: two activations never build or remove the same snapshot together.
   std::lock_guard pass(pass_mutex);
+  const fs::path partial = cache_dir / kPartialDir;
+  std::error_code cleared;
+  fs::remove_all(partial, cleared);  // a leftover of an interrupted pass
+  struct Staged {
+    std::string guid;
+    fs::path staging;
+    fs::path target;
+  };
+  std::vector<Staged> staged;
   for (const auto& [guid, mod] : mods) {
     if (mod.version.empty()) continue;
     // Both come from the addon's meta file; each must name one folder inside the cache.
@@ -115,11 +100,37 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) continue;
 
-    if (auto made = make_snapshot(platform, mod.dir, cache_dir / kPartialDir, target); !made) {
+    fs::path staging = partial / std::to_string(staged.size());
+    if (auto made = stage_snapshot(platform, mod.dir, staging); !made) {
       warnings.push_back(snapshot_warning(guid, made.error()));
-      fs::remove_all(cache_dir / kPartialDir, ec);
+      fs::remove_all(staging, ec);
+      continue;
+    }
+    staged.push_back({guid, std::move(staging), target});
+  }
+  if (staged.empty()) return warnings;
+
+  // Every staged entry reaches the device before a rename names its snapshot complete, so a
+  // power loss cannot leave a snapshot in place with links missing. One flush of the file
+  // system serves the whole pass: a flush per folder cost more than the links themselves.
+  const auto flushed = platform.sync_file_system(partial);
+  for (const auto& s : staged) {
+    std::error_code ec;
+    std::expected<void, std::string> placed = flushed;
+    if (placed) {
+      fs::create_directories(s.target.parent_path(), ec);
+      if (!ec) fs::rename(s.staging, s.target, ec);
+      if (ec) placed = std::unexpected(ec.message());
+    }
+    if (!placed) {
+      warnings.push_back(snapshot_warning(s.guid, placed.error()));
+      fs::remove_all(s.staging, ec);
     }
   }
+  // The renames are not flushed: a rename lost to a power loss only means the snapshot is built
+  // again by the next pass.
+  std::error_code ec;
+  fs::remove(partial, ec);  // empty now
   return warnings;
 }
 

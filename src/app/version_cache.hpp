@@ -3,9 +3,10 @@
 // only where a hard link cannot be made). The cache only grows; a snapshot, once in place, is
 // never refreshed or removed.
 //
-// A snapshot is built in <cache>/.partial and renamed to <GUID>/<version> when
-// complete, so an interrupted or failed build never leaves a half snapshot where activation
-// would take it for a whole one, and no failure removes a finished one.
+// A pass builds each snapshot in a numbered folder under <cache>/.partial, flushes the file
+// system once, then renames each to <GUID>/<version>, so an interrupted or failed build never
+// leaves a half snapshot where activation would take it for a whole one, and no failure removes
+// a finished one.
 //
 // Thread safety: `snapshot_installed` holds the given mutex for the whole pass, so passes of
 // concurrent activations run one after another; other functions are plain file-system work.

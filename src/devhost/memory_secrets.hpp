@@ -39,6 +39,9 @@ class MemorySecretsPlatform final : public platform::Platform {
   std::expected<void, std::string> sync_folder(const platform::fs::path& dir) const override {
     return inner_->sync_folder(dir);
   }
+  std::expected<void, std::string> sync_file_system(const platform::fs::path& path) const override {
+    return inner_->sync_file_system(path);
+  }
 
   std::expected<std::unique_ptr<platform::UdpSocket>, std::string> open_udp_socket() const override {
     return inner_->open_udp_socket();

@@ -1,6 +1,6 @@
-// Every rename-based write flushes before it renames and flushes the folder after: the new
-// file's bytes (or every folder of a new cache snapshot) reach the device before the rename
-// names them, and the rename itself reaches it before the write reports success. A kill of
+// Every rename-based write flushes before it renames: the new file's bytes (or the staged
+// folders of a cache pass) reach the device before the rename names them; a document's rename
+// also reaches it before the write reports success. A kill of
 // the process cannot show this (crash_safety_test covers process death); the fake platform
 // records the flushes in order.
 #include <gtest/gtest.h>
@@ -71,17 +71,12 @@ TEST_P(DurableWrites, FlushTheNewContentBeforeTheRenameAndTheFolderAfterIt) {
 
   const auto log = world.platform().sync_log();
   ASSERT_FALSE(log.empty());
-  // The last flush is the folder that received the rename; everything before it concerns the
-  // staged content.
-  EXPECT_EQ(log.back(), "folder " + placed.parent_path().string());
-  const bool staged_is_folder = std::string(GetParam().what) == "cache snapshot";
-  if (staged_is_folder) {
-    // Every folder of the snapshot, the innermost included, was flushed while still staged.
-    for (const fs::path rel : {".", "data", "data/inner"}) {
-      const std::string entry = "folder " + (rel == "." ? staged : staged / rel).string();
-      EXPECT_NE(std::find(log.begin(), log.end() - 1, entry), log.end() - 1) << entry;
-    }
+  if (std::string(GetParam().what) == "cache snapshot") {
+    // One flush of the file system while the snapshots are staged serves every folder of the
+    // pass; a rename lost to a power loss only means a snapshot is built again.
+    EXPECT_EQ(log, (std::vector<std::string>{"file system " + staged.string()}));
   } else {
+    // The file's bytes before the rename, the folder that received the rename after it.
     EXPECT_EQ(log, (std::vector<std::string>{"file " + staged.string(), "folder " + placed.parent_path().string()}));
   }
 }

@@ -103,6 +103,11 @@ class Platform {
   // on the storage device. Error: the system's text.
   virtual std::expected<void, std::string> sync_folder(const fs::path& dir) const = 0;
 
+  // Returns once everything written so far to the file system that holds `path` (data and
+  // entries) is on the storage device: one flush for work that made many folders. Error: the
+  // system's text.
+  virtual std::expected<void, std::string> sync_file_system(const fs::path& path) const = 0;
+
   // --- network and processes ------------------------------------------------------------
   // A fresh UDP socket bound to 0.0.0.0:0. Error: the system's text.
   virtual std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const = 0;
