@@ -9,17 +9,13 @@
 namespace fs = std::filesystem;
 using tw::Json;
 using tw::testing::DevhostProcess;
+using tw::testing::put;
 
 namespace {
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
 }
 
 }  // namespace

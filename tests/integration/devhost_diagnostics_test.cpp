@@ -11,6 +11,7 @@
 namespace fs = std::filesystem;
 using tw::Json;
 using tw::testing::DevhostProcess;
+using tw::testing::put;
 
 namespace {
 
@@ -18,11 +19,6 @@ constexpr char kToken[] = "e2e-token-5d1c0ffee";
 constexpr std::string_view kCrash = "=====\n  Access violation  \n";
 constexpr std::string_view kError = "addon 59727DAE\n\nfile CORRUPT\n";
 constexpr std::string_view kConsole = "loading\nout of memory\n";
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

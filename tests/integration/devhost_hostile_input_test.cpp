@@ -18,15 +18,11 @@
 namespace fs = std::filesystem;
 using tw::Json;
 using tw::testing::DevhostProcess;
+using tw::testing::put;
 
 namespace {
 
 constexpr char kGuid[] = "5AB1C2D3E4F50617";
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::string digest(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -16,16 +16,12 @@
 namespace fs = std::filesystem;
 using tw::Json;
 using tw::testing::DevhostProcess;
+using tw::testing::put;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr char kGuid[] = "5AB1C2D3E4F50617";
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::string sha512_hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

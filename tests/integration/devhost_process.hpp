@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -77,6 +78,12 @@ class DevhostProcess {
 };
 
 // --- implementation ---------------------------------------------------------------
+
+// Writes a fixture file, making its folders.
+inline void put(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 namespace detail {
 

@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 using tw::Json;
 using tw::testing::DevhostProcess;
+using tw::testing::put;
 using namespace std::chrono_literals;
 
 namespace {
@@ -20,11 +21,6 @@ namespace {
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
 }
 
 fs::path steam_script(const fs::path& home) { return home / ".local" / "share" / "Steam" / "steam.sh"; }
