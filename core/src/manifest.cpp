@@ -1,10 +1,9 @@
 #include "tw/core/manifest.hpp"
 
-#include <openssl/evp.h>
-
 #include <memory>
 
 #include "json_fields.hpp"
+#include "tw/core/digest.hpp"
 
 namespace tw::core {
 namespace {
@@ -20,35 +19,18 @@ bool decode_piece(const json::Value& v, std::string pointer, const json::Positio
   return r.string("sha512", out.sha512) && r.u64("size", out.size) && r.u64s("offsets", out.offsets);
 }
 
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
 // SHA-512 of everything still readable from `file`, as lower-case hex.
 std::expected<std::string, AddonError> sha512_hex(DataSource& file) {
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) {
-    return std::unexpected(AddonError::io("SHA-512 digest unavailable"));
-  }
+  Sha512 digest;
+  if (!digest.ready()) return std::unexpected(AddonError::io("SHA-512 digest unavailable"));
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadBlock);
   while (true) {
     const auto n = file.read(std::span(buffer.get(), kReadBlock));
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.get(), *n);
+    digest.update(std::span<const unsigned char>(buffer.get(), *n));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-    return std::unexpected(AddonError::io("SHA-512 digest unavailable"));
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(size_t{length} * 2, '\0');
-  for (unsigned int i = 0; i < length; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-  }
-  return hex;
+  return to_hex(digest.finish());
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,22 +1,16 @@
 // New profile ids (random UUIDs) and the RFC 3339 time stamps of the profile store.
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
 #include "app/profiles_store.hpp"
+#include "tw/core/digest.hpp"
 
 namespace tw::app {
 
 std::expected<std::string, std::string> new_profile_id() {
   std::array<unsigned char, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-    char text[256] = "random source failed";
-    if (const unsigned long err = ERR_get_error(); err != 0) ERR_error_string_n(err, text, sizeof text);
-    return std::unexpected(std::string(text));
-  }
+  if (auto filled = core::random_bytes(b); !filled) return std::unexpected(std::move(filled.error()));
   // RFC 9562 section 5.4: version 4 in the high nibble of octet 6, variant 10 in octet 8.
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);

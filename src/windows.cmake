@@ -1,0 +1,1 @@
+# The Windows build of the application and the devhost (filled in below).
