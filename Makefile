@@ -4,7 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: setup build run test test-unit test-ui test-asan fuzz bench bench-report clean
+.PHONY: setup build run test test-unit test-ui test-asan test-windows fuzz bench bench-report clean
 
 setup:
 	@bash scripts/setup
@@ -31,12 +31,19 @@ test-asan: setup
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The Windows build (MinGW-w64 cross compile, the page from the Linux build) and its tests under
+# Wine.
+test-windows: build
+	@cmake --preset windows >/dev/null
+	@cmake --build build-windows -j $(JOBS)
+	@ctest --test-dir build-windows --output-on-failure -j $(JOBS)
+
 fuzz: setup
 	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz $(FUZZ_SECONDS)
 
-test: test-unit package test-ui test-asan fuzz
+test: test-unit package test-ui test-asan fuzz test-windows
 
 # The Debian package (build/twlauncher_<version>_<arch>.deb), validated by scripts/check-package.
 # Built before the browser suite in `make test`, whose window test starts the unpacked package.
@@ -58,4 +65,4 @@ bench-report: setup
 	@bash scripts/bench-report
 
 clean:
-	rm -rf build build-asan build-fuzz ui/build
+	rm -rf build build-asan build-fuzz build-windows ui/build

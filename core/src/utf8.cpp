@@ -128,4 +128,8 @@ std::string native_text(const std::wstring& wide) {
 
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace tw::core

@@ -8,6 +8,7 @@
 #include "app/path_safety.hpp"
 #include "app/shared_state.hpp"
 #include "app/version_cache.hpp"
+#include "tw/core/utf8.hpp"
 
 namespace tw::app {
 namespace {
@@ -65,7 +66,7 @@ std::set<std::string> empty_profile_dir(const platform::Platform& platform, cons
 
   std::set<std::string> kept;
   for (const auto& entry : entries) {
-    const std::string name = entry.filename().string();
+    const std::string name = core::path_text(entry.filename());
     const auto claim = claimed.find(name);
     if (claim != claimed.end() && platform.dir_link_target(entry) == claim->second) {
       kept.insert(name);

@@ -27,7 +27,7 @@ std::string upper_guid(std::string_view guid) {
 
 std::optional<fs::path> game_addons_dir(const SharedState& state) {
   if (const auto steam = state.steam.get(); steam && steam->defaultAddonsDir && !steam->defaultAddonsDir->empty()) {
-    return fs::path(*steam->defaultAddonsDir);
+    return core::path_from_utf8(*steam->defaultAddonsDir);
   }
   if (const auto docs = game_documents_dir(*state.platform)) return *docs / "My Games" / "ArmaReforger" / "addons";
   return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<fs::path> game_addons_dir(const SharedState& state) {
 std::optional<fs::path> library_root(const AppConfig& config) {
   // An empty setting is treated as unset: as a path it would name the working directory.
   if (!config.libraryDir || config.libraryDir->empty()) return std::nullopt;
-  return fs::path(*config.libraryDir);
+  return core::path_from_utf8(*config.libraryDir);
 }
 
 std::optional<fs::path> library_addons_dir(const SharedState& state) {
@@ -51,7 +51,7 @@ std::vector<fs::path> game_user_dirs(const std::optional<fs::path>& game_addons)
   std::error_code ec;
   fs::directory_iterator it(save, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = core::utf8_lossy(it->path().filename().string());
+    const std::string name = core::utf8_lossy(core::path_text(it->path().filename()));
     if (name.starts_with(kUserDirPrefix)) dirs.push_back(it->path());
   }
   return dirs;
@@ -78,7 +78,7 @@ std::optional<fs::path> locate_addon_settings(const SharedState& state, std::str
 bool is_listed_addon_dir(const fs::directory_entry& entry, std::string& name) {
   std::error_code ec;
   if (!entry.is_directory(ec)) return false;  // follows links: a link to a directory counts
-  name = entry.path().filename().string();
+  name = core::path_text(entry.path().filename());
   return core::is_valid_utf8(name) && name.find(kQuarantineMark) == std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/shared_state.hpp"
+#include "tw/core/utf8.hpp"
 
 namespace tw::app {
 namespace {
@@ -15,7 +16,7 @@ Json battleye_present(const AppConfig& config, const std::optional<SteamInfo>& s
   if (!game || game->empty()) game = steam ? steam->gamePath : std::nullopt;
   if (!game || game->empty()) return nullptr;
   std::error_code ec;
-  return std::filesystem::is_directory(std::filesystem::path(*game) / "BattlEye", ec);
+  return std::filesystem::is_directory(core::path_from_utf8(*game) / "BattlEye", ec);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::vector<fs::path> session_files(const fs::path& session) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
     if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
-    if (!core::is_valid_utf8(it->path().filename().string())) continue;
+    if (!core::is_valid_utf8(core::path_text(it->path().filename()))) continue;
     files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
@@ -55,7 +55,7 @@ void add_sessions(const SharedState& state, ZipWriter& zip) {
     for (const fs::path& file : session_files(*logs / name)) {
       auto bytes = read_file_bytes(file);
       if (!bytes) continue;  // vanished or unreadable: the bundle holds what could be read
-      (void)zip.add(name + "/" + file.filename().string(), std::move(*bytes));
+      (void)zip.add(name + "/" + core::path_text(file.filename()), std::move(*bytes));
     }
   }
 }

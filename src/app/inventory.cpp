@@ -42,7 +42,7 @@ std::vector<std::string> cached_versions(const std::optional<fs::path>& library,
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = core::path_text(it->path().filename());
     if (core::is_valid_utf8(name)) versions.push_back(std::move(name));
   }
   std::sort(versions.begin(), versions.end());  // std::string compares bytes as unsigned

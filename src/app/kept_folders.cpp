@@ -1,11 +1,12 @@
 #include "app/kept_folders.hpp"
+#include "tw/core/utf8.hpp"
 
 #include <filesystem>
 
 namespace tw::app {
 
 std::expected<void, std::string> require_absolute(std::string_view what, const std::string& path) {
-  if (path.empty() || std::filesystem::path(path).is_absolute()) return {};
+  if (path.empty() || core::path_from_utf8(path).is_absolute()) return {};
   return std::unexpected(std::string(what) + " must be an absolute path: " + path);
 }
 

@@ -117,7 +117,7 @@ Json to_json(const CrashSummary& s) {
 std::optional<fs::path> game_logs_dir(const SharedState& state) {
   // Detection already resolved Documents for the addons folder (".../ArmaReforger/addons").
   if (const auto steam = state.steam.get(); steam && steam->defaultAddonsDir && !steam->defaultAddonsDir->empty()) {
-    const fs::path addons(*steam->defaultAddonsDir);
+    const fs::path addons = core::path_from_utf8(*steam->defaultAddonsDir);
     if (addons.has_parent_path()) return addons.parent_path() / "logs";
   }
   if (const auto docs = game_documents_dir(*state.platform)) return *docs / "My Games" / "ArmaReforger" / "logs";
@@ -131,7 +131,7 @@ std::vector<LogSession> list_log_sessions(const fs::path& logs_dir) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
     if (!it->is_directory(entry_ec)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = core::path_text(it->path().filename());
     if (!core::is_valid_utf8(name)) continue;
     auto started = core::parse_log_session_name(name);
     if (!started) continue;
@@ -155,7 +155,7 @@ std::expected<CrashSummary, std::string> crash_summary(const SharedState& state,
   if (!core::is_safe_log_session_name(dir_name)) return std::unexpected(std::string(kInvalidLogSessionMessage));
   const auto logs = game_logs_dir(state);
   if (!logs) return std::unexpected(std::string(kNoDocumentsMessage));
-  const fs::path session = *logs / fs::path(std::string(dir_name));
+  const fs::path session = *logs / core::path_from_utf8(dir_name);
   std::error_code ec;
   if (!fs::is_directory(session, ec)) {
     return std::unexpected("Log session " + std::string(dir_name) + " not found.");

@@ -9,6 +9,7 @@
 #include "app/shared_state.hpp"
 #include "tw/core/directory_url.hpp"
 #include "tw/core/strict_json.hpp"
+#include "tw/core/utf8.hpp"
 
 namespace tw::app {
 namespace {
@@ -42,12 +43,12 @@ fs::path bad_copy_path(const fs::path& file) {
   std::erase(stamp, '-');
   std::erase(stamp, ':');
   stamp = stamp.substr(0, stamp.find('+')) + "Z";  // "20260603T210400Z"
-  const fs::path base = file.parent_path() / (file.filename().string() + ".bad-" + stamp);
+  const fs::path base = file.parent_path() / core::path_from_utf8(core::path_text(file.filename()) + ".bad-" + stamp);
   fs::path candidate = base;
   for (int n = 2;; ++n) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-    candidate = base.string() + "-" + std::to_string(n);
+    candidate = core::path_from_utf8(core::path_text(base) + "-" + std::to_string(n));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tw/core/vdf.hpp"
+#include "tw/core/utf8.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -71,9 +72,9 @@ std::vector<fs::path> steam_library_folders(const fs::path& steam_root) {
     if (!all_digits(key)) continue;
     std::optional<fs::path> path;
     if (const auto* s = value.as_string()) {
-      path = fs::path(*s);  // old layout: the value is the path
+      path = core::path_from_utf8(*s);  // old layout: the value is the path
     } else if (const auto* b = value.as_block()) {
-      if (const auto* p = core::vdf_lookup(*b, "path"); p && p->is_string()) path = fs::path(*p->as_string());
+      if (const auto* p = core::vdf_lookup(*b, "path"); p && p->is_string()) path = core::path_from_utf8(*p->as_string());
     }
     if (!path) continue;
     if (std::find(libraries.begin(), libraries.end(), *path) == libraries.end()) libraries.push_back(*path);

@@ -104,13 +104,13 @@ struct TempFile {
 std::expected<std::vector<unsigned char>, std::string> read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("cannot read " + path.string());
+  if (in.bad()) return std::unexpected("cannot read " + core::path_text(path));
   return data;
 }
 
 std::expected<void, std::string> can_update_here(const fs::path& exe) {
   constexpr char kLead[] = "This copy of TWLauncher cannot update itself: update it through the system's package manager";
-  if (managed_by_package_manager(exe)) return std::unexpected(std::string(kLead) + " (" + exe.string() + " belongs to it).");
+  if (managed_by_package_manager(exe)) return std::unexpected(std::string(kLead) + " (" + core::path_text(exe) + " belongs to it).");
   if (auto ok = platform::check_replaceable(exe); !ok) return std::unexpected(std::string(kLead) + " (" + ok.error() + ").");
   return {};
 }
@@ -220,7 +220,7 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   const fs::path& exe = settings_.executable;
   if (auto here = can_update_here(exe); !here) return std::unexpected(here.error());
 
-  TempFile temp{exe.parent_path() / ("." + exe.filename().string() + ".update-" + random_suffix())};
+  TempFile temp{exe.parent_path() / core::path_from_utf8("." + core::path_text(exe.filename()) + ".update-" + random_suffix())};
   auto created = platform::create_new_file(temp.path);
   if (!created) {
     temp.keep = true;  // not ours: whatever stands there is left alone
@@ -257,7 +257,7 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
           return false;
         }
         if (std::fwrite(chunk.data(), 1, chunk.size(), temp.file) != chunk.size()) {
-          refusal = "Cannot install the update (writing " + temp.path.string() + " failed: " + std::strerror(errno) + ")";
+          refusal = "Cannot install the update (writing " + core::path_text(temp.path) + " failed: " + std::strerror(errno) + ")";
           return false;
         }
         unreported += chunk.size();
@@ -277,7 +277,7 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   }
   const bool closed = std::fclose(temp.file) == 0;
   temp.file = nullptr;
-  if (!closed) return std::unexpected("Cannot install the update (writing " + temp.path.string() + " failed)");
+  if (!closed) return std::unexpected("Cannot install the update (writing " + core::path_text(temp.path) + " failed)");
   on_event(Json{{"event", "Finished"}});
 
   // What is checked is what is on disk, the very file that will be renamed into place.

@@ -9,6 +9,7 @@
 #include "app/kept_folders.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
+#include "tw/core/utf8.hpp"
 
 namespace tw::commands {
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
   if (auto absolute = app::require_absolute("Library folder", new_dir); !absolute) {
     return std::unexpected(absolute.error());
   }
-  const fs::path destination = fs::path(new_dir) / "addons";
+  const fs::path destination = core::path_from_utf8(new_dir) / "addons";
   // Copying a tree into itself would copy its own copies again.
   if (lies_within(destination, *source)) return std::unexpected(kDestinationInsideSourceMessage);
   bool idle = false;

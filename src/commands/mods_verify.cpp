@@ -83,7 +83,7 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, c
   VerifyResult result;
   result.guid = guid;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = core::path_text(it->path().filename());
     if (!core::is_valid_utf8(name) || name.size() < kManifestSuffix.size() || !name.ends_with(kManifestSuffix)) continue;
 
     // A manifest that is a link, a FIFO or a device is not read: it could block or lead outside.
@@ -161,13 +161,13 @@ bridge::CommandResult repair_mod(app::SharedState& state, const std::string& gui
   const auto dir = app::find_mod_dir(state, guid);
   if (!dir) return std::unexpected("Mod " + guid + " not found — nothing to repair.");
 
-  std::string name = dir->filename().string();
+  std::string name = core::path_text(dir->filename());
   if (!core::is_valid_utf8(name)) name = "addon";
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   const fs::path quarantined =
-      dir->parent_path() / (name + std::string(app::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0)));
+      dir->parent_path() / core::path_from_utf8(name + std::string(app::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0)));
 
   // A rename in place: nothing is copied or deleted, and the game fetches the addon again.
   std::error_code ec;

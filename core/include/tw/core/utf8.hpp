@@ -25,6 +25,10 @@ bool is_valid_utf8(std::string_view bytes);
 // check), UTF-8 from the UTF-16 names of Windows (an unpaired surrogate becomes U+FFFD).
 std::string path_text(const std::filesystem::path& path);
 
+// The path named by UTF-8 `text`. Use it wherever text becomes a path: a plain std::string is
+// read in the system's code page on Windows, not as UTF-8.
+std::filesystem::path path_from_utf8(std::string_view text);
+
 // Skips a leading UTF-8 byte-order mark (EF BB BF) if there is one.
 std::string_view skip_bom(std::string_view bytes);
 
