@@ -98,14 +98,15 @@ std::expected<AddonInfo, AddonError> read_addon(const fs::path& dir) {
   // "Mods/Foo_0123ABCD/" still names Foo_0123ABCD.
   fs::path last = dir.filename();
   if (last.empty() && dir.has_relative_path()) last = dir.parent_path().filename();
-  if (last.empty() || !is_valid_utf8(last.native())) return std::unexpected(AddonError::not_an_addon(utf8_lossy(dir.native())));
-  auto split = split_addon_dir_name(last.native());
-  if (!split) return std::unexpected(AddonError::not_an_addon(last.native()));
+  const std::string last_text = path_text(last);
+  if (last.empty() || !is_valid_utf8(last_text)) return std::unexpected(AddonError::not_an_addon(utf8_lossy(path_text(dir))));
+  auto split = split_addon_dir_name(last_text);
+  if (!split) return std::unexpected(AddonError::not_an_addon(last_text));
 
   AddonInfo info;
   info.guid = std::move(split->guid);
   info.name = std::move(split->name);
-  info.dirPath = utf8_lossy(dir.native());
+  info.dirPath = utf8_lossy(path_text(dir));
 
   // Problems with either descriptive file leave the values taken from the directory name.
   if (const auto bytes = read_whole_file(dir / "meta")) {

@@ -100,4 +100,32 @@ std::string_view skip_bom(std::string_view bytes) {
   return bytes;
 }
 
+namespace {
+
+// Names that are bytes are passed on as they are.
+std::string native_text(const std::string& bytes) { return bytes; }
+
+// UTF-16 names (Windows).
+std::string native_text(const std::wstring& wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char32_t unit = static_cast<char16_t>(wide[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) {
+      const char32_t low = static_cast<char16_t>(wide[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? char32_t{0xFFFD} : unit);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
+
 }  // namespace tw::core

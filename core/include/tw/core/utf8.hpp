@@ -2,6 +2,7 @@
 // validation and code-point encoding. Pure functions, safe on any thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ std::string utf8_lossy(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlongs, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// A path's text: the bytes themselves where names are bytes (they may not be UTF-8; callers
+// check), UTF-8 from the UTF-16 names of Windows (an unpaired surrogate becomes U+FFFD).
+std::string path_text(const std::filesystem::path& path);
 
 // Skips a leading UTF-8 byte-order mark (EF BB BF) if there is one.
 std::string_view skip_bom(std::string_view bytes);
