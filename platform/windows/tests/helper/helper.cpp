@@ -1,0 +1,64 @@
+// A small program the process tests start:
+//   args                 prints each argument after "args" on a line of its own (UTF-8)
+//   flood N              writes N bytes to standard output and N to standard error, interleaved
+//   exit N               ends with exit code N
+//   mark FILE [ms]       waits ms, then writes into FILE whether it has a console and whether its
+//                        standard handles are usable
+//   restart FILE         restarts itself as "mark FILE"
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tw/platform/platform.hpp"
+#include "../../win_util.hpp"
+
+namespace {
+
+void write_out(HANDLE h, const std::string& text) {
+  DWORD n = 0;
+  ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  using tw::platform::win::narrow;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i]));
+  if (args.empty()) return 2;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (args[0] == "args") {
+    for (size_t i = 1; i < args.size(); ++i) write_out(out, args[i] + "\n");
+    return 0;
+  }
+  if (args[0] == "flood" && args.size() == 2) {
+    const size_t n = std::strtoul(args[1].c_str(), nullptr, 10);
+    const std::string chunk(4096, 'x');
+    for (size_t done = 0; done < n; done += chunk.size()) {
+      const size_t len = std::min(chunk.size(), n - done);
+      write_out(out, chunk.substr(0, len));
+      write_out(err, std::string(len, 'e'));
+    }
+    return 0;
+  }
+  if (args[0] == "exit" && args.size() == 2) return std::atoi(args[1].c_str());
+  if (args[0] == "mark" && args.size() >= 2) {
+    if (args.size() == 3) ::Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
+    const std::string report = std::string("console=") + (::GetConsoleWindow() ? "yes" : "no");
+    const HANDLE file = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    write_out(file, report);
+    ::CloseHandle(file);
+    return 0;
+  }
+  if (args[0] == "restart" && args.size() == 2) {
+    const std::vector<std::string> again{"mark", args[1]};
+    const auto failed = tw::platform::restart_self(again);
+    write_out(err, failed.error());
+    return 3;
+  }
+  return 2;
+}

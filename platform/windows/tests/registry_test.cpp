@@ -1,0 +1,91 @@
+// The registry under a scratch key of the current user, removed afterwards, so a real Steam
+// installation or join-link registration on the machine is never touched.
+#include <gtest/gtest.h>
+
+#include "../registry.hpp"
+#include "../win_util.hpp"
+
+namespace tw::platform::win {
+namespace {
+
+constexpr wchar_t kScratch[] = L"Software\\TWLauncherTests";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
+  void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
+
+  static void set_raw(const std::wstring& key, const wchar_t* name, DWORD type, const void* data, size_t bytes) {
+    HKEY k = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(bytes)),
+              ERROR_SUCCESS);
+    ::RegCloseKey(k);
+  }
+  static void set_string(const std::wstring& key, const wchar_t* name, DWORD type, const std::wstring& text) {
+    set_raw(key, name, type, text.data(), text.size() * sizeof(wchar_t));
+  }
+  static std::optional<std::wstring> get(const std::wstring& key, const wchar_t* name) {
+    return read_user_string(key.c_str(), name);
+  }
+};
+
+TEST_F(RegistryTest, SteamPathValueForms) {
+  const std::wstring steam = std::wstring(kScratch) + L"\\Steam";
+  const DWORD number = 5;
+  const struct {
+    DWORD type;
+    std::wstring data;  // with its NULs
+    std::optional<std::wstring> root;
+  } cases[] = {
+      {REG_SZ, std::wstring(L"c:/program files (x86)/steam\0", 29), L"c:\\program files (x86)\\steam"},
+      {REG_SZ, std::wstring(L"D:\\Games\\Steam\\\0\0\0", 18), L"D:\\Games\\Steam\\"},
+      {REG_SZ, L"E:/Jos\u00e9/Steam", L"E:\\Jos\u00e9\\Steam"},
+      {REG_EXPAND_SZ, std::wstring(L"%ProgramFiles%/Steam\0", 21), L"%ProgramFiles%\\Steam"},
+      {REG_MULTI_SZ, std::wstring(L"C:/a\0b\0\0", 8), L"C:\\a\nb"},
+      {REG_SZ, std::wstring(L"\0", 1), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    set_string(steam, L"SteamPath", c.type, c.data);
+    const auto root = steam_root_from_registry(steam.c_str());
+    if (c.root) {
+      ASSERT_TRUE(root) << narrow(c.data);
+      EXPECT_EQ(root->native(), *c.root);
+    } else {
+      EXPECT_FALSE(root) << narrow(c.data);
+    }
+  }
+  set_raw(steam, L"SteamPath", REG_DWORD, &number, sizeof number);
+  EXPECT_FALSE(steam_root_from_registry(steam.c_str())) << "a number is not a path";
+  ::RegDeleteKeyValueW(HKEY_CURRENT_USER, steam.c_str(), L"SteamPath");
+  EXPECT_FALSE(steam_root_from_registry(steam.c_str())) << "no value";
+  EXPECT_FALSE(steam_root_from_registry((std::wstring(kScratch) + L"\\Absent").c_str())) << "no key";
+}
+
+TEST_F(RegistryTest, JoinLinkSchemesRegisterReplaceAndUnregister) {
+  const std::wstring classes = std::wstring(kScratch) + L"\\Classes";
+  const std::vector<std::string> schemes{"reforger", "twlauncher"};
+  ASSERT_TRUE(register_schemes(schemes, L"C:/Old Place/twlauncher.exe", classes.c_str()));
+  const auto done = register_schemes(schemes, L"C:\\Program Files\\TWLauncher\\Jos\u00e9.exe", classes.c_str());
+  ASSERT_TRUE(done) << done.error();
+
+  for (const std::wstring scheme : {L"reforger", L"twlauncher"}) {
+    const std::wstring key = classes + L"\\" + scheme;
+    EXPECT_EQ(get(key, nullptr), L"URL:Arma Reforger Join (" + scheme + L")");
+    EXPECT_EQ(get(key, L"URL Protocol"), L"");
+    EXPECT_EQ(get(key + L"\\shell\\open\\command", nullptr),
+              L"\"C:\\Program Files\\TWLauncher\\Jos\u00e9.exe\" \"%1\"");
+  }
+
+  ASSERT_TRUE(unregister_schemes(schemes, classes.c_str()));
+  HKEY k = nullptr;
+  EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, (classes + L"\\reforger").c_str(), 0, KEY_READ, &k),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, (classes + L"\\twlauncher").c_str(), 0, KEY_READ, &k),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(unregister_schemes(schemes, classes.c_str())) << "nothing registered is success";
+}
+
+}  // namespace
+}  // namespace tw::platform::win
