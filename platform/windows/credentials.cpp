@@ -9,6 +9,9 @@ namespace {
 
 std::wstring target(std::string_view name) { return L"TWLauncher/" + widen(name); }
 
+// Windows 7 and later take five times the 512 bytes that older headers (MinGW's among them) name.
+constexpr size_t kMaxBlob = 5 * 512;
+
 std::string failure(DWORD code) { return "Credential store unavailable (" + system_text(code) + ")"; }
 
 }  // namespace
@@ -27,9 +30,9 @@ std::expected<std::optional<std::string>, std::string> load(std::string_view nam
 }
 
 std::expected<void, std::string> store(std::string_view name, std::string_view value) {
-  if (value.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+  if (value.size() > kMaxBlob) {
     return std::unexpected("Credential store unavailable (the secret is longer than " +
-                           std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE) + " bytes)");
+                           std::to_string(kMaxBlob) + " bytes)");
   }
   std::wstring target_name = target(name);
   std::wstring user = L"TWLauncher";

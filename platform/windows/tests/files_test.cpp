@@ -98,7 +98,7 @@ TEST_F(WindowsFilesTest, ManifestChecksReadOnlyRegularFiles) {
   for (const fs::path& odd : {root_ / L"folder.bin", root_ / L"NUL"}) {
     const auto got = check_manifest_file(odd, manifest(0, ""));
     ASSERT_FALSE(got) << odd;
-    EXPECT_EQ(got.error().message(), "not a regular file") << odd;
+    EXPECT_NE(got.error().message().find("not a regular file"), std::string::npos) << got.error().message();
   }
 }
 

@@ -81,6 +81,16 @@ TEST(WindowsProcesses, PingArgumentsAndWindowsOutputs) {
   for (const auto& c : cases) EXPECT_EQ(core::parse_ping_ms(c.output), c.ms) << c.output;
 }
 
+// The system tool itself, as ping_hosts runs it.
+TEST(WindowsProcesses, SystemPingOfLoopbackGivesATime) {
+  const auto platform = make_native_platform();
+  const auto run = platform->run_captured("ping", platform->ping_arguments("127.0.0.1"));
+  ASSERT_TRUE(run) << run.error();
+  const auto ms = core::parse_ping_ms(run->out);
+  ASSERT_TRUE(ms) << run->out;
+  EXPECT_LE(*ms, 1200u);
+}
+
 class WindowsDetachedTest : public TempDirTest {};
 
 TEST_F(WindowsDetachedTest, DetachedStartRunsWithoutConsoleAndOutlivesTheCall) {

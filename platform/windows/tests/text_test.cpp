@@ -17,7 +17,7 @@ TEST(WindowsText, DisplayPathsAreUtf8WithBackslashes) {
     std::wstring path;
     std::string shown;
   } cases[] = {
-      {L"C:/Users/Jos\u00e9/Documents", "C:\\Users\\Jos\u00c3\u00a9\\Documents"},
+      {L"C:/Users/Jos\u00e9/Documents", "C:\\Users\\Jos\xc3\xa9\\Documents"},
       {L"D:\\Mods\\\u65e5\u672c", "D:\\Mods\\\xe6\x97\xa5\xe6\x9c\xac"},
       {L"C:\\\U0001F600.pak", "C:\\\xf0\x9f\x98\x80.pak"},
       // Lone surrogates, which NTFS allows in names, become U+FFFD.
