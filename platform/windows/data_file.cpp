@@ -34,7 +34,7 @@ std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::
   // FILE_FLAG_OPEN_REPARSE_POINT: a link (junction, symbolic link) is opened itself, never
   // followed out of the addon; FILE_FLAG_BACKUP_SEMANTICS lets a folder open too, so it is
   // reported as what it is instead of as "access denied".
-  win::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  win::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
                                  nullptr));

@@ -4,6 +4,7 @@
 // the single instance, or it would hand its arguments to the process that is ending.
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,34 @@
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
+namespace {
+
+// This process's environment with the restart marker added, as a block for CreateProcessW
+// (NUL-separated entries, an empty one at the end). Built apart so that programs other
+// threads start meanwhile never see the marker.
+std::wstring child_environment() {
+  const std::wstring marker = std::wstring(win::kRestartedFromVariable) + L"=";
+  std::wstring block;
+  if (wchar_t* current = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = current; *entry; entry += std::wcslen(entry) + 1) {
+      const std::wstring_view text(entry);
+      if (text.size() >= marker.size() && ::CompareStringOrdinal(text.data(), static_cast<int>(marker.size()),
+                                                                 marker.data(), static_cast<int>(marker.size()),
+                                                                 TRUE) == CSTR_EQUAL) {
+        continue;
+      }
+      block.append(text);
+      block += L'\0';
+    }
+    ::FreeEnvironmentStringsW(current);
+  }
+  block += marker + std::to_wstring(::GetCurrentProcessId());
+  block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
 
 std::expected<void, std::string> restart_self(std::span<const std::string> args) {
   const auto exe = win::own_executable();
@@ -22,16 +51,14 @@ std::expected<void, std::string> restart_self(std::span<const std::string> args)
   auto line = win::command_line(win::narrow(exe->native()), arguments);
   if (!line) return std::unexpected("Cannot restart " + shown + " (" + line.error() + ")");
 
-  const std::wstring pid = std::to_wstring(::GetCurrentProcessId());
-  ::SetEnvironmentVariableW(win::kRestartedFromVariable, pid.c_str());
+  std::wstring environment = child_environment();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   // No handle inherited: the web view's helpers end with this process, not with the new one.
   const BOOL started = ::CreateProcessW(exe->c_str(), line->data(), nullptr, nullptr, FALSE,
-                                        CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process);
+                                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
   const DWORD err = ::GetLastError();
-  ::SetEnvironmentVariableW(win::kRestartedFromVariable, nullptr);
   if (!started) return std::unexpected("Cannot restart " + shown + " (" + win::system_text(err) + ")");
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "self_process.hpp"
+#include "single_instance.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -47,7 +48,7 @@ struct Names {
   std::wstring pipe;
 };
 
-std::expected<Names, std::string> instance_names() {
+std::expected<Names, std::string> instance_names(std::wstring_view name) {
   HANDLE raw = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) {
     return std::unexpected("Cannot read this user's identity (" + win::last_error_text() + ")");
@@ -67,7 +68,8 @@ std::expected<Names, std::string> instance_names() {
   ::LocalFree(sid_text);
   DWORD session = 0;
   ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-  return Names{L"Local\\TWLauncher-" + sid, L"\\\\.\\pipe\\TWLauncher-" + std::to_wstring(session) + L"-" + sid};
+  const std::wstring prefix(name);
+  return Names{L"Local\\" + prefix + L"-" + sid, L"\\\\.\\pipe\\" + prefix + L"-" + std::to_wstring(session) + L"-" + sid};
 }
 
 // One overlapped operation carried to its end. True when it completed within `timeout_ms`
@@ -262,10 +264,10 @@ std::optional<std::expected<InstanceClaim, std::string>> hand_over(const Names& 
 
 }  // namespace
 
-std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const std::string> args,
-                                                                SecondStartHandler on_second_start) {
+std::expected<InstanceClaim, std::string> win::claim_instance(std::wstring_view name, std::span<const std::string> args,
+                                                              SecondStartHandler on_second_start) {
   win::wait_for_replaced_process();
-  const auto names = instance_names();
+  const auto names = instance_names(name);
   if (!names) return std::unexpected(names.error());
   const auto give_up = Clock::now() + kStartupWait;
   for (;;) {
@@ -280,6 +282,11 @@ std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const 
     }
     std::this_thread::sleep_for(50ms);
   }
+}
+
+std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const std::string> args,
+                                                                SecondStartHandler on_second_start) {
+  return win::claim_instance(L"TWLauncher", args, std::move(on_second_start));
 }
 
 }  // namespace tw::platform

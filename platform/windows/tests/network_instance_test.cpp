@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "../single_instance.hpp"
 #include "../win_util.hpp"
 #include "tw/platform/platform.hpp"
 
@@ -87,6 +88,8 @@ TEST(WindowsUdp, NamesWithoutAnIpv4AddressFail) {
   EXPECT_EQ(v6.error(), "could not resolve to any address");
 }
 
+constexpr wchar_t kTestInstance[] = L"TWLauncherTest";
+
 struct Inbox {
   std::mutex mutex;
   std::condition_variable changed;
@@ -96,7 +99,7 @@ struct Inbox {
 TEST(WindowsSingleInstance, ALaterStartHandsItsArgumentsOver) {
   Inbox inbox;
   const std::vector<std::string> first_args{"C:\\TWLauncher\\twlauncher.exe"};
-  auto first = claim_single_instance(first_args, [&inbox](std::vector<std::string> args) {
+  auto first = win::claim_instance(kTestInstance, first_args, [&inbox](std::vector<std::string> args) {
     std::lock_guard lock(inbox.mutex);
     inbox.received.push_back(std::move(args));
     inbox.changed.notify_all();
@@ -109,7 +112,7 @@ TEST(WindowsSingleInstance, ALaterStartHandsItsArgumentsOver) {
   const std::vector<std::string> later{"C:\\TWLauncher\\twlauncher.exe", "reforger://join/203.0.113.5:2001?p=Jos%C3%A9",
                                        "", "\xc3\xa9t\xc3\xa9"};
   for (int round = 0; round < 2; ++round) {
-    auto second = claim_single_instance(later, [](std::vector<std::string>) { ADD_FAILURE() << "not first"; });
+    auto second = win::claim_instance(kTestInstance, later, [](std::vector<std::string>) { ADD_FAILURE() << "not first"; });
     ASSERT_TRUE(second) << second.error();
     EXPECT_TRUE(second->handed_over);
     EXPECT_FALSE(second->guard);
@@ -123,7 +126,7 @@ TEST(WindowsSingleInstance, ALaterStartHandsItsArgumentsOver) {
 
   // Once the first instance is gone, the next start is first again.
   first->guard.reset();
-  auto again = claim_single_instance(first_args, [](std::vector<std::string>) {});
+  auto again = win::claim_instance(kTestInstance, first_args, [](std::vector<std::string>) {});
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(again->guard);
   EXPECT_FALSE(again->handed_over);

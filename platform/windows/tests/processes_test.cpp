@@ -111,7 +111,9 @@ TEST_F(WindowsDetachedTest, RestartStartsTheExecutableAfreshWithTheGivenArgument
   const auto run = platform->run_captured(helper(), {"restart", win::narrow(mark.native())});
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->exit_code, 0) << "the first process ends as the new one starts: " << run->err;
-  EXPECT_TRUE(wait_for_content(mark).starts_with("console=")) << "the new start ran";
+  // The new start waited for the old one (which held the single instance) to end, so it is
+  // first itself instead of handing its arguments to a process that is going away.
+  EXPECT_EQ(wait_for_content(mark), "first marker gone");
 }
 
 TEST(WindowsProcesses, ProcessListAndOwnExecutable) {
