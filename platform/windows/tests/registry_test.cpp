@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../registry.hpp"
+#include "temp_dir.hpp"
 #include "../win_util.hpp"
+
+#include <sddl.h>
 
 namespace tw::platform::win {
 namespace {
@@ -13,7 +16,23 @@ constexpr wchar_t kScratch[] = L"Software\\TWLauncherTests";
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
-  void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
+  void TearDown() override {
+    allow_delete(std::wstring(kScratch) + L"\\Classes\\reforger");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+  }
+
+  static void allow_delete(const std::wstring& key) {
+    PSECURITY_DESCRIPTOR allow = nullptr;
+    HKEY k = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &allow, nullptr)) {
+      return;
+    }
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, WRITE_DAC, &k) == ERROR_SUCCESS) {
+      ::RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, allow);
+      ::RegCloseKey(k);
+    }
+    ::LocalFree(allow);
+  }
 
   static void set_raw(const std::wstring& key, const wchar_t* name, DWORD type, const void* data, size_t bytes) {
     HKEY k = nullptr;
@@ -85,6 +104,33 @@ TEST_F(RegistryTest, JoinLinkSchemesRegisterReplaceAndUnregister) {
   EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, (classes + L"\\twlauncher").c_str(), 0, KEY_READ, &k),
             ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(unregister_schemes(schemes, classes.c_str())) << "nothing registered is success";
+}
+
+// A scheme key that may not be deleted stops the removal there: its error names it, and the
+// scheme after it is left as it was.
+TEST_F(RegistryTest, AProtectedSchemeKeyStopsTheRemoval) {
+  const std::wstring classes = std::wstring(kScratch) + L"\\Classes";
+  const std::vector<std::string> schemes{"reforger", "twlauncher"};
+  ASSERT_TRUE(register_schemes(schemes, L"C:\\TWLauncher\\twlauncher.exe", classes.c_str()));
+  const std::wstring first = classes + L"\\reforger";
+  HKEY k = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, first.c_str(), 0, WRITE_DAC | KEY_READ, &k), ERROR_SUCCESS);
+  PSECURITY_DESCRIPTOR deny_delete = nullptr;
+  // Everyone: deleting denied, everything else allowed.
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;SD;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                                     &deny_delete, nullptr));
+  ASSERT_EQ(::RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, deny_delete), ERROR_SUCCESS);
+  ::LocalFree(deny_delete);
+  ::RegCloseKey(k);
+
+  const auto removed = unregister_schemes(schemes, classes.c_str());
+  if (removed && tw::platform::testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine 8 deleted the key despite its deny-delete entry (it does not enforce key access lists)";
+  }
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().find("Classes\\reforger"), std::string::npos) << removed.error();
+  EXPECT_TRUE(read_user_string((classes + L"\\twlauncher").c_str(), nullptr)) << "the second scheme stays";
+
 }
 
 }  // namespace
