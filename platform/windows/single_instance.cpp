@@ -122,14 +122,24 @@ class Io {
     return true;
   }
 
-  // Waits for a client; false when stopped.
+  // Waits for a client; false only when stopped.
   bool accept() {
-    OVERLAPPED ov = fresh();
-    DWORD unused = 0;
-    if (::ConnectNamedPipe(pipe_, &ov)) return true;
-    if (::GetLastError() == ERROR_PIPE_CONNECTED) return true;  // it came before we asked
-    return finish(pipe_, ov, FALSE, stop_, INFINITE, unused);
+    for (;;) {
+      OVERLAPPED ov = fresh();
+      DWORD unused = 0;
+      if (::ConnectNamedPipe(pipe_, &ov)) return true;
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_PIPE_CONNECTED) return true;  // it came before we asked
+      if (err == ERROR_IO_PENDING && finish(pipe_, ov, FALSE, stop_, INFINITE, unused)) return true;
+      if (stopped()) return false;
+      // A client that came and went already (ERROR_NO_DATA), or a passing failure: start over
+      // on a clean pipe, never leaving later starts without a listener.
+      ::DisconnectNamedPipe(pipe_);
+      if (::WaitForSingleObject(stop_, err == ERROR_NO_DATA ? 0 : 100) == WAIT_OBJECT_0) return false;
+    }
   }
+
+  bool stopped() const { return stop_ && ::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
 
  private:
   OVERLAPPED fresh() {
@@ -205,7 +215,7 @@ class PipeGuard final : public InstanceGuard {
         }
       }
       ::DisconnectNamedPipe(pipe_.get());
-      if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) break;
+      if (io.stopped()) break;
     }
   }
 
@@ -282,6 +292,12 @@ std::expected<InstanceClaim, std::string> win::claim_instance(std::wstring_view 
     }
     std::this_thread::sleep_for(50ms);
   }
+}
+
+std::expected<std::wstring, std::string> win::instance_pipe_name(std::wstring_view name) {
+  auto names = instance_names(name);
+  if (!names) return std::unexpected(names.error());
+  return names->pipe;
 }
 
 std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const std::string> args,

@@ -14,4 +14,7 @@ namespace tw::platform::win {
 std::expected<InstanceClaim, std::string> claim_instance(std::wstring_view name, std::span<const std::string> args,
                                                          SecondStartHandler on_second_start);
 
+// The pipe a running instance of `name` listens on.
+std::expected<std::wstring, std::string> instance_pipe_name(std::wstring_view name);
+
 }  // namespace tw::platform::win

@@ -108,6 +108,19 @@ TEST(WindowsSingleInstance, ALaterStartHandsItsArgumentsOver) {
   ASSERT_TRUE(first->guard);
   EXPECT_FALSE(first->handed_over);
 
+  // Peers that say nothing useful cost the guard nothing: one that leaves at once, one that
+  // sends something else.
+  const auto pipe_name = win::instance_pipe_name(kTestInstance);
+  ASSERT_TRUE(pipe_name) << pipe_name.error();
+  for (const std::string junk : {"", "HTTP/1.1 200 OK\r\n"}) {
+    ASSERT_TRUE(::WaitNamedPipeW(pipe_name->c_str(), 5000));
+    win::Handle stray(::CreateFileW(pipe_name->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+    ASSERT_TRUE(stray) << win::last_error_text();
+    DWORD n = 0;
+    if (!junk.empty()) ::WriteFile(stray.get(), junk.data(), static_cast<DWORD>(junk.size()), &n, nullptr);
+  }
+
   // The named mutex is per session, so a second claim from this same process is a later start.
   const std::vector<std::string> later{"C:\\TWLauncher\\twlauncher.exe", "reforger://join/203.0.113.5:2001?p=Jos%C3%A9",
                                        "", "\xc3\xa9t\xc3\xa9"};
