@@ -11,14 +11,19 @@
 namespace tw::platform::win {
 namespace {
 
-constexpr wchar_t kScratch[] = L"Software\\TWLauncherTests";
 
-class RegistryTest : public ::testing::Test {
+class WindowsRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
+  // One key per test, so tests may run side by side.
+  void SetUp() override {
+    scratch_ = L"Software\\TWLauncherTests\\" +
+               widen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, scratch_.c_str());
+  }
   void TearDown() override {
-    allow_delete(std::wstring(kScratch) + L"\\Classes\\reforger");
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+    allow_delete(scratch_ + L"\\Classes\\reforger");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, scratch_.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\TWLauncherTests");  // only once it is empty
   }
 
   static void allow_delete(const std::wstring& key) {
@@ -45,13 +50,15 @@ class RegistryTest : public ::testing::Test {
   static void set_string(const std::wstring& key, const wchar_t* name, DWORD type, const std::wstring& text) {
     set_raw(key, name, type, text.data(), text.size() * sizeof(wchar_t));
   }
+  std::wstring scratch_;
+
   static std::optional<std::wstring> get(const std::wstring& key, const wchar_t* name) {
     return read_user_string(key.c_str(), name);
   }
 };
 
-TEST_F(RegistryTest, SteamPathValueForms) {
-  const std::wstring steam = std::wstring(kScratch) + L"\\Steam";
+TEST_F(WindowsRegistryTest, SteamPathValueForms) {
+  const std::wstring steam = scratch_ + L"\\Steam";
   const DWORD number = 5;
   const struct {
     DWORD type;
@@ -79,11 +86,11 @@ TEST_F(RegistryTest, SteamPathValueForms) {
   EXPECT_FALSE(steam_root_from_registry(steam.c_str())) << "a number is not a path";
   ::RegDeleteKeyValueW(HKEY_CURRENT_USER, steam.c_str(), L"SteamPath");
   EXPECT_FALSE(steam_root_from_registry(steam.c_str())) << "no value";
-  EXPECT_FALSE(steam_root_from_registry((std::wstring(kScratch) + L"\\Absent").c_str())) << "no key";
+  EXPECT_FALSE(steam_root_from_registry((scratch_ + L"\\Absent").c_str())) << "no key";
 }
 
-TEST_F(RegistryTest, JoinLinkSchemesRegisterReplaceAndUnregister) {
-  const std::wstring classes = std::wstring(kScratch) + L"\\Classes";
+TEST_F(WindowsRegistryTest, JoinLinkSchemesRegisterReplaceAndUnregister) {
+  const std::wstring classes = scratch_ + L"\\Classes";
   const std::vector<std::string> schemes{"reforger", "twlauncher"};
   ASSERT_TRUE(register_schemes(schemes, L"C:/Old Place/twlauncher.exe", classes.c_str()));
   const auto done = register_schemes(schemes, L"C:\\Program Files\\TWLauncher\\Jos\u00e9.exe", classes.c_str());
@@ -108,8 +115,8 @@ TEST_F(RegistryTest, JoinLinkSchemesRegisterReplaceAndUnregister) {
 
 // A scheme key that may not be deleted stops the removal there: its error names it, and the
 // scheme after it is left as it was.
-TEST_F(RegistryTest, AProtectedSchemeKeyStopsTheRemoval) {
-  const std::wstring classes = std::wstring(kScratch) + L"\\Classes";
+TEST_F(WindowsRegistryTest, AProtectedSchemeKeyStopsTheRemoval) {
+  const std::wstring classes = scratch_ + L"\\Classes";
   const std::vector<std::string> schemes{"reforger", "twlauncher"};
   ASSERT_TRUE(register_schemes(schemes, L"C:\\TWLauncher\\twlauncher.exe", classes.c_str()));
   const std::wstring first = classes + L"\\reforger";

@@ -4,7 +4,7 @@
 //   exit N               ends with exit code N
 //   mark FILE [ms]       waits ms, then writes into FILE whether it has a console and whether its
 //                        standard handles are usable
-//   restart FILE         claims the (test) single instance, then restarts itself as "claimed FILE"
+//   restart FILE         claims a single instance of its own, then restarts itself as "claimed FILE"
 //   claimed FILE         claims the single instance and writes into FILE how that went
 #include <windows.h>
 
@@ -57,7 +57,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (args[0] == "claimed" && args.size() == 2) {
-    const auto claim = tw::platform::win::claim_instance(L"TWLauncherTest", {}, [](std::vector<std::string>) {});
+    const auto claim = tw::platform::win::claim_instance(L"TWLauncherRestartTest", {}, [](std::vector<std::string>) {});
     std::string report = !claim ? "error " + claim.error() : claim->guard ? "first" : "handed over";
     report += tw::platform::environment_variable("TWLAUNCHER_RESTARTED_FROM") ? " marker kept" : " marker gone";
     const HANDLE file = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -67,7 +67,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (args[0] == "restart" && args.size() == 2) {
     // Holding the claim, as the launcher does when it restarts after an update.
-    const auto claim = tw::platform::win::claim_instance(L"TWLauncherTest", {}, [](std::vector<std::string>) {});
+    const auto claim = tw::platform::win::claim_instance(L"TWLauncherRestartTest", {}, [](std::vector<std::string>) {});
     if (!claim || !claim->guard) return 4;
     const std::vector<std::string> again{"claimed", args[1]};
     const auto failed = tw::platform::restart_self(again);
