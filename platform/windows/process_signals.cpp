@@ -11,10 +11,13 @@ namespace {
 // The control handler can reach only static storage.
 HANDLE termination_requested = nullptr;
 
-BOOL WINAPI on_control(DWORD) {
+BOOL WINAPI on_control(DWORD event) {
   ::SetEvent(termination_requested);
-  // Handled: the process ends on its own once the waiting thread has closed everything (for
-  // the console closing, the system ends it after a grace period whatever we do).
+  // Ctrl+C and Ctrl+Break: handled, the process ends on its own once the waiting thread has
+  // closed everything. For the console closing, log-off and shut-down the system ends the
+  // process as soon as this handler returns, so it holds on while the main thread finishes
+  // (the process exits from there; the system's own grace period caps the wait).
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) ::Sleep(10000);
   return TRUE;
 }
 
