@@ -91,6 +91,19 @@ TEST(WindowsProcesses, SystemPingOfLoopbackGivesATime) {
   EXPECT_LE(*ms, 1200u);
 }
 
+// The console control handler turns Ctrl+Break into the wake-up the devhost waits for (in the
+// helper, on a console of its own: the event would reach every process on a shared one).
+TEST(WindowsProcesses, TerminationRequestWakesTheWaiter) {
+  const auto run = make_native_platform()->run_captured(helper(), {"break"});
+  ASSERT_TRUE(run) << run.error();
+  if (run->out.starts_with("cannot send") && testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine 8 does not deliver console control events to a console made with AllocConsole ("
+                 << run->out << ")";
+  }
+  EXPECT_EQ(run->out, "woken");
+  EXPECT_EQ(run->exit_code, 0);
+}
+
 class WindowsDetachedTest : public TempDirTest {};
 
 TEST_F(WindowsDetachedTest, DetachedStartRunsWithoutConsoleAndOutlivesTheCall) {

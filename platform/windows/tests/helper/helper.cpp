@@ -6,14 +6,18 @@
 //                        standard handles are usable
 //   restart FILE         claims a single instance of its own, then restarts itself as "claimed FILE"
 //   claimed FILE         claims the single instance and writes into FILE how that went
+//   break                on a console of its own, sends itself Ctrl+Break and prints "woken" once
+//                        wait_for_termination_request returns ("timeout" after ten seconds)
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tw/platform/platform.hpp"
+#include "tw/platform/process_signals.hpp"
 #include "../../single_instance.hpp"
 #include "../../win_util.hpp"
 
@@ -45,6 +49,27 @@ int wmain(int argc, wchar_t** argv) {
       write_out(out, chunk.substr(0, len));
       write_out(err, std::string(len, 'e'));
     }
+    return 0;
+  }
+  if (args[0] == "break") {
+    // A console with only this process on it, so the event reaches nobody else.
+    ::FreeConsole();
+    if (!::AllocConsole()) {
+      write_out(out, "no console");
+      return 6;
+    }
+    if (!tw::platform::prepare_server_process()) return 7;
+    std::thread([out] {
+      ::Sleep(10000);
+      write_out(out, "timeout");
+      ::ExitProcess(5);
+    }).detach();
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+      write_out(out, "cannot send: " + tw::platform::win::last_error_text());
+      return 8;
+    }
+    tw::platform::wait_for_termination_request();
+    write_out(out, "woken");
     return 0;
   }
   if (args[0] == "exit" && args.size() == 2) return std::atoi(args[1].c_str());
