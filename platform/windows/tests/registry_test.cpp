@@ -4,6 +4,7 @@
 
 #include "../registry.hpp"
 #include "temp_dir.hpp"
+#include "tw/platform/platform.hpp"
 #include "../win_util.hpp"
 
 #include <sddl.h>
@@ -138,6 +139,23 @@ TEST_F(WindowsRegistryTest, AProtectedSchemeKeyStopsTheRemoval) {
   EXPECT_NE(removed.error().find("Classes\\reforger"), std::string::npos) << removed.error();
   EXPECT_TRUE(read_user_string((classes + L"\\twlauncher").c_str(), nullptr)) << "the second scheme stays";
 
+}
+
+// The platform reads the real key. Written only where no Steam is registered (a clean Wine
+// prefix), and removed again.
+TEST_F(WindowsRegistryTest, ThePlatformReadsSteamFromTheUsersKey) {
+  HKEY k = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kSteamKey, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    ::RegCloseKey(k);
+    GTEST_SKIP() << "a Steam installation is registered here; its key is left alone";
+  }
+  set_string(kSteamKey, L"SteamPath", REG_SZ, L"c:/program files (x86)/steam");
+  const auto root = make_native_platform()->steam_root();
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kSteamKey);
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Valve");  // only when it was ours (empty)
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->native(), L"c:\\program files (x86)\\steam");
+  EXPECT_FALSE(make_native_platform()->steam_root()) << "no key, no Steam";
 }
 
 }  // namespace
