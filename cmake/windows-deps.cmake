@@ -4,15 +4,19 @@
 # or replaced by the Windows API (WinHTTP for HTTP, BCrypt for digests and random bytes).
 set(TW_DEPS_INCLUDE ${CMAKE_BINARY_DIR}/deps/include)
 file(COPY /usr/include/nlohmann DESTINATION ${TW_DEPS_INCLUDE})
-file(COPY /usr/include/httplib.h DESTINATION ${TW_DEPS_INCLUDE})
 
 add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE ${TW_DEPS_INCLUDE})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 
-# cpp-httplib for the devhost and the tests' loopback servers: Winsock underneath.
+# cpp-httplib for the devhost and the tests' loopback servers, header-only from its Debian source
+# (Debian's own header declares a Linux shared library); Winsock underneath.
+set(TW_HTTPLIB_SOURCE ${PROJECT_SOURCE_DIR}/.deps/cpp-httplib CACHE PATH "cpp-httplib's source tree (Debian source package)")
+if(NOT EXISTS ${TW_HTTPLIB_SOURCE}/httplib.h)
+  message(FATAL_ERROR "cpp-httplib's source is missing at ${TW_HTTPLIB_SOURCE}: run scripts/setup (it fetches Debian's source package)")
+endif()
 add_library(tw_httplib INTERFACE)
-target_include_directories(tw_httplib SYSTEM INTERFACE ${TW_DEPS_INCLUDE})
+target_include_directories(tw_httplib SYSTEM INTERFACE ${TW_HTTPLIB_SOURCE})
 target_link_libraries(tw_httplib INTERFACE ws2_32)
 add_library(PkgConfig::HTTPLIB ALIAS tw_httplib)
 

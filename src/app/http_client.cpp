@@ -250,16 +250,6 @@ bool settings_usable(const HttpClientOptions& options) {
 
 }  // namespace
 
-std::expected<void, std::string> HttpClient::stream(const HttpRequest& request, const HttpStreamSink& sink) {
-  auto response = send(request);
-  if (!response) return std::unexpected(std::move(response.error()));
-  if (sink.head && !sink.head(response->status, response->headers)) return std::unexpected("Transfer ended by the receiver");
-  if (sink.chunk && !response->body.empty() && !sink.chunk(response->body)) {
-    return std::unexpected("Transfer ended by the receiver");
-  }
-  return {};
-}
-
 std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
   if (!settings_usable(options)) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);
   const auto ms = options.total_timeout.count();

@@ -13,7 +13,9 @@
 
 #include "tw/core/minisign.hpp"
 #include "tw/core/update_manifest.hpp"
+#include "tw/core/utf8.hpp"
 #include "tw/platform/file_replace.hpp"
+#include "tw/platform/new_file.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -219,11 +221,12 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   if (auto here = can_update_here(exe); !here) return std::unexpected(here.error());
 
   TempFile temp{exe.parent_path() / ("." + exe.filename().string() + ".update-" + random_suffix())};
-  temp.file = std::fopen(temp.path.c_str(), "wbx");
-  if (!temp.file) {
+  auto created = platform::create_new_file(temp.path);
+  if (!created) {
     temp.keep = true;  // not ours: whatever stands there is left alone
-    return std::unexpected("Cannot install the update (cannot create " + temp.path.string() + ": " + std::strerror(errno) + ")");
+    return std::unexpected("Cannot install the update (cannot create " + core::path_text(temp.path) + ": " + created.error() + ")");
   }
+  temp.file = *created;
 
   // The download: refused as soon as it is larger than announced or than the cap.
   std::string refusal;

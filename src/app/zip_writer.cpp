@@ -3,7 +3,9 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/file_bytes.hpp"
 
@@ -33,6 +35,17 @@ std::string error_text(int code) {
 
 }  // namespace
 
+struct ZipWriter::State {
+  zip_t* archive = nullptr;
+  // The bytes libzip reads at finish(); unique_ptr keeps each buffer's address fixed.
+  std::vector<std::unique_ptr<std::string>> buffers;
+  ~State() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+ZipWriter::ZipWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path) {
   // libzip only touches the file when it finishes; creating it now reports a folder that
   // cannot be written to at once.
@@ -42,48 +55,45 @@ std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::p
   const std::u8string name = path.u8string();
   zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) return std::unexpected(error_text(code));
-  return ZipWriter(archive);
+  auto state = std::make_unique<State>();
+  state->archive = archive;
+  return ZipWriter(std::move(state));
 }
 
-ZipWriter::ZipWriter(ZipWriter&& other) noexcept
-    : archive_(std::exchange(other.archive_, nullptr)), buffers_(std::move(other.buffers_)) {}
+ZipWriter::ZipWriter(ZipWriter&& other) noexcept = default;
 
-ZipWriter::~ZipWriter() {
-  if (archive_) zip_discard(archive_);
-}
+ZipWriter::~ZipWriter() = default;
 
 std::expected<void, std::string> ZipWriter::add(std::string_view name, std::string bytes) {
-  if (!archive_) return std::unexpected(std::string("archive already finished"));
+  zip_t* const archive = state_ ? state_->archive : nullptr;
+  if (!archive) return std::unexpected(std::string("archive already finished"));
   auto buffer = std::make_unique<std::string>(std::move(bytes));
-  zip_source_t* source = zip_source_buffer(archive_, buffer->data(), buffer->size(), 0);
-  if (!source) return std::unexpected(std::string(zip_strerror(archive_)));
+  zip_source_t* source = zip_source_buffer(archive, buffer->data(), buffer->size(), 0);
+  if (!source) return std::unexpected(std::string(zip_strerror(archive)));
   const std::string entry(name);
-  const zip_int64_t index = zip_file_add(archive_, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+  const zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
-    return std::unexpected(std::string(zip_strerror(archive_)));
+    return std::unexpected(std::string(zip_strerror(archive)));
   }
   const auto i = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(archive_, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
-      zip_file_set_dostime(archive_, i, kDosTime, kDosDate, 0) != 0 ||
-      zip_file_set_external_attributes(archive_, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
-    std::string text = zip_strerror(archive_);
-    zip_delete(archive_, i);  // an added entry is undone by deleting it (the source goes with it)
+  if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+      zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) != 0 ||
+      zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
+    std::string text = zip_strerror(archive);
+    zip_delete(archive, i);  // an added entry is undone by deleting it (the source goes with it)
     return std::unexpected(std::move(text));
   }
-  buffers_.push_back(std::move(buffer));
+  state_->buffers.push_back(std::move(buffer));
   return {};
 }
 
 std::expected<void, std::string> ZipWriter::finish() {
-  if (!archive_) return std::unexpected(std::string("archive already finished"));
-  if (zip_close(archive_) == 0) {
-    archive_ = nullptr;
-    return {};
-  }
-  std::string text = zip_strerror(archive_);
-  zip_discard(archive_);
-  archive_ = nullptr;
+  zip_t* const archive = state_ ? std::exchange(state_->archive, nullptr) : nullptr;
+  if (!archive) return std::unexpected(std::string("archive already finished"));
+  if (zip_close(archive) == 0) return {};
+  std::string text = zip_strerror(archive);
+  zip_discard(archive);
   return std::unexpected(std::move(text));
 }
 

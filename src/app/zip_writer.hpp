@@ -1,11 +1,12 @@
-// ZipWriter: writes one ZIP archive to a file through libzip. Every entry is a plain file
+// ZipWriter: writes one ZIP archive to a file (through libzip; zlib directly where there is
+// no libzip). Every entry is a plain file
 // entry compressed with DEFLATE (method 8) at zlib's default level (6), dated
 // 1980-01-01 00:00:00 (the earliest MS-DOS date a ZIP header can hold, so equal content gives
 // equal archives), with Unix mode 0644 of a regular file; no directory entries, no
 // encryption, no comment.
 //
-// libzip keeps what is added and writes the archive only in finish() (to a temporary file
-// beside the target, renamed over it), so the entries' bytes stay in memory until then.
+// What is added is kept and the archive written only in finish() (to a temporary file beside
+// the target, renamed over it), so the entries' bytes stay in memory until then.
 //
 // Thread safety: one writer belongs to one caller.
 #pragma once
@@ -17,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-struct zip;
 
 namespace tw::app {
 
@@ -43,11 +43,10 @@ class ZipWriter {
   std::expected<void, std::string> finish();
 
  private:
-  explicit ZipWriter(zip* archive) : archive_(archive) {}
+  struct State;
+  explicit ZipWriter(std::unique_ptr<State> state);
 
-  zip* archive_ = nullptr;
-  // The bytes libzip reads at finish(); unique_ptr keeps each buffer's address fixed.
-  std::vector<std::unique_ptr<std::string>> buffers_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace tw::app

@@ -7,6 +7,7 @@
 
 #include "bridge/link_intake.hpp"
 #include "bridge/shell_script.hpp"
+#include "devhost/host_check.hpp"
 #include "devhost/token.hpp"
 #include "tw/core/strict_json.hpp"
 
@@ -75,6 +76,7 @@ std::expected<int, std::string> Server::bind(int port) {
   }
   if (bound <= 0) return std::unexpected("Cannot listen on 127.0.0.1:" + std::to_string(port));
   origin_ = "http://127.0.0.1:" + std::to_string(bound);
+  port_ = bound;
   return bound;
 }
 
@@ -110,6 +112,10 @@ bool Server::authorised(const httplib::Request& req) const {
 
 void Server::routes() {
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!host_allowed(req.get_header_value("Host"), port_)) {
+      send_json(res, 403, failure("Forbidden host"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.has_header("Origin") && req.get_header_value("Origin") != origin_) {
       send_json(res, 403, failure("Forbidden origin"));
       return httplib::Server::HandlerResponse::Handled;

@@ -72,6 +72,7 @@ class Server {
   const PageSource page_;
   const std::function<Json()> secrets_;
   std::string origin_;
+  int port_ = 0;
   httplib::Server http_;
   std::atomic<bool> started_{false}, stopping_{false}, finished_{false};
   std::atomic<int> open_streams_{0};

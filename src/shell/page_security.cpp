@@ -1,6 +1,5 @@
 #include "shell/page_security.hpp"
-
-#include <glib.h>
+#include "shell/page_digest.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -33,22 +32,6 @@ bool has_src_attribute(std::string_view tag) {
   return false;
 }
 
-// GLib's digest, not OpenSSL's: this runs as the window serves its first document, and the
-// first OpenSSL digest sets up the whole library (milliseconds and 2 MiB the window would
-// otherwise not spend until it reaches the network).
-std::string sha256_source(std::string_view text) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(checksum, digest, &length);
-  g_checksum_free(checksum);
-  gchar* b64 = g_base64_encode(digest, length);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> inline_script_hashes(std::string_view html) {
@@ -67,7 +50,7 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
     const size_t close = ifind(html, "</script", tag_end + 1);
     if (close == std::string_view::npos) break;
     if (!has_src_attribute(html.substr(name_end, tag_end - name_end))) {
-      out.push_back(sha256_source(html.substr(tag_end + 1, close - tag_end - 1)));
+      out.push_back("'sha256-" + sha256_base64(html.substr(tag_end + 1, close - tag_end - 1)) + "'");
     }
     pos = close + 8;
   }

@@ -158,6 +158,36 @@ TEST(DevhostTest, RefusesOtherOrigins) {
   EXPECT_EQ(invoke->status, 200);
 }
 
+// A page elsewhere whose name is re-pointed at 127.0.0.1 still sends its own name as Host.
+TEST(DevhostTest, AnswersOnlyItsOwnHostNames) {
+  DevhostProcess host;
+  auto cli = host.client();
+  const auto port = std::to_string(host.port());
+  const httplib::Headers auth{{"Authorization", "Bearer " + host.token()}};
+  struct Case {
+    std::string host;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"127.0.0.1:" + port, 200},
+                                         {"localhost:" + port, 200},
+                                         {"LocalHost:" + port, 200},
+                                         {"evil.example:" + port, 403},
+                                         {"127.0.0.1", 403},
+                                         {"127.0.0.1:1" + port, 403},
+                                         {"127.0.0.2:" + port, 403},
+                                         {"localhost.evil.example:" + port, 403}}) {
+    SCOPED_TRACE(c.host);
+    httplib::Headers headers = auth;
+    headers.emplace("Host", c.host);
+    const auto invoke = cli.Post("/api/invoke/get_app_state", headers, "", "application/json");
+    ASSERT_TRUE(invoke);
+    EXPECT_EQ(invoke->status, c.status);
+    const auto page = cli.Get("/", headers);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, c.status);
+  }
+}
+
 TEST(DevhostTest, BridgeErrorsComeBackAsReplies) {
   DevhostProcess host;
   const auto unknown = host.invoke("foo");

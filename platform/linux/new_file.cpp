@@ -1,0 +1,13 @@
+#include "tw/platform/new_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tw::platform {
+
+std::expected<std::FILE*, std::string> create_new_file(const std::filesystem::path& path) {
+  if (std::FILE* file = std::fopen(path.c_str(), "wbx")) return file;
+  return std::unexpected(std::string(std::strerror(errno)));
+}
+
+}  // namespace tw::platform
