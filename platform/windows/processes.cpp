@@ -8,6 +8,7 @@
 
 #include <tlhelp32.h>
 
+#include <cctype>
 #include <memory>
 #include <thread>
 
@@ -47,10 +48,25 @@ class AttributeList {
   bool ready_ = false;
 };
 
+// CreateProcessW runs a .bat or .cmd file through cmd.exe, which reads the command line by
+// rules of its own: quoting made for the C runtime does not stop "&" or "|" in an argument
+// (a join link's address, say) from starting another command.
+bool is_batch_file(const std::string& program) {
+  std::string_view name(program);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);  // Windows drops these
+  if (name.size() < 4) return false;
+  std::string ext(name.substr(name.size() - 4));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".bat" || ext == ".cmd";
+}
+
 // Starts `program` with the three standard handles (inherited, and nothing else is).
 std::expected<PROCESS_INFORMATION, std::string> start(const std::string& program,
                                                       const std::vector<std::string>& args, DWORD flags,
                                                       HANDLE in, HANDLE out, HANDLE err) {
+  if (is_batch_file(program)) {
+    return std::unexpected(std::string("batch files are not started (cmd.exe would read their arguments as commands)"));
+  }
   auto line = command_line(program, args);
   if (!line) return std::unexpected(line.error());
   std::vector<HANDLE> handles{in, out};

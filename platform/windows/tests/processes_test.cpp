@@ -55,6 +55,22 @@ TEST(WindowsProcesses, CapturedRunsPassArgumentsAndReadBothStreams) {
   EXPECT_FALSE(platform->run_captured("twl-no-such-program-here", {}));
 }
 
+class WindowsBatchTest : public TempDirTest {};
+
+// cmd.exe would run "echo pwned" from the argument: batch files are refused before any start.
+TEST_F(WindowsBatchTest, BatchFilesAreNotStarted) {
+  const auto platform = make_native_platform();
+  for (const wchar_t* name : {L"steam.bat", L"Steam.CMD", L"steam.bat. "}) {
+    const auto script = root_ / std::wstring(name).substr(0, std::wstring(name).find_last_not_of(L". ") + 1);
+    put(script, "@echo %*\r\n");
+    const std::string program = win::narrow((root_ / name).native());
+    const auto run = platform->run_captured(program, {"203.0.113.5:2001&echo pwned"});
+    ASSERT_FALSE(run) << run->out;
+    EXPECT_NE(run.error().find("batch files are not started"), std::string::npos) << run.error();
+    EXPECT_FALSE(platform->start_detached(program, {"x"}));
+  }
+}
+
 TEST(WindowsProcesses, PingArgumentsAndWindowsOutputs) {
   const auto platform = make_native_platform();
   EXPECT_EQ(platform->ping_arguments("203.0.113.5"), (std::vector<std::string>{"-n", "1", "-w", "1200", "203.0.113.5"}));
