@@ -60,6 +60,26 @@ bool is_batch_file(const std::string& program) {
   return ext == ".bat" || ext == ".cmd";
 }
 
+// The file to run: a path as given; a bare name looked up in the folders of PATH only, with
+// ".exe" added when it has no extension. CreateProcessW's own search would look in the
+// current folder and this program's folder first, where a planted "ping.exe" would win.
+std::expected<std::wstring, std::string> locate(const std::string& program) {
+  const std::wstring name = widen(program);
+  if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
+  const std::wstring path = widen(environment_variable("PATH").value_or(""));
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::SearchPathW(path.c_str(), name.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(),
+                                  nullptr);
+    if (n == 0) return std::unexpected(program + " was not found on the search path");
+    if (n < found.size()) {
+      found.resize(n);
+      return found;
+    }
+    found.resize(n);
+  }
+}
+
 // Starts `program` with the three standard handles (inherited, and nothing else is).
 std::expected<PROCESS_INFORMATION, std::string> start(const std::string& program,
                                                       const std::vector<std::string>& args, DWORD flags,
@@ -69,6 +89,8 @@ std::expected<PROCESS_INFORMATION, std::string> start(const std::string& program
   }
   auto line = command_line(program, args);
   if (!line) return std::unexpected(line.error());
+  const auto application = locate(program);
+  if (!application) return std::unexpected(application.error());
   std::vector<HANDLE> handles{in, out};
   if (err != out) handles.push_back(err);
   AttributeList attributes(handles);
@@ -82,9 +104,7 @@ std::expected<PROCESS_INFORMATION, std::string> start(const std::string& program
   info.StartupInfo.hStdError = err;
   info.lpAttributeList = attributes.list();
   PROCESS_INFORMATION process{};
-  // No application name: the system finds a bare program name the usual way (the program's
-  // folder, the system folders, PATH) and adds ".exe".
-  if (!::CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
+  if (!::CreateProcessW(application->c_str(), line->data(), nullptr, nullptr, TRUE,
                         flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
                         &info.StartupInfo, &process)) {
     return std::unexpected(last_error_text());

@@ -55,6 +55,20 @@ TEST(WindowsProcesses, CapturedRunsPassArgumentsAndReadBothStreams) {
   EXPECT_FALSE(platform->run_captured("twl-no-such-program-here", {}));
 }
 
+class WindowsSearchTest : public TempDirTest {};
+
+// A "ping.exe" in the current folder is not the system's ping: bare names come from PATH only.
+TEST_F(WindowsSearchTest, BareNamesAreFoundOnThePathOnly) {
+  std::filesystem::copy_file(helper_exe(), root_ / L"ping.exe");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  const auto run = make_native_platform()->run_captured("ping", {"args", "planted"});
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(run->out, "planted\n") << "the planted program ran";
+  EXPECT_FALSE(run->out.empty()) << "the system's ping ran and said something";
+}
+
 class WindowsBatchTest : public TempDirTest {};
 
 // cmd.exe would run "echo pwned" from the argument: batch files are refused before any start.
