@@ -14,6 +14,7 @@ std::expected<void, std::string> write_file_synced(const std::filesystem::path& 
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_error_text());
+    if (written == 0) return std::unexpected(std::string("nothing could be written"));
     bytes.remove_prefix(written);
   }
   if (!::FlushFileBuffers(file.get())) return std::unexpected(last_error_text());
