@@ -1,0 +1,136 @@
+// Junctions, hard links and removing links. Wine 8 has no reparse points: the junction tests
+// that need the file system skip there, and the reparse data itself is checked on its own.
+#include <gtest/gtest.h>
+
+#include "../links.hpp"
+#include "temp_dir.hpp"
+#include "tw/platform/platform.hpp"
+
+namespace tw::platform {
+namespace {
+
+using testing::TempDirTest;
+namespace fs = std::filesystem;
+
+class WindowsLinksTest : public TempDirTest {
+ protected:
+  static DWORD link_count(const fs::path& file) {
+    win::Handle h(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h || !::GetFileInformationByHandle(h.get(), &info)) return 0;
+    return info.nNumberOfLinks;
+  }
+  // Makes a junction or says why the test cannot go on here.
+  bool junction_or_skip(const fs::path& target, const fs::path& link, std::string& why) {
+    const auto made = make_native_platform()->make_dir_link(target, link);
+    if (made) return true;
+    why = made.error();
+    return false;
+  }
+};
+
+TEST(WindowsJunctionData, MountPointDataReadsBack) {
+  const struct {
+    std::wstring target;
+    std::wstring substitute;
+  } cases[] = {
+      {L"C:\\Mods\\cache\\mods\\1A2B\\1.2.0", L"\\??\\C:\\Mods\\cache\\mods\\1A2B\\1.2.0"},
+      {L"D:\\Jos\u00e9 \U0001F600", L"\\??\\D:\\Jos\u00e9 \U0001F600"},
+      {L"\\\\server\\share\\mods", L"\\??\\UNC\\server\\share\\mods"},
+      {L"\\\\?\\C:\\very\\long", L"\\??\\C:\\very\\long"},
+  };
+  for (const auto& c : cases) {
+    const auto data = win::mount_point_data(c.target);
+    ASSERT_TRUE(data);
+    // Header, substitute name + NUL, print name + NUL; the data length excludes the 8-byte header.
+    ASSERT_EQ(data->size(), 16 + (c.substitute.size() + 1 + c.target.size() + 1) * 2);
+    const auto length = static_cast<unsigned char>((*data)[4]) | static_cast<unsigned char>((*data)[5]) << 8;
+    EXPECT_EQ(length, data->size() - 8);
+    const auto back = win::reparse_target(*data);
+    ASSERT_TRUE(back);
+    const std::wstring expected = c.target.starts_with(L"\\\\?\\") ? c.target.substr(4) : c.target;
+    EXPECT_EQ(back->native(), expected);
+  }
+  // The reparse buffer holds at most 16 KiB: two copies of a path of up to about 4090 characters.
+  EXPECT_TRUE(win::mount_point_data(L"C:\\" + std::wstring(4000, L'a')));
+  EXPECT_FALSE(win::mount_point_data(L"C:\\" + std::wstring(8200, L'a')));
+  EXPECT_FALSE(win::reparse_target("short"));
+}
+
+TEST_F(WindowsLinksTest, ATargetTooLongForAJunctionIsRefusedByName) {
+  const fs::path target = fs::path(L"C:\\") / std::wstring(8200, L'a');
+  const auto made = make_native_platform()->make_dir_link(target, root_ / L"link");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "C:\\" + std::string(8200, 'a') + " is too long");
+  EXPECT_FALSE(fs::exists(root_ / L"link")) << "nothing is left behind";
+}
+
+TEST_F(WindowsLinksTest, JunctionsPointAtTheirTargetAndAreRemovedAlone) {
+  const auto platform = make_native_platform();
+  const fs::path target = root_ / L"mod \u00e9";
+  fs::create_directories(target);
+  put(target / L"data.pak", "payload");
+  const fs::path link = root_ / L"profile" / L"Mod_1A2B";
+  fs::create_directories(link.parent_path());
+  std::string why;
+  if (!junction_or_skip(target, link, why)) {
+    if (testing::running_under_wine()) GTEST_SKIP() << "Wine 8 cannot create junctions (" << why << ")";
+    FAIL() << why;
+  }
+  EXPECT_EQ(platform->dir_link_target(link), target);
+  EXPECT_EQ(slurp(link / L"data.pak"), "payload");
+  EXPECT_FALSE(platform->make_dir_link(target, link)) << "something stands there already";
+  ASSERT_TRUE(platform->remove_link(link));
+  EXPECT_FALSE(fs::exists(link));
+  EXPECT_EQ(slurp(target / L"data.pak"), "payload") << "the target is left alone";
+}
+
+TEST_F(WindowsLinksTest, RemovingNeverTakesContent) {
+  const auto platform = make_native_platform();
+  put(root_ / L"file.txt", "x");
+  fs::create_directories(root_ / L"empty");
+  fs::create_directories(root_ / L"full");
+  put(root_ / L"full" / L"keep.txt", "keep");
+  EXPECT_TRUE(platform->remove_link(root_ / L"file.txt"));
+  EXPECT_TRUE(platform->remove_link(root_ / L"empty"));
+  EXPECT_TRUE(platform->remove_link(root_ / L"absent"));
+  EXPECT_TRUE(platform->remove_link(root_ / L"absent-dir" / L"absent"));
+  EXPECT_FALSE(platform->remove_link(root_ / L"full"));
+  EXPECT_FALSE(fs::exists(root_ / L"file.txt"));
+  EXPECT_FALSE(fs::exists(root_ / L"empty"));
+  EXPECT_EQ(slurp(root_ / L"full" / L"keep.txt"), "keep");
+  EXPECT_EQ(platform->dir_link_target(root_ / L"full"), std::nullopt) << "a plain folder is no link";
+  EXPECT_EQ(platform->dir_link_target(root_ / L"absent"), std::nullopt);
+}
+
+TEST_F(WindowsLinksTest, HardLinksShareTheFile) {
+  const auto platform = make_native_platform();
+  put(root_ / L"a.pak", "data");
+  const auto linked = platform->hard_link_or_copy(root_ / L"a.pak", root_ / L"b \u00e9.pak");
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_EQ(link_count(root_ / L"a.pak"), 2u);
+  EXPECT_EQ(slurp(root_ / L"b \u00e9.pak"), "data");
+  EXPECT_FALSE(platform->hard_link_or_copy(root_ / L"a.pak", root_ / L"b \u00e9.pak")) << "the name is taken";
+  EXPECT_FALSE(platform->hard_link_or_copy(root_ / L"absent.pak", root_ / L"c.pak"));
+  EXPECT_FALSE(fs::exists(root_ / L"c.pak"));
+}
+
+// Another volume: Wine maps a tmpfs folder to its own device, as another drive is on Windows.
+TEST_F(WindowsLinksTest, AcrossVolumesTheFileIsCopied) {
+  const fs::path other_volume = L"Z:\\dev\\shm";
+  std::error_code ec;
+  if (!testing::running_under_wine() || !fs::is_directory(other_volume, ec)) {
+    GTEST_SKIP() << "needs a second volume (under Wine: /dev/shm)";
+  }
+  const fs::path there = testing::make_temp_dir(other_volume);
+  put(root_ / L"a.pak", "data");
+  const auto copied = make_native_platform()->hard_link_or_copy(root_ / L"a.pak", there / L"a.pak");
+  EXPECT_TRUE(copied) << copied.error();
+  EXPECT_EQ(slurp(there / L"a.pak"), "data");
+  EXPECT_EQ(link_count(root_ / L"a.pak"), 1u) << "a copy, not a link";
+  fs::remove_all(there, ec);
+}
+
+}  // namespace
+}  // namespace tw::platform
