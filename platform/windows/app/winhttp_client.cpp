@@ -34,7 +34,23 @@ std::string narrow(std::wstring_view text) {
   return out;
 }
 
-// WinHTTP's own message for its error codes (12xxx), the system's for the rest.
+// The words the Linux client (libcurl) uses for the same failures, so the page says the same on
+// both systems; WinHTTP's own message follows where the system has one.
+const char* common_words(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "Couldn't connect to server";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "Couldn't resolve host name";
+    case ERROR_WINHTTP_TIMEOUT: return "Timeout was reached";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return "SSL connect error";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "Failure when receiving data from the peer";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "Unsupported protocol";
+    case ERROR_WINHTTP_INVALID_URL: return "URL using bad/illegal format or missing URL";
+    default: return nullptr;
+  }
+}
+
 std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -46,14 +62,14 @@ std::string error_text(DWORD code) {
     flags |= FORMAT_MESSAGE_FROM_SYSTEM;
   }
   const DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = n ? narrow(std::wstring_view(buffer, n)) : std::string();
+  std::string system = n ? narrow(std::wstring_view(buffer, n)) : std::string();
   if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
+  while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == ' ' || system.back() == '.')) {
+    system.pop_back();
   }
-  if (code == ERROR_WINHTTP_TIMEOUT) text = "Timeout was reached";
-  if (text.empty()) text = "WinHTTP error " + std::to_string(code);
-  return text;
+  if (system.empty()) system = "WinHTTP error " + std::to_string(code);
+  const char* words = common_words(code);
+  return words ? std::string(words) + " (" + system + ")" : system;
 }
 
 std::string last_error() { return error_text(GetLastError()); }
@@ -146,9 +162,7 @@ class WinHttpClient final : public HttpClient {
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
-      return std::unexpected("URL using bad/illegal format or missing URL (" + last_error() + ")");
-    }
+    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return std::unexpected(last_error());
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
       return std::unexpected(std::string("Unsupported protocol"));
     }
