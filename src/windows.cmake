@@ -42,7 +42,7 @@ target_link_libraries(twlauncher-devhost PRIVATE tw_app tw_assets tw_platform_na
 add_executable(tw_app_windows_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/http_client_test.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/page_security_test.cpp)
 target_link_libraries(tw_app_windows_tests PRIVATE tw_app tw_assets tw_platform_native PkgConfig::HTTPLIB GTest::gtest_main)
-gtest_discover_tests(tw_app_windows_tests DISCOVERY_TIMEOUT 120)
+add_test(NAME AppUnderWine COMMAND tw_app_windows_tests)
 add_test(NAME WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows-devhost-test $<TARGET_FILE:twlauncher-devhost>)
 set_tests_properties(WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry PROPERTIES TIMEOUT 180)
