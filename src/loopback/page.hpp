@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::devhost {
+namespace tw::loopback {
 
 // The built-in page for a build without one.
 std::string page_html(std::string_view shell_script);
@@ -37,4 +37,4 @@ class PageSource {
   std::optional<std::filesystem::path> ui_dir_;
 };
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback

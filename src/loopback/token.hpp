@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace tw::devhost {
+namespace tw::loopback {
 
 std::expected<std::string, std::string> make_token();
 
 // Equal strings, compared in time independent of where they differ.
 bool token_equals(std::string_view presented, std::string_view token);
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback
