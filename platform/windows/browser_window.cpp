@@ -2,11 +2,14 @@
 // program's own arguments on Windows.
 #include "tw/platform/browser_window.hpp"
 
+// windows.h first: the shell headers build on it.
+#include "win_util.hpp"
+
 #include <shellapi.h>
 #include <shobjidl.h>
+#include <winsock2.h>
 
 #include "processes.hpp"
-#include "win_util.hpp"
 
 namespace tw::platform {
 namespace {
@@ -108,6 +111,14 @@ std::expected<std::optional<std::string>, std::string> pick_folder_dialog(const 
   std::string chosen = win::narrow(path);
   ::CoTaskMemFree(path);
   return std::optional<std::string>(std::move(chosen));
+}
+
+void use_address_exclusively(std::uintptr_t socket) {
+  // Windows' address reuse would let another program bind the same port and take connections
+  // (and the token in their address) meant for the page.
+  const BOOL yes = TRUE;
+  ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+               sizeof yes);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

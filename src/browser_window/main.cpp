@@ -96,12 +96,16 @@ int run(int argc, char** argv) {
   std::mutex opener_mu;
   std::function<void()> reopen;
   auto claim = platform::claim_single_instance(args, [&](std::vector<std::string> later) {
-    main_thread.post([&, later = std::move(later)] {
-      bridge::handle_second_instance(later, [&] {
-        std::lock_guard lock(opener_mu);
-        if (reopen && !watch.connected()) reopen();
-      }, events);
-    });
+    try {
+      main_thread.post([&, later = std::move(later)] {
+        bridge::handle_second_instance(later, [&] {
+          std::lock_guard lock(opener_mu);
+          if (reopen && !watch.connected()) reopen();
+        }, events);
+      });
+    } catch (const std::exception&) {
+      // Closing down: the start came too late for this instance.
+    }
   });
   if (claim && claim->handed_over) return 0;
   if (!claim) std::cerr << "twlauncher: " << claim.error() << "; running without the single-instance guard\n";
@@ -132,7 +136,8 @@ int run(int argc, char** argv) {
        .ui_dir = std::nullopt,
        // A closed window's stream is noticed at the next write: soon, so that a later start
        // does not take the closed window for an open one.
-       .keep_alive = std::chrono::seconds(2)},
+       .keep_alive = std::chrono::seconds(2),
+       .socket_options = [](socket_t socket) { platform::use_address_exclusively(static_cast<std::uintptr_t>(socket)); }},
       {.restart =
            [] {
              std::thread([] {
@@ -151,15 +156,15 @@ int run(int argc, char** argv) {
            }});
 
   const std::filesystem::path port_file = data_dir ? *data_dir / "window-port" : std::filesystem::path();
-  const std::optional<int> last_port = data_dir ? browser_window::remembered_port(port_file) : std::nullopt;
+  const int last_port = data_dir ? browser_window::remembered_port(port_file).value_or(0) : 0;
   std::expected<int, std::string> port = std::unexpected(std::string());
-  if (last_port) port = server.bind(*last_port);
+  if (last_port != 0) port = server.bind(last_port);
   if (!port) port = server.bind(0);  // taken by another program meanwhile: any free port
   if (!port) {
     std::cerr << "twlauncher: " << port.error() << "\n" << kRunFailed << std::endl;
     return 1;
   }
-  if (data_dir && *port != last_port.value_or(0)) browser_window::remember_port(port_file, *port);
+  if (data_dir && *port != last_port) browser_window::remember_port(port_file, *port);
   const std::string base = "http://127.0.0.1:" + std::to_string(*port) + "/";
   // The token is not printed: it is only in the address handed to the browser.
   std::cout << "TWLauncher is serving its page on " << base << std::endl;

@@ -43,6 +43,7 @@ Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge:
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
   http_.set_keep_alive_timeout(2);  // bounds how long stop() waits for idle connections
+  if (options_.socket_options) http_.set_socket_options(options_.socket_options);
   routes();
 }
 

@@ -75,6 +75,8 @@ class Server {
     // How often an idle event stream sends a comment, which is also how a stream whose reader
     // has gone away is noticed and dropped.
     std::chrono::milliseconds keep_alive{std::chrono::seconds(10)};
+    // Replaces the library's options of the listening socket (address reuse) when set.
+    std::function<void(socket_t)> socket_options;
   };
 
   Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,

@@ -7,6 +7,7 @@
 // its caller until the player answers.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,12 @@ std::expected<void, std::string> open_in_default_browser(const std::string& url)
 // The system's folder picker, titled `title`: the chosen folder's path, or nothing when the
 // player cancelled. Error: the system's text when the picker could not be shown.
 std::expected<std::optional<std::string>, std::string> pick_folder_dialog(const std::string& title);
+
+// Makes the listening socket `socket` (a SOCKET) the only user of its address: another
+// program can neither bind it beside this one nor take its connections, and binding fails where
+// another program already listens. Best effort (an option that cannot be set leaves the
+// socket's defaults, and binding then says whether the port is free).
+void use_address_exclusively(std::uintptr_t socket);
 
 // This program's arguments as UTF-8, its own path first (the C runtime's `argv` is in the
 // system's code page, which cannot hold every character of a link).
