@@ -56,6 +56,7 @@ gtest_discover_tests(tw_app_windows_tests DISCOVERY_TIMEOUT 120)
 add_test(NAME WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows-devhost-test $<TARGET_FILE:twlauncher-devhost>)
 set_tests_properties(WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry PROPERTIES TIMEOUT 180)
+# Under Xvfb: Wine makes windows (the one that receives close requests) only with a display.
 add_test(NAME WindowsBrowserWindow.ServesItsPageOnlyToItsOwnWindow
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/browser_window/tests/browser-window-test $<TARGET_FILE:twlauncher>)
+         COMMAND xvfb-run -a bash ${CMAKE_CURRENT_SOURCE_DIR}/browser_window/tests/browser-window-test $<TARGET_FILE:twlauncher>)
 set_tests_properties(WindowsBrowserWindow.ServesItsPageOnlyToItsOwnWindow PROPERTIES TIMEOUT 240)

@@ -9,10 +9,24 @@
 #include <shobjidl.h>
 #include <winsock2.h>
 
+#include <future>
+#include <thread>
+
 #include "processes.hpp"
 
 namespace tw::platform {
 namespace {
+
+constexpr wchar_t kCloseWindowClass[] = L"TWLauncherCloseRequests";
+
+LRESULT CALLBACK close_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* on_close = reinterpret_cast<std::function<void()>*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (on_close && (message == WM_CLOSE || (message == WM_ENDSESSION && wparam))) {
+    (*on_close)();
+    return 0;  // the process ends by itself, once it has closed down
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
 
 constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
@@ -119,6 +133,38 @@ void use_address_exclusively(std::uintptr_t socket) {
   const BOOL yes = TRUE;
   ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
                sizeof yes);
+}
+
+std::expected<void, std::string> on_close_request(std::function<void()> on_close) {
+  std::promise<std::expected<void, std::string>> made;
+  auto ready = made.get_future();
+  // The window lives on its own thread, whose message loop runs for as long as the process.
+  std::thread([&made, on_close = std::move(on_close)]() mutable {
+    WNDCLASSW type{};
+    type.lpfnWndProc = close_window_proc;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.lpszClassName = kCloseWindowClass;
+    if (!::RegisterClassW(&type)) {
+      made.set_value(std::unexpected("Cannot register the close-request window (" + win::last_error_text() + ")"));
+      return;
+    }
+    // A top-level window that is never shown: close requests reach top-level windows only.
+    HWND window = ::CreateWindowExW(0, kCloseWindowClass, L"TWLauncher", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                    type.hInstance, nullptr);
+    if (!window) {
+      made.set_value(std::unexpected("Cannot make the close-request window (" + win::last_error_text() + ")"));
+      return;
+    }
+    auto* handler = new std::function<void()>(std::move(on_close));  // lives as long as the window
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(handler));
+    made.set_value({});
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }).detach();
+  return ready.get();
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

@@ -183,6 +183,9 @@ int run(int argc, char** argv) {
     auto opened = open_window(url, profile);
     if (!opened) std::cerr << "twlauncher: cannot open the window (" << opened.error() << ")\n";
   };
+  if (auto watching = platform::on_close_request([&watch] { watch.stop(); }); !watching) {
+    std::cerr << "twlauncher: " << watching.error() << "\n";
+  }
   {
     std::lock_guard lock(opener_mu);
     reopen = show;
@@ -194,7 +197,11 @@ int run(int argc, char** argv) {
     watch.stop();
   });
   terminate_on_request.detach();
-  if (watch.wait_until_gone()) std::cout << "TWLauncher: the window has closed" << std::endl;
+  if (watch.wait_until_gone()) {
+    std::cout << "TWLauncher: the window has closed" << std::endl;
+  } else {
+    std::cout << "TWLauncher: asked to close" << std::endl;
+  }
 
   // Everything that may still use the shared state ends before it goes out of scope; tasks
   // still running end with the process, as they do when the Linux window closes.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ std::expected<std::optional<std::string>, std::string> pick_folder_dialog(const 
 // another program already listens. Best effort (an option that cannot be set leaves the
 // socket's defaults, and binding then says whether the port is free).
 void use_address_exclusively(std::uintptr_t socket);
+
+// Calls `on_close` (on a thread of its own) when the system asks this program to close: a
+// close request to its windows (such as `taskkill` without /F) or the session ending. A program
+// without a console of its own has no Ctrl+C; this is how it is asked to end. Error: the
+// system's text when the hidden window that receives the request could not be made.
+std::expected<void, std::string> on_close_request(std::function<void()> on_close);
 
 // This program's arguments as UTF-8, its own path first (the C runtime's `argv` is in the
 // system's code page, which cannot hold every character of a link).
