@@ -12,9 +12,14 @@
 //
 // Diagnostic switch for tests: TWLAUNCHER_WINDOW_URL_FILE=<file> appends the page's address to
 // that file, one line per window, instead of starting a browser.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
