@@ -1,5 +1,5 @@
-// The devhost's access token: 32 random bytes from the system's secure generator, as 64
-// lower-case hex digits.
+// The loopback server's access token, made afresh for each run: 32 random bytes from the
+// system's secure generator, as 64 lower-case hex digits.
 //
 // Thread safety: safe on any thread.
 #pragma once
