@@ -33,9 +33,19 @@ function(tw_embed_assets target folder)
 endfunction()
 tw_embed_assets(tw_assets ${PROJECT_SOURCE_DIR}/ui/build)
 
+# The loopback server that carries the page over HTTP, shared by the devhost and the window.
+file(GLOB TW_LOOPBACK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/loopback/*.cpp)
+add_library(tw_loopback STATIC ${TW_LOOPBACK_SOURCES})
+target_link_libraries(tw_loopback PUBLIC tw_app PkgConfig::HTTPLIB)
+
 file(GLOB TW_DEVHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/devhost/*.cpp)
 add_executable(twlauncher-devhost ${TW_DEVHOST_SOURCES})
-target_link_libraries(twlauncher-devhost PRIVATE tw_app tw_assets tw_platform_native PkgConfig::HTTPLIB)
+target_link_libraries(twlauncher-devhost PRIVATE tw_loopback tw_app tw_assets tw_platform_native PkgConfig::HTTPLIB)
+
+# The launcher: its page in an application window of the system's browser (no console window).
+file(GLOB TW_BROWSER_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/browser_window/*.cpp)
+add_executable(twlauncher WIN32 ${TW_BROWSER_WINDOW_SOURCES})
+target_link_libraries(twlauncher PRIVATE tw_loopback tw_app tw_assets tw_platform_native)
 
 # Tests under Wine: the HTTP client on WinHTTP and the page's digests on the core library, with
 # the same test files as Linux; and the devhost answering over HTTP with Steam in the registry.
@@ -46,3 +56,7 @@ add_test(NAME AppUnderWine COMMAND tw_app_windows_tests)
 add_test(NAME WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows-devhost-test $<TARGET_FILE:twlauncher-devhost>)
 set_tests_properties(WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry PROPERTIES TIMEOUT 180)
+# Under Xvfb: Wine makes windows (the one that receives close requests) only with a display.
+add_test(NAME WindowsBrowserWindow.ServesItsPageOnlyToItsOwnWindow
+         COMMAND xvfb-run -a bash ${CMAKE_CURRENT_SOURCE_DIR}/browser_window/tests/browser-window-test $<TARGET_FILE:twlauncher>)
+set_tests_properties(WindowsBrowserWindow.ServesItsPageOnlyToItsOwnWindow PROPERTIES TIMEOUT 240)

@@ -22,7 +22,7 @@ std::string js_string(std::string_view text) {
   return out;
 }
 
-constexpr std::string_view kDevhostTransport = R"JS((function () {
+constexpr std::string_view kLoopbackTransport = R"JS((function (features) {
   var TOKEN_KEY = 'tw.devhost.token';
   var token = new URLSearchParams(window.location.search).get('token');
   try {
@@ -61,7 +61,7 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
       headers: { 'Authorization': 'Bearer ' + token, 'Content-Type': 'application/json' },
       body: body
     }).then(function (response) {
-      if (!response.ok) throw 'The devhost refused the call (HTTP ' + response.status + ')';
+      if (!response.ok) throw 'The ' + features.host + ' refused the call (HTTP ' + response.status + ')';
       return response.json();
     }).then(function (reply) {
       if (reply.ok) return reply.result;
@@ -94,11 +94,25 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
       set.add(entry);
       return function () { set.delete(entry); };
     },
-    windowControl: function () { return Promise.resolve(); },
-    pickFolder: function () { return Promise.resolve(null); },
+    // A browser window may close itself (when the browser lets a page do so); it cannot
+    // minimise or maximise itself.
+    windowControl: function (action) {
+      if (features.browserWindow && action === 'close') window.close();
+      return Promise.resolve();
+    },
+    pickFolder: function (title) {
+      if (!features.browserWindow) return Promise.resolve(null);
+      return call('/api/pick-folder', JSON.stringify({ title: title }));
+    },
     message: function (message) { window.alert(String(message)); return Promise.resolve(); },
     confirm: function (message) { return Promise.resolve(window.confirm(String(message))); },
-    openExternal: function (url) { window.open(String(url), '_blank', 'noopener'); return Promise.resolve(); },
+    openExternal: function (url) {
+      if (features.browserWindow) {
+        return call('/api/open-external', JSON.stringify({ url: url })).then(function () {});
+      }
+      window.open(String(url), '_blank', 'noopener');
+      return Promise.resolve();
+    },
     copyText: function (value) {
       if (!navigator.clipboard || !navigator.clipboard.writeText) {
         return Promise.reject('Cannot copy (this browser offers no clipboard to the page)');
@@ -107,7 +121,10 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
         throw 'Cannot copy (' + text(err) + ')';
       });
     },
-    restart: function () { return call('/api/restart', '').then(function () {}); },
+    // The restarted launcher opens a window of its own; this one has nothing left to talk to.
+    restart: function () {
+      return call('/api/restart', '').then(function () { if (features.browserWindow) window.close(); });
+    },
     checkUpdate: function () {
       return call('/api/update/check', '').then(function (update) {
         if (update && update.available) update.downloadAndInstall = downloadAndInstall;
@@ -115,7 +132,7 @@ constexpr std::string_view kDevhostTransport = R"JS((function () {
       });
     }
   };
-})())JS";
+}))JS";
 
 constexpr std::string_view kWindowTransport = R"JS((function () {
   var channel = window.webkit.messageHandlers.twShell;
@@ -200,7 +217,18 @@ constexpr std::string_view kWindowTransport = R"JS((function () {
 
 std::string window_transport() { return std::string(kWindowTransport); }
 
-std::string devhost_transport() { return std::string(kDevhostTransport); }
+std::string loopback_transport(const LoopbackFeatures& features) {
+  Json settings = Json::object();
+  settings["host"] = features.host_name;
+  settings["browserWindow"] = features.browser_window;
+  std::string text = std::string(kLoopbackTransport) + "(";
+  for (char c : settings.dump(-1, ' ', false, Json::error_handler_t::replace)) {
+    if (c == '<') text += "\\u003c"; else text += c;
+  }
+  return text + ")";
+}
+
+std::string devhost_transport() { return loopback_transport({}); }
 
 std::string shell_script(const ShellScriptOptions& options) {
   std::string s;

@@ -42,6 +42,17 @@ namespace tw::bridge {
 // the download events as "update-download" events on the stream).
 std::string devhost_transport();
 
+// The same loopback transport for a page that is the launcher's own window in the system
+// browser (`browser_window`): the folder picker and the external opener are the native side's
+// (POST /api/pick-folder {"title"} → path or null, POST /api/open-external {"url"}), window
+// control "close" and a finished restart close the browser window when the browser allows it.
+// `host_name` names the server in the message of a refused call.
+struct LoopbackFeatures {
+  std::string host_name = "devhost";
+  bool browser_window = false;
+};
+std::string loopback_transport(const LoopbackFeatures& features);
+
 // The window's transport: messages to the web view's script-message handler
 // kWindowMessageHandler (window.webkit.messageHandlers.twShell), answered by the native side
 // through window.__TW_SHELL_DELIVER__ (see page_channel.hpp for both formats). Each document

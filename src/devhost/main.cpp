@@ -18,12 +18,14 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
+#include "bridge/shell_script.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "commands/register_all.hpp"
 #include "devhost/memory_secrets.hpp"
 #include "devhost/options.hpp"
-#include "devhost/server.hpp"
-#include "devhost/token.hpp"
+#include "devhost/test_routes.hpp"
+#include "loopback/server.hpp"
+#include "loopback/token.hpp"
 #include "tw/platform/process_signals.hpp"
 
 int main(int argc, char** argv) {
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const auto token = devhost::make_token();
+  const auto token = loopback::make_token();
   if (!token) {
     std::cerr << "twlauncher-devhost: " << token.error() << "\n";
     return 1;
@@ -78,7 +80,13 @@ int main(int argc, char** argv) {
   bridge::SerialExecutor main_thread;
   bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
 
-  devhost::Server server(dispatcher, events, main_thread, *token, options->ui_dir, std::move(secrets_view));
+  devhost::TestRoutes test_routes(std::move(secrets_view));
+  loopback::Server server(
+      dispatcher, events, main_thread,
+      {.token = *token, .shell_script = bridge::shell_script({}), .ui_dir = options->ui_dir},
+      {.restart = [&test_routes] { test_routes.count_restart(); },  // counted, not performed
+       .extra_routes = [&test_routes](httplib::Server& http,
+                                      const loopback::Server::Authorise& authorised) { test_routes.add(http, authorised); }});
   // The updater only with a file of the test's own to replace; never the devhost's own file.
   std::optional<app::UpdateService> updates;
   if (options->update_target) {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-namespace tw::devhost {
+namespace tw::loopback {
 
 bool host_allowed(std::string_view host, int port);
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback

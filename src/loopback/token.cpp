@@ -1,11 +1,11 @@
-#include "devhost/token.hpp"
+#include "loopback/token.hpp"
 
 #include <array>
 #include <string_view>
 
 #include "tw/core/digest.hpp"
 
-namespace tw::devhost {
+namespace tw::loopback {
 
 std::expected<std::string, std::string> make_token() {
   std::array<unsigned char, 32> bytes{};
@@ -25,4 +25,4 @@ bool token_equals(std::string_view presented, std::string_view token) {
   return differ == 0;
 }
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback

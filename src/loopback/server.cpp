@@ -1,4 +1,4 @@
-#include "devhost/server.hpp"
+#include "loopback/server.hpp"
 
 #include <chrono>
 #include <future>
@@ -7,40 +7,19 @@
 
 #include "bridge/link_intake.hpp"
 #include "bridge/shell_script.hpp"
-#include "devhost/host_check.hpp"
-#include "devhost/token.hpp"
+#include "bridge/external_links.hpp"
+#include "loopback/host_check.hpp"
+#include "loopback/replies.hpp"
+#include "loopback/token.hpp"
 #include "tw/core/strict_json.hpp"
 
-namespace tw::devhost {
+namespace tw::loopback {
 namespace {
 
 // Threads serving connections. Every open event stream holds one for as long as it is open,
 // and a browser keeps several connections per page, so the library's default (8) is too few.
 constexpr size_t kServerThreads = 32;
-// An idle event stream sends a comment this often, which is also how a stream whose reader
-// has gone away is noticed and dropped.
-constexpr std::chrono::seconds kKeepAlive{10};
 constexpr size_t kMaxBody = 16 * 1024 * 1024;
-
-void send_json(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
-}
-
-Json ok(Json result) {
-  Json reply = Json::object();
-  reply["ok"] = true;
-  reply["result"] = std::move(result);
-  return reply;
-}
-
-Json failure(std::string error) {
-  Json reply = Json::object();
-  reply["ok"] = false;
-  reply["error"] = std::move(error);
-  return reply;
-}
 
 // The request body as JSON; an empty body is "no arguments" (null).
 std::expected<Json, std::string> body_json(const httplib::Request& req) {
@@ -53,17 +32,18 @@ std::expected<Json, std::string> body_json(const httplib::Request& req) {
 }  // namespace
 
 Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
-               std::string token, std::optional<std::filesystem::path> ui_dir, std::function<Json()> secrets)
+               Options options, Hooks hooks)
     : dispatcher_(dispatcher),
       events_(events),
       main_thread_(main_thread),
-      token_(std::move(token)),
-      page_(bridge::shell_script({}), std::move(ui_dir)),
-      secrets_(std::move(secrets)) {
+      options_(std::move(options)),
+      hooks_(std::move(hooks)),
+      page_(options_.shell_script, options_.ui_dir) {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
   http_.set_keep_alive_timeout(2);  // bounds how long stop() waits for idle connections
+  if (options_.socket_options) http_.set_socket_options(options_.socket_options);
   routes();
 }
 
@@ -107,7 +87,78 @@ bool Server::authorised(const httplib::Request& req) const {
   const std::string header = req.get_header_value("Authorization");
   constexpr std::string_view kBearer = "Bearer ";
   return std::string_view(header).starts_with(kBearer) &&
-         token_equals(std::string_view(header).substr(kBearer.size()), token_);
+         token_equals(std::string_view(header).substr(kBearer.size()), options_.token);
+}
+
+void Server::shell_routes() {
+  if (hooks_.open_external) {
+    http_.Post("/api/open-external", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+      auto body = body_json(req);
+      if (!body) return send_json(res, 200, failure(body.error()));
+      if (!body->is_object() || !(*body)["url"].is_string()) return send_json(res, 200, failure("`url` must be a string"));
+      const std::string url = (*body)["url"].get<std::string>();
+      if (!bridge::opens_outside(url)) {
+        return send_json(res, 200, failure("Cannot open " + url +
+                                           " (only http, https, mailto and tel addresses open outside the launcher)"));
+      }
+      auto opened = hooks_.open_external(url);
+      send_json(res, 200, opened ? ok(nullptr) : failure(std::move(opened.error())));
+    });
+  }
+  if (hooks_.pick_folder) {
+    http_.Post("/api/pick-folder", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
+      auto body = body_json(req);
+      if (!body) return send_json(res, 200, failure(body.error()));
+      std::string title;
+      if (body->is_object() && body->contains("title")) {
+        if (!(*body)["title"].is_string()) return send_json(res, 200, failure("`title` must be a string"));
+        title = (*body)["title"].get<std::string>();
+      }
+      auto folder = hooks_.pick_folder(title);
+      if (!folder) return send_json(res, 200, failure(std::move(folder.error())));
+      send_json(res, 200, ok(*folder ? Json(std::move(**folder)) : Json()));
+    });
+  }
+}
+
+void Server::event_route() {
+  http_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!token_equals(req.get_param_value("token"), options_.token)) return send_json(res, 401, failure("Unauthorized"));
+    auto stream = events_.subscribe();
+    const int open = ++open_streams_;
+    if (hooks_.streams_changed) hooks_.streams_changed(open);
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream, keep_alive = options_.keep_alive, greeted = false](size_t, httplib::DataSink& sink) mutable {
+          // The first comment tells the reader the subscription is in place.
+          if (!greeted) {
+            greeted = true;
+            constexpr std::string_view kHello = ": connected\n\n";
+            return sink.write(kHello.data(), kHello.size());
+          }
+          std::string message;
+          switch (stream->next(keep_alive, message)) {
+            case bridge::EventHub::Subscription::Status::Message:
+              return sink.write(message.data(), message.size());
+            case bridge::EventHub::Subscription::Status::Timeout: {
+              constexpr std::string_view kPing = ": keep-alive\n\n";
+              return sink.write(kPing.data(), kPing.size());
+            }
+            case bridge::EventHub::Subscription::Status::Closed:
+              sink.done();
+              return true;
+          }
+          return false;
+        },
+        [this, stream](bool) {
+          events_.unsubscribe(stream);
+          const int open = --open_streams_;
+          if (hooks_.streams_changed) hooks_.streams_changed(open);
+        });
+  });
 }
 
 void Server::routes() {
@@ -184,55 +235,13 @@ void Server::routes() {
 
   http_.Post("/api/restart", [this](const httplib::Request& req, httplib::Response& res) {
     if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
-    ++restarts_;
     send_json(res, 200, ok(nullptr));
+    if (hooks_.restart) hooks_.restart();
   });
 
-  http_.Get("/api/restarts", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
-    send_json(res, 200, ok(restarts_.load()));
-  });
-
-  http_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!token_equals(req.get_param_value("token"), token_)) return send_json(res, 401, failure("Unauthorized"));
-    auto stream = events_.subscribe();
-    ++open_streams_;
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [stream, greeted = false](size_t, httplib::DataSink& sink) mutable {
-          // The first comment tells the reader the subscription is in place.
-          if (!greeted) {
-            greeted = true;
-            constexpr std::string_view kHello = ": connected\n\n";
-            return sink.write(kHello.data(), kHello.size());
-          }
-          std::string message;
-          switch (stream->next(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive), message)) {
-            case bridge::EventHub::Subscription::Status::Message:
-              return sink.write(message.data(), message.size());
-            case bridge::EventHub::Subscription::Status::Timeout: {
-              constexpr std::string_view kPing = ": keep-alive\n\n";
-              return sink.write(kPing.data(), kPing.size());
-            }
-            case bridge::EventHub::Subscription::Status::Closed:
-              sink.done();
-              return true;
-          }
-          return false;
-        },
-        [this, stream](bool) {
-          events_.unsubscribe(stream);
-          --open_streams_;
-        });
-  });
-
-  if (secrets_) {
-    http_.Get("/api/secrets", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
-      send_json(res, 200, ok(secrets_()));
-    });
-  }
+  shell_routes();
+  event_route();
+  if (hooks_.extra_routes) hooks_.extra_routes(http_, [this](const httplib::Request& req) { return authorised(req); });
 
   // Any other API path is an error, not the page.
   auto no_such_api = [](const httplib::Request&, httplib::Response& res) {
@@ -254,4 +263,4 @@ void Server::routes() {
   });
 }
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback

@@ -1,4 +1,4 @@
-#include "devhost/page.hpp"
+#include "loopback/page.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include "shell/mime_types.hpp"
 #include "shell/page_security.hpp"
 
-namespace tw::devhost {
+namespace tw::loopback {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +73,4 @@ std::optional<PageResponse> PageSource::respond(std::string_view path) const {
   return response;
 }
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback

@@ -1,8 +1,8 @@
-#include "devhost/host_check.hpp"
+#include "loopback/host_check.hpp"
 
 #include <string>
 
-namespace tw::devhost {
+namespace tw::loopback {
 
 bool host_allowed(std::string_view host, int port) {
   const std::string suffix = ":" + std::to_string(port);
@@ -12,4 +12,4 @@ bool host_allowed(std::string_view host, int port) {
   return name == "127.0.0.1" || name == "localhost";
 }
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback

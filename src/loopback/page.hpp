@@ -1,8 +1,9 @@
-// What the devhost serves for the page: the page's files, embedded in the executable like the
-// window's (or, with --ui-dir, read from a built page folder on each request, for working on
-// the page), with the shell script placed first in index.html's <head> so that
-// `window.__TW_SHELL__` exists before any of the page's own scripts run. Every answer carries
-// the window's content-security policy, with the inline scripts of the HTML admitted by hash.
+// What the loopback server serves for the page: the page's files, embedded in the executable
+// like the window's (or, with the devhost's --ui-dir, read from a built page folder on each
+// request, for working on the page), with the shell script placed first in index.html's
+// <head> so that `window.__TW_SHELL__` exists before any of the page's own scripts run. Every
+// answer carries the window's content-security policy, with the inline scripts of the HTML
+// admitted by hash.
 // When there is no page at all, routes get a small built-in page with the shell script.
 //
 // Thread safety: `respond` may be called from any thread (it only reads).
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::devhost {
+namespace tw::loopback {
 
 // The built-in page for a build without one.
 std::string page_html(std::string_view shell_script);
@@ -37,4 +38,4 @@ class PageSource {
   std::optional<std::filesystem::path> ui_dir_;
 };
 
-}  // namespace tw::devhost
+}  // namespace tw::loopback
