@@ -106,13 +106,17 @@ namespace {
 std::string native_text(const std::string& bytes) { return bytes; }
 
 // UTF-16 names (Windows).
-std::string native_text(const std::wstring& wide) {
+std::string native_text(const std::wstring& wide) { return utf8_from_utf16(wide); }
+
+}  // namespace
+
+std::string utf8_from_utf16(std::wstring_view units) {
   std::string out;
-  out.reserve(wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) {
-    const char32_t unit = static_cast<char16_t>(wide[i]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) {
-      const char32_t low = static_cast<char16_t>(wide[i + 1]);
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = static_cast<char16_t>(units[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size()) {
+      const char32_t low = static_cast<char16_t>(units[i + 1]);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         ++i;
@@ -123,8 +127,6 @@ std::string native_text(const std::wstring& wide) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 

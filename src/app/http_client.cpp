@@ -240,18 +240,10 @@ class CurlHttpClient final : public HttpClient {
   std::vector<CURL*> idle_;
 };
 
-// Settings that cannot be applied as given: a negative limit (libcurl would read it as a huge
-// unsigned one) or a user agent with control characters (it would inject header lines).
-bool settings_usable(const HttpClientOptions& options) {
-  if (options.total_timeout.count() < 0) return false;
-  return std::none_of(options.user_agent.begin(), options.user_agent.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
 }  // namespace
 
 std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
-  if (!settings_usable(options)) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);
+  if (!http_settings_usable(options)) return std::make_unique<CurlHttpClient>(std::string(), std::nullopt);
   const auto ms = options.total_timeout.count();
   return std::make_unique<CurlHttpClient>(options.user_agent, ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms));
 }

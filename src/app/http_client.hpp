@@ -60,4 +60,9 @@ struct HttpClientOptions {
 
 std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options = {});
 
+// False for settings that cannot be applied as given: a negative limit (it would be read as a
+// huge unsigned one) or a user agent with control characters (it would inject header lines).
+// The client then runs with neither.
+bool http_settings_usable(const HttpClientOptions& options);
+
 }  // namespace tw::app

@@ -250,16 +250,10 @@ class WinHttpClient final : public HttpClient {
   HINTERNET session_ = nullptr;
 };
 
-bool settings_usable(const HttpClientOptions& options) {
-  if (options.total_timeout.count() < 0) return false;
-  return std::none_of(options.user_agent.begin(), options.user_agent.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
 }  // namespace
 
 std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
-  if (!settings_usable(options)) return std::make_unique<WinHttpClient>(std::string(), std::nullopt);
+  if (!http_settings_usable(options)) return std::make_unique<WinHttpClient>(std::string(), std::nullopt);
   return std::make_unique<WinHttpClient>(options.user_agent, options.total_timeout);
 }
 

@@ -21,6 +21,10 @@ std::string utf8_lossy(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlongs, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// UTF-8 from UTF-16 code units (each wchar_t one unit, as on Windows); an unpaired surrogate
+// becomes U+FFFD, so the result is always valid UTF-8.
+std::string utf8_from_utf16(std::wstring_view units);
+
 // A path's text: the bytes themselves where names are bytes (they may not be UTF-8; callers
 // check), UTF-8 from the UTF-16 names of Windows (an unpaired surrogate becomes U+FFFD).
 std::string path_text(const std::filesystem::path& path);

@@ -1,4 +1,7 @@
+// The parts of the HTTP client that its back ends (libcurl, WinHTTP) share.
 #include "app/http_client.hpp"
+
+#include <algorithm>
 
 namespace tw::app {
 
@@ -10,6 +13,12 @@ std::expected<void, std::string> HttpClient::stream(const HttpRequest& request, 
     return std::unexpected("Transfer ended by the receiver");
   }
   return {};
+}
+
+bool http_settings_usable(const HttpClientOptions& options) {
+  if (options.total_timeout.count() < 0) return false;
+  return std::none_of(options.user_agent.begin(), options.user_agent.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace tw::app
