@@ -19,7 +19,7 @@ namespace {
 constexpr uint16_t kDosTime = 0;
 constexpr uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
 constexpr int kDeflateLevel = 6;
-// Made by Unix (3) with spec 2.0, so readers take the mode from the high 16 bits of the
+// Made by Unix (3), ZIP format version 2.0, so readers take the mode from the high 16 bits of the
 // external attributes: a regular file, rw-r--r--.
 constexpr uint16_t kMadeByUnix20 = (3u << 8) | 20u;
 constexpr uint16_t kNeeded20 = 20;
