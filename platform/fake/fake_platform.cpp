@@ -63,6 +63,17 @@ std::expected<void, std::string> FakePlatform::sync_file_system(const fs::path& 
   return {};
 }
 
+std::expected<Platform::DiskSpace, std::string> FakePlatform::disk_space(const fs::path& path) const {
+  if (space_error) return std::unexpected(*space_error);
+  if (space) return *space;
+  std::error_code ec;
+  fs::path at = path;
+  while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  const fs::space_info info = fs::space(at, ec);
+  if (ec) return std::unexpected(ec.message());
+  return DiskSpace{.free_bytes = info.available, .total_bytes = info.capacity};
+}
+
 std::vector<std::string> FakePlatform::sync_log() const {
   std::lock_guard lock(mu_);
   return sync_log_;

@@ -50,6 +50,12 @@ class FakePlatform final : public Platform {
   std::expected<void, std::string> sync_file_system(const fs::path& path) const override;
   std::vector<std::string> sync_log() const;
 
+  // --- disk space -----------------------------------------------------------------------------
+  // What disk_space answers for every path; when unset, the real file system's figures.
+  std::optional<DiskSpace> space;
+  std::optional<std::string> space_error;
+  std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override;
+
   // --- network and processes ------------------------------------------------------------
   // Every socket the fake opens plays this script (each socket on its own copy).
   struct UdpScript {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "detached_start.hpp"
+#include "disk_space.hpp"
 #include "durable_files.hpp"
 #include "linux_folders.hpp"
 #include "links.hpp"
@@ -85,6 +86,10 @@ class LinuxPlatform final : public Platform {
   std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return posix::sync_path(dir); }
   std::expected<void, std::string> sync_file_system(const fs::path& path) const override {
     return posix::sync_file_system(path);
+  }
+
+  std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override {
+    return posix::disk_space(path);
   }
 
   std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const override {

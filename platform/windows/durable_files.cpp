@@ -38,4 +38,14 @@ std::expected<void, std::string> flush_file_system(const std::filesystem::path& 
   return flush_path(parent.empty() ? std::filesystem::path(L".") : parent);
 }
 
+std::expected<Platform::DiskSpace, std::string> disk_space(const std::filesystem::path& path) {
+  // A move's target may not exist yet: ask the nearest folder above it that does.
+  std::error_code ec;
+  std::filesystem::path at = path;
+  while (!std::filesystem::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  ULARGE_INTEGER available{}, total{};
+  if (!::GetDiskFreeSpaceExW(at.c_str(), &available, &total, nullptr)) return std::unexpected(last_error_text());
+  return Platform::DiskSpace{.free_bytes = available.QuadPart, .total_bytes = total.QuadPart};
+}
+
 }  // namespace tw::platform::win

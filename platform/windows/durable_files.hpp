@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tw/platform/platform.hpp"
+
 namespace tw::platform::win {
 
 std::expected<void, std::string> write_file_synced(const std::filesystem::path& path, std::string_view bytes);
@@ -18,5 +20,9 @@ std::expected<void, std::string> flush_path(const std::filesystem::path& path);
 // metadata journal up to that moment on any flush, which is the one flush this needs. Flushing
 // the volume itself would need administrator rights.
 std::expected<void, std::string> flush_file_system(const std::filesystem::path& path);
+
+// GetDiskFreeSpaceExW of the volume holding `path` (or the nearest existing folder above it):
+// the bytes this user may still write, and the volume's size.
+std::expected<Platform::DiskSpace, std::string> disk_space(const std::filesystem::path& path);
 
 }  // namespace tw::platform::win

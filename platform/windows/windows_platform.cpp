@@ -53,6 +53,10 @@ class WindowsPlatform final : public Platform {
     return win::flush_file_system(path);
   }
 
+  std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override {
+    return win::disk_space(path);
+  }
+
   std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const override {
     return win::open_udp_socket();
   }

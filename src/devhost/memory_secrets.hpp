@@ -42,6 +42,9 @@ class MemorySecretsPlatform final : public platform::Platform {
   std::expected<void, std::string> sync_file_system(const platform::fs::path& path) const override {
     return inner_->sync_file_system(path);
   }
+  std::expected<DiskSpace, std::string> disk_space(const platform::fs::path& path) const override {
+    return inner_->disk_space(path);
+  }
 
   std::expected<std::unique_ptr<platform::UdpSocket>, std::string> open_udp_socket() const override {
     return inner_->open_udp_socket();

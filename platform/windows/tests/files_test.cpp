@@ -45,6 +45,17 @@ TEST_F(WindowsFilesTest, SyncedWritesAndFlushes) {
   EXPECT_FALSE(flush_to_disk(root_ / L"absent"));
 }
 
+TEST_F(WindowsFilesTest, DiskSpaceOfAFolderNotYetMadeIsThatOfItsNearestParent) {
+  const auto platform = make_native_platform();
+  const auto here = platform->disk_space(root_);
+  ASSERT_TRUE(here) << here.error();
+  EXPECT_GT(here->total_bytes, 0u);
+  EXPECT_LE(here->free_bytes, here->total_bytes);
+  const auto later = platform->disk_space(root_ / L"Library" / L"not" / L"made");
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(later->total_bytes, here->total_bytes);
+}
+
 TEST_F(WindowsFilesTest, ReplaceableFiles) {
   put(root_ / L"twlauncher.exe", "old");
   put(root_ / L"locked.exe", "old");

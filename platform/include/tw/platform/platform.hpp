@@ -108,6 +108,17 @@ class Platform {
   // system's text.
   virtual std::expected<void, std::string> sync_file_system(const fs::path& path) const = 0;
 
+  // --- disk space -------------------------------------------------------------------------
+  struct DiskSpace {
+    uint64_t free_bytes = 0;   // what this user may still write
+    uint64_t total_bytes = 0;  // the file system's size
+    bool operator==(const DiskSpace&) const = default;
+  };
+  // The space of the file system that holds `path`; when `path` does not exist yet, of the
+  // nearest folder above it that does (a move's target is often made later). Error: the
+  // system's text.
+  virtual std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const = 0;
+
   // --- network and processes ------------------------------------------------------------
   // A fresh UDP socket bound to 0.0.0.0:0. Error: the system's text.
   virtual std::expected<std::unique_ptr<UdpSocket>, std::string> open_udp_socket() const = 0;
