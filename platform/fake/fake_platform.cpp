@@ -209,6 +209,15 @@ std::expected<void, std::string> FakePlatform::hard_link_or_copy(const fs::path&
   }
   std::error_code ec;
   fs::create_hard_link(from, to, ec);
+  // Another file system (a test's own mount) gets a copy, as on the real back end.
+  if (ec == std::errc::cross_device_link) {
+    ec.clear();
+    if (fs::is_symlink(from, ec)) {
+      fs::copy_symlink(from, to, ec);
+    } else if (!ec) {
+      fs::copy_file(from, to, fs::copy_options::none, ec);
+    }
+  }
   if (ec) return std::unexpected(ec.message());
   return {};
 }

@@ -117,7 +117,8 @@ class FakePlatform final : public Platform {
 
   // --- links ---------------------------------------------------------------------------------
   // Real symbolic links and hard links in the test's own folders, so activation runs on real
-  // directories (no copy fallback: a test's folders are on one volume). The hook sees every hard_link_or_copy call before it happens (it may block,
+  // directories (a copy only across file systems, where a test mounts one). The hook sees
+  // every hard_link_or_copy call before it happens (it may block,
   // to hold a snapshot pass open); a text it returns makes that call fail with it.
   std::function<std::optional<std::string>(const fs::path& from, const fs::path& to)> hard_link_hook;
   // When set, every make_dir_link fails with it.

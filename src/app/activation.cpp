@@ -5,6 +5,7 @@
 
 #include "app/inventory.hpp"
 #include "app/inventory_internal.hpp"
+#include "app/size_text.hpp"
 #include "app/path_safety.hpp"
 #include "app/shared_state.hpp"
 #include "app/version_cache.hpp"
@@ -112,6 +113,18 @@ void make_links(const platform::Platform& platform, const fs::path& dir, const P
   }
 }
 
+// What one link and its folder entry may take: a block.
+constexpr uint64_t kLinkRoom = 4096;
+
+std::expected<void, std::string> check_link_room(const platform::Platform& platform, const fs::path& library,
+                                                 size_t links) {
+  const auto space = platform.disk_space(library);
+  const uint64_t needed = (links + 1) * kLinkRoom;
+  if (!space || space->free_bytes >= needed) return {};
+  return std::unexpected("Not enough free space in " + platform.display_path(library) + ": " + format_size(needed) +
+                         " needed, " + format_size(space->free_bytes) + " free");
+}
+
 }  // namespace
 
 Json to_json(const ActivationReport& report) {
@@ -149,6 +162,9 @@ std::expected<ActivationReport, std::string> activate_profile(SharedState& state
 
   const platform::Platform& platform = *state.platform;
   const fs::path profile_dir = *library / "profiles" / profile->id / "addons";
+  // Nothing is touched on a disk without room for the profile's links: the profile folder
+  // would be emptied and only half filled again.
+  if (auto room = check_link_room(platform, *library, profile->mods.size()); !room) return std::unexpected(room.error());
   std::error_code ec;
   fs::create_directories(profile_dir, ec);
   if (ec) return std::unexpected("Cannot create profile addons dir (" + ec.message() + ")");

@@ -43,8 +43,10 @@ inline constexpr char kUnsafeProfileIdMessage[] = "Profile id cannot be used as 
 std::string fallback_link_name(std::string_view name, std::string_view upper_guid);
 
 // Activates the profile with exactly `id`. Errors: kProfileNotFoundMessage, kNoLibraryMessage,
-// kUnsafeProfileIdMessage (an id that is not one safe folder name), "Cannot create profile
-// addons dir ({error})", the configuration's poisoned-lock or write message (the links made
+// kUnsafeProfileIdMessage (an id that is not one safe folder name), "Not enough free space in
+// {library}: {needed} needed, {free} free" (a block per link and one more; checked before
+// anything is changed, so a full disk leaves the profile folder as it was), "Cannot create
+// profile addons dir ({error})", the configuration's poisoned-lock or write message (the links made
 // stay). Per-mod problems are warnings in the report:
 //   "Cache snapshot failed for {GUID} ({error})"   "Link failed for {name} ({error})"
 std::expected<ActivationReport, std::string> activate_profile(SharedState& state, std::string_view id);

@@ -140,13 +140,9 @@ std::expected<void, std::string> ConfigStore::write() {
   }
 
   const fs::path tmp = dir / kTmpName;
-  if (auto written = platform_.write_file_synced(tmp, text); !written) {
-    return std::unexpected("Could not write config: " + written.error());
-  }
-  if (auto replaced = rename_into_place(platform_, tmp, *path); !replaced) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return std::unexpected("Could not replace config: " + replaced.error());
+  if (auto replaced = replace_file(platform_, tmp, *path, text); !replaced) {
+    const bool wrote = replaced.error().step == ReplaceError::Step::replace;
+    return std::unexpected((wrote ? "Could not replace config: " : "Could not write config: ") + replaced.error().cause);
   }
   if (token_error) return std::unexpected(std::move(*token_error));
   return {};

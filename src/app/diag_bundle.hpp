@@ -41,8 +41,8 @@ std::string redacted_config_text(AppConfig config);
 // Writes the bundle as of `now` and returns its path. A folder counts only when it exists.
 // Errors: kNoBundleFolderMessage, "Cannot create bundle file (TEXT)", "Zip write failed (TEXT)"
 // (the configuration entry), "Could not finalize bundle (TEXT)". Log files that cannot be
-// read or added are left out without a message; a failure after the file was created leaves
-// the partly written file in place.
+// read or added are left out without a message. The bundle appears under its name only when
+// complete: a failed export (a full disk) leaves no file a player could send in its place.
 std::expected<std::filesystem::path, std::string> export_diag_bundle(const SharedState& state,
                                                                      std::chrono::system_clock::time_point now);
 

@@ -191,10 +191,12 @@ std::expected<void, std::string> write_profiles(const platform::Platform& platfo
   }
 
   const fs::path tmp = path->string() + ".tmp";
-  if (auto written = platform.write_file_synced(tmp, text); !written) {
+  if (auto written = write_temp_file(platform, tmp, text); !written) {
     return std::unexpected("Cannot write profiles (" + written.error() + ")");
   }
   if (auto kept = keep_unreadable_aside(*path); !kept) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
     return std::unexpected("Cannot replace profiles (" + kept.error() + ")");
   }
   if (auto replaced = rename_into_place(platform, tmp, *path); !replaced) {

@@ -108,7 +108,10 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
     }
     staged.push_back({guid, std::move(staging), target});
   }
-  if (staged.empty()) return warnings;
+  if (staged.empty()) {
+    fs::remove(partial, cleared);  // nothing staged (or every stage failed): leave no trace
+    return warnings;
+  }
 
   // Every staged entry reaches the device before a rename names its snapshot complete, so a
   // power loss cannot leave a snapshot in place with links missing. One flush of the file

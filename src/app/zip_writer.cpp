@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -35,27 +36,46 @@ std::string error_text(int code) {
 
 }  // namespace
 
+std::filesystem::path zip_part_path(const std::filesystem::path& path) {
+  std::filesystem::path name = ".";
+  name += path.filename();
+  name += ".part";
+  return path.parent_path() / name;
+}
+
 struct ZipWriter::State {
   zip_t* archive = nullptr;
+  std::filesystem::path target;
+  std::filesystem::path part;
+  bool placed = false;
   // The bytes libzip reads at finish(); unique_ptr keeps each buffer's address fixed.
   std::vector<std::unique_ptr<std::string>> buffers;
   ~State() {
     if (archive) zip_discard(archive);
+    if (!placed) {
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+    }
   }
 };
 
 ZipWriter::ZipWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path) {
+  auto state = std::make_unique<State>();
+  state->target = path;
+  state->part = zip_part_path(path);
+  // A folder standing at the target's name would only refuse the final rename.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::make_error_code(std::errc::is_a_directory).message());
   // libzip only touches the file when it finishes; creating it now reports a folder that
   // cannot be written to at once.
-  if (auto created = write_file_bytes(path, ""); !created) return std::unexpected(created.error());
+  if (auto created = write_file_bytes(state->part, ""); !created) return std::unexpected(created.error());
   int code = 0;
   // libzip takes UTF-8 paths on every system.
-  const std::u8string name = path.u8string();
+  const std::u8string name = state->part.u8string();
   zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) return std::unexpected(error_text(code));
-  auto state = std::make_unique<State>();
   state->archive = archive;
   return ZipWriter(std::move(state));
 }
@@ -91,10 +111,17 @@ std::expected<void, std::string> ZipWriter::add(std::string_view name, std::stri
 std::expected<void, std::string> ZipWriter::finish() {
   zip_t* const archive = state_ ? std::exchange(state_->archive, nullptr) : nullptr;
   if (!archive) return std::unexpected(std::string("archive already finished"));
-  if (zip_close(archive) == 0) return {};
-  std::string text = zip_strerror(archive);
-  zip_discard(archive);
-  return std::unexpected(std::move(text));
+  // libzip writes a temporary of its own beside the part file and removes it when it fails.
+  if (zip_close(archive) != 0) {
+    std::string text = zip_strerror(archive);
+    zip_discard(archive);
+    return std::unexpected(std::move(text));
+  }
+  std::error_code ec;
+  std::filesystem::rename(state_->part, state_->target, ec);
+  if (ec) return std::unexpected(ec.message());
+  state_->placed = true;
+  return {};
 }
 
 }  // namespace tw::app

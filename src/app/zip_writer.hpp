@@ -5,8 +5,10 @@
 // equal archives), with Unix mode 0644 of a regular file; no directory entries, no
 // encryption, no comment.
 //
-// What is added is kept and the archive written only in finish() (to a temporary file beside
-// the target, renamed over it), so the entries' bytes stay in memory until then.
+// What is added is kept and the archive written only in finish(), so the entries' bytes stay in
+// memory until then. Until it is complete the archive lives under a hidden temporary name beside
+// the target (".<name>.part"), renamed to the target only by a finish() that succeeded: a failed
+// or abandoned archive leaves no file a player could take for a whole one.
 //
 // Thread safety: one writer belongs to one caller.
 #pragma once
@@ -18,28 +20,30 @@
 #include <string_view>
 #include <vector>
 
-
 namespace tw::app {
 
 class ZipWriter {
  public:
-  // Creates `path` (truncating a file of that name) and opens an empty archive on it. Error:
-  // the system's or libzip's text.
+  // Opens an empty archive that finish() will write to `path` (replacing a file of that name).
+  // The temporary is created now, so a folder that cannot be written to fails here. Error: the
+  // system's or libzip's text; nothing is left behind.
   static std::expected<ZipWriter, std::string> create(const std::filesystem::path& path);
 
   ZipWriter(ZipWriter&& other) noexcept;
   ZipWriter& operator=(ZipWriter&&) = delete;
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
-  // Without finish(), nothing more is written: the file keeps what create() left.
+  // Without a successful finish(), the temporary is removed and `path` is left as it was.
   ~ZipWriter();
 
   // Adds `bytes` under `name` ("folder/file" with forward slashes). Error: libzip's text; the
   // archive is unchanged and later entries can still be added.
   std::expected<void, std::string> add(std::string_view name, std::string bytes);
 
-  // Compresses the entries and writes them with the central directory. Error: libzip's text.
-  // The writer can do nothing more afterwards, whatever the outcome.
+  // Compresses the entries, writes them with the central directory and renames the archive
+  // to its target. Error: the system's or libzip's text ("No space left on device"), and no
+  // file is left at the target or the temporary name. The writer can do nothing more
+  // afterwards, whatever the outcome.
   std::expected<void, std::string> finish();
 
  private:
@@ -48,5 +52,8 @@ class ZipWriter {
 
   std::unique_ptr<State> state_;
 };
+
+// The temporary an archive for `path` is written to until it is complete: ".<name>.part" beside it.
+std::filesystem::path zip_part_path(const std::filesystem::path& path);
 
 }  // namespace tw::app

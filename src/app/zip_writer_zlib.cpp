@@ -61,10 +61,25 @@ struct Entry {
 
 }  // namespace
 
+std::filesystem::path zip_part_path(const std::filesystem::path& path) {
+  std::filesystem::path name = ".";
+  name += path.filename();
+  name += ".part";
+  return path.parent_path() / name;
+}
+
 struct ZipWriter::State {
   std::filesystem::path path;
+  std::filesystem::path part;
   std::vector<Entry> entries;
   bool finished = false;
+  bool placed = false;
+  ~State() {
+    if (!placed) {
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+    }
+  }
 };
 
 ZipWriter::ZipWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -72,10 +87,14 @@ ZipWriter::ZipWriter(ZipWriter&& other) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
 std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path) {
-  // Created now so that a folder that cannot be written to is reported at once.
-  if (auto created = write_file_bytes(path, ""); !created) return std::unexpected(created.error());
   auto state = std::make_unique<State>();
   state->path = path;
+  state->part = zip_part_path(path);
+  // A folder standing at the target's name would only refuse the final rename.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::make_error_code(std::errc::is_a_directory).message());
+  // Created now so that a folder that cannot be written to is reported at once.
+  if (auto created = write_file_bytes(state->part, ""); !created) return std::unexpected(created.error());
   return ZipWriter(std::move(state));
 }
 
@@ -148,16 +167,13 @@ std::expected<void, std::string> ZipWriter::finish() {
   put16(archive, 0);
   state_->entries.clear();
 
-  // Written beside the target and renamed over it, as libzip does.
-  std::filesystem::path temp = state_->path;
-  temp += ".part";
-  if (auto written = write_file_bytes(temp, archive); !written) return std::unexpected(written.error());
+  // Written beside the target and renamed over it only when whole; the destructor removes a
+  // part that failed.
+  if (auto written = write_file_bytes(state_->part, archive); !written) return std::unexpected(written.error());
   std::error_code ec;
-  std::filesystem::rename(temp, state_->path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return std::unexpected(std::string("Cannot write the archive: ") + ec.message());
-  }
+  std::filesystem::rename(state_->part, state_->path, ec);
+  if (ec) return std::unexpected(ec.message());
+  state_->placed = true;
   return {};
 }
 

@@ -40,6 +40,10 @@ void register_mods(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) {
               return migrate_library(state, args.string("newDir"));
             });
+  table.add("plan_library_move", RunsOn::Task, {{"newDir", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) {
+              return plan_library_move(state, args.string("newDir"));
+            });
 }
 
 }  // namespace tw::commands

@@ -1,6 +1,6 @@
 // The mod library commands: scan_local_mods (the inventory), verify_mod and repair_mod
 // (manifest check and quarantine), set_mod_user_state (the game's per-addon flags) and
-// migrate_library (copy the game's addons into a library folder and make it the library).
+// migrate_library and plan_library_move (move the library to a folder, and what that takes).
 // Handlers are thin: the shared lookups live in app/inventory.hpp.
 //
 // Thread safety: every handler runs on its own task thread and may run beside the others.
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library_move.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/task_runner.hpp"
 
@@ -63,15 +64,21 @@ bridge::CommandResult repair_mod(app::SharedState& state, const std::string& gui
 bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::string& guid,
                                          std::optional<bool> enabled, std::optional<bool> favorite);
 
-// Copies the game addons tree into `new_dir`/addons file by file with "migrate-progress"
-// events, then sets and saves `libraryDir`. Refuses a destination inside the game addons
-// folder and a second move while one runs.
+// Makes `new_dir` the library: on a first move copies the game addons tree into
+// `new_dir`/addons, on a later one takes the whole library (addons, version cache, profile
+// links; see app/library_move.hpp), step by step with "migrate-progress" events, then sets and
+// saves `libraryDir`. Refuses, before anything is copied, a target without room for it ("Not
+// enough free space in …"), a destination inside the folder it copies, and a second move
+// while one runs.
 bridge::CommandResult migrate_library(app::SharedState& state, const std::string& new_dir);
+
+// What a move to `new_dir` would take: {"wholeLibrary", "source", "files", "neededBytes",
+// "freeBytes" (null when the system cannot tell)}. Errors: those of planning a move.
+bridge::CommandResult plan_library_move(app::SharedState& state, const std::string& new_dir);
 
 inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found — start the game once first.";
 inline constexpr char kMoveRunningMessage[] = "A library move is already running.";
-inline constexpr char kDestinationInsideSourceMessage[] =
-    "The new library folder cannot lie inside the game addons directory.";
+using app::kDestinationInsideSourceMessage;
 
 void register_mods(bridge::CommandTable& table);
 

@@ -1,12 +1,12 @@
-// migrate_library: copies the game's addons tree into a new library folder, one file at a time
-// on the blocking pool, reporting "migrate-progress" after each step, then makes the folder
-// the configured library. The source is never changed.
+// migrate_library: makes a folder the mod library, copying into it what the library needs (see
+// app/library_move.hpp): the game's addons on a first move, the whole library on a later one.
+// One step at a time on the blocking pool, with "migrate-progress" after each, then the folder
+// becomes the configured library. The old place is never changed. plan_library_move answers
+// what a move would take, for the page to show before the player confirms.
 #include <atomic>
 #include <functional>
-#include <iterator>
 
-#include "app/inventory.hpp"
-#include "app/kept_folders.hpp"
+#include "app/library_move.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/utf8.hpp"
@@ -45,107 +45,102 @@ void emit(app::SharedState& state, const char* stage, uint64_t current, uint64_t
   }
 }
 
-// Every non-directory entry below `root` (links included, never followed), in the order found.
-// Directories that cannot be listed and entries that fail are passed over.
-std::vector<fs::path> list_files(const fs::path& root) {
-  std::vector<fs::path> files;
-  std::vector<fs::path> pending{root};
-  while (!pending.empty()) {
-    const fs::path dir = std::move(pending.back());
-    pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code type_ec;
-      const auto status = it->symlink_status(type_ec);
-      if (type_ec) continue;
-      if (fs::is_directory(status)) {
-        pending.push_back(it->path());
-      } else {
-        files.push_back(it->path());
-      }
-    }
-  }
-  return files;
-}
-
-// True when `inner` is `outer` or lies below it, after resolving links and dot segments.
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-  std::error_code ec1, ec2;
-  const fs::path a = fs::weakly_canonical(fs::absolute(inner), ec1);
-  const fs::path b = fs::weakly_canonical(fs::absolute(outer), ec2);
-  if (ec1 || ec2) return false;
-  auto ai = a.begin();
-  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-    if (bi->empty() && std::next(bi) == b.end()) break;  // trailing separator of `outer`
-    if (ai == a.end() || *ai != *bi) return false;
-  }
-  return true;
-}
-
 // Runs one file-system step on the blocking pool. A worker that fails gives the fixed text the
 // messages carry in place of the system's.
-std::optional<std::string> on_worker(app::SharedState& state, const std::function<std::error_code()>& step) {
-  std::error_code ec;
+std::optional<std::string> on_worker(app::SharedState& state, const std::function<std::string()>& step) {
+  std::string error;
   try {
-    state.tasks.run_blocking([&] { ec = step(); });
+    state.tasks.run_blocking([&] { error = step(); });
   } catch (...) {
     return std::string("background task failed");
   }
-  if (ec) return ec.message();
+  if (!error.empty()) return error;
   return std::nullopt;
+}
+
+std::string text_of(const std::error_code& ec) { return ec ? ec.message() : std::string(); }
+
+// One step of the plan at `target`; the system's text on failure, empty on success. What
+// stands at the target is replaced, as a repeated move into the same folder expects.
+std::string run_step(const platform::Platform& platform, const app::MoveItem& item, const fs::path& target) {
+  std::error_code ec;
+  switch (item.step) {
+    case app::MoveItem::Step::copy:
+      fs::copy_file(item.source, target, fs::copy_options::overwrite_existing, ec);
+      return text_of(ec);
+    case app::MoveItem::Step::link: {
+      (void)platform.remove_link(target);
+      auto linked = platform.hard_link_or_copy(item.from, target);
+      return linked ? std::string() : linked.error();
+    }
+    case app::MoveItem::Step::folder:
+      fs::create_directories(target, ec);
+      return text_of(ec);
+    case app::MoveItem::Step::dir_link: {
+      (void)platform.remove_link(target);
+      auto linked = platform.make_dir_link(item.from, target);
+      return linked ? std::string() : linked.error();
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
+bridge::CommandResult plan_library_move(app::SharedState& state, const std::string& new_dir) {
+  auto plan = app::plan_library_move(state, new_dir);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  const auto space = state.platform->disk_space(core::path_from_utf8(new_dir));
+  Json j = Json::object();
+  j["wholeLibrary"] = plan->whole_library;
+  j["source"] = state.platform->display_path(plan->source_root);
+  j["files"] = plan->items.size();
+  j["neededBytes"] = plan->needed_bytes;
+  j["freeBytes"] = space ? Json(space->free_bytes) : Json(nullptr);
+  return j;
+}
+
 bridge::CommandResult migrate_library(app::SharedState& state, const std::string& new_dir) {
-  const auto source = app::game_addons_dir(state);
-  if (!source) return std::unexpected("No game addons directory detected.");
-  // An empty folder would name the working directory of the process.
-  if (new_dir.empty()) return std::unexpected("No library folder given.");
-  if (auto absolute = app::require_absolute("Library folder", new_dir); !absolute) {
-    return std::unexpected(absolute.error());
-  }
-  const fs::path destination = core::path_from_utf8(new_dir) / "addons";
-  // Copying a tree into itself would copy its own copies again.
-  if (lies_within(destination, *source)) return std::unexpected(kDestinationInsideSourceMessage);
+  auto plan = app::plan_library_move(state, new_dir);
+  if (!plan) return std::unexpected(std::move(plan.error()));
   bool idle = false;
   if (!state.library_move_running.compare_exchange_strong(idle, true)) return std::unexpected(kMoveRunningMessage);
   const MoveGuard guard(state.library_move_running);
 
   emit(state, "scanning", 0, 0, std::nullopt, std::nullopt);
-  const std::vector<fs::path> files = list_files(*source);
-  const uint64_t total = files.size();
+  const uint64_t total = plan->items.size();
+  // Before any file is copied: a move that cannot fit would fill the disk and stop half way.
+  if (auto room = app::check_move_space(*state.platform, *plan, new_dir); !room) {
+    emit(state, "error", 0, total, std::nullopt, room.error());
+    return std::unexpected(std::move(room.error()));
+  }
 
   if (const auto failed = on_worker(state, [&] {
         std::error_code ec;
-        fs::create_directories(destination, ec);
-        return ec;
+        fs::create_directories(plan->destination_root, ec);
+        return text_of(ec);
       })) {
     return std::unexpected("Cannot create destination (" + *failed + ")");
   }
 
   for (uint64_t i = 0; i < total; ++i) {
-    const fs::path& file = files[i];
-    const fs::path relative = file.lexically_relative(*source);
-    if (relative.empty() || *relative.begin() == "..") return std::unexpected("Internal path error during migration.");
-    const fs::path target = destination / relative;
+    const app::MoveItem& item = plan->items[i];
+    if (item.relative.empty() || *item.relative.begin() == "..") {
+      return std::unexpected("Internal path error during migration.");
+    }
+    const fs::path target = plan->destination_root / item.relative;
     if (target.has_parent_path()) {
       if (const auto failed = on_worker(state, [&] {
             std::error_code ec;
             fs::create_directories(target.parent_path(), ec);
-            return ec;
+            return text_of(ec);
           })) {
         return std::unexpected("Cannot create directory (" + *failed + ")");
       }
     }
-    const std::string shown = state.platform->display_path(relative);
+    const std::string shown = state.platform->display_path(item.relative);
     emit(state, "copying", i + 1, total, shown, std::nullopt);
-    if (const auto failed = on_worker(state, [&] {
-          std::error_code ec;
-          fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
-          return ec;
-        })) {
+    if (const auto failed = on_worker(state, [&] { return run_step(*state.platform, item, target); })) {
       const std::string message = "Copy failed for " + shown + " (" + *failed + ")";
       emit(state, "error", i + 1, total, shown, message);
       return std::unexpected(message);

@@ -63,12 +63,10 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
 
   fs::path temp = *file;
   temp.replace_extension(".json.tmp");
-  if (auto written = state.platform->write_file_synced(temp, text); !written) {
-    return std::unexpected("Write failed (" + written.error() + ")");
-  }
   // The rename is the only step that changes the game's file, so it is never half written.
-  if (auto replaced = app::rename_into_place(*state.platform, temp, *file); !replaced) {
-    return std::unexpected("Replace failed (" + replaced.error() + ")");
+  if (auto replaced = app::replace_file(*state.platform, temp, *file, text); !replaced) {
+    const bool wrote = replaced.error().step == app::ReplaceError::Step::replace;
+    return std::unexpected((wrote ? "Replace failed (" : "Write failed (") + replaced.error().cause + ")");
   }
   return Json(nullptr);
 }

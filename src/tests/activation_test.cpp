@@ -8,6 +8,7 @@
 #include "app/version_cache.hpp"
 #include "commands/profiles.hpp"
 #include "mods_fixture.hpp"
+#include "tmpfs_mount.hpp"
 
 namespace tw::app {
 namespace {
@@ -234,6 +235,42 @@ TEST_F(ActivationTest, ALeftoverOfAnInterruptedSnapshotIsNeverTakenForACachedVer
   expect_snapshot_of(cache / "AAAA0000BBBB1111" / "1.0", alpha);
   EXPECT_FALSE(fs::exists(cache / "AAAA0000BBBB1111" / "1.0" / "half-written"));
   EXPECT_FALSE(fs::exists(cache / ".partial"));
+}
+
+TEST_F(ActivationTest, AFullDiskEndsWithAnErrorAndLeavesTheProfileAndCacheAsTheyWere) {
+  test::TmpfsMount disk(1024 * 1024);
+  TW_SKIP_WITHOUT_TMPFS(disk);
+  fs::create_directory_symlink(disk.path(), w.library);  // the library lives on the small disk
+  make_addon(w.game_root, "Alpha_AAAA0000BBBB1111", "AAAA0000BBBB1111", "Alpha", "1.0");
+  store({{.id = "p", .name = "P", .mods = {{"AAAA0000BBBB1111", "Alpha", std::nullopt}}}});
+  activate("p");
+  const fs::path link = profile_dir("p") / "Alpha_AAAA0000BBBB1111";
+  const fs::path before = fs::read_symlink(link);
+
+  // A second mod to link and to snapshot, then no room left.
+  make_addon(w.game_root, "Beta_BBBB0000CCCC2222", "BBBB0000CCCC2222", "Beta", "2.0");
+  store({{.id = "p", .name = "P",
+          .mods = {{"AAAA0000BBBB1111", "Alpha", std::nullopt}, {"BBBB0000CCCC2222", "Beta", std::nullopt}}}});
+  disk.fill();
+  const auto refused = activate_profile(*w.state, "p");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Not enough free space in " + w.library.string() + ": 12.0 KB needed, "))
+      << refused.error();
+  EXPECT_EQ(names_in(profile_dir("p")), (std::set<std::string>{"Alpha_AAAA0000BBBB1111"}));
+  EXPECT_EQ(fs::read_symlink(link), before);
+  EXPECT_EQ(names_in(cache), (std::set<std::string>{"AAAA0000BBBB1111"})) << "no snapshot begun";
+}
+
+TEST_F(ActivationTest, SnapshotsThatAllFailLeaveNoStagingFolder) {
+  make_addon(w.game_root, "Alpha_AAAA0000BBBB1111", "AAAA0000BBBB1111", "Alpha", "1.0");
+  store({{.id = "p", .name = "P"}});
+  w.platform().hard_link_hook = [](const fs::path&, const fs::path&) -> std::optional<std::string> {
+    return "No space left on device";
+  };
+  EXPECT_EQ(activate("p").warnings,
+            std::vector<std::string>{"Cache snapshot failed for AAAA0000BBBB1111 (No space left on device)"});
+  EXPECT_FALSE(fs::exists(cache / ".partial"));
+  EXPECT_FALSE(fs::exists(cache / "AAAA0000BBBB1111"));
 }
 
 TEST_F(ActivationTest, OutsideNamesNeverReachOutOfTheLibrary) {

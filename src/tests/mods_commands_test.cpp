@@ -23,6 +23,7 @@ TEST(ModsCommands, RegisteredAsTasksWithTheirArguments) {
       {"set_mod_user_state",
        {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}}},
       {"migrate_library", {{"newDir", ArgKind::String}}},
+      {"plan_library_move", {{"newDir", ArgKind::String}}},
       {"workshop_search", {{"query", ArgKind::String}, {"page", ArgKind::Number}}},
       {"workshop_get", {{"guid", ArgKind::String}}},
   };

@@ -367,7 +367,7 @@ test('mods: the asset dialog shows meta line, tags, description, dependencies an
 });
 
 // Last in the file: the move changes where the shared devhost's library lives.
-test('mods: the move dialog copies the library to a new folder, with the frame’s notices; a refused folder keeps it open', async (t) => {
+test('mods: the move dialog shows the space a move takes, copies the whole library to a new folder with the frame’s notices; a refused folder keeps it open', async (t) => {
   const { h, page } = await openMods(t);
   await waitForEvents(page, h);
   const open = page.getByRole('button', { name: 'Move storage' });
@@ -392,15 +392,40 @@ test('mods: the move dialog copies the library to a new folder, with the frame�
   check(await dialog.isVisible(), 'the dialog stays open after a failure');
   await clearToasts(page);
 
+  // Before the player confirms, the dialog shows what the move takes against the target's free
+  // space, and says that the whole library goes.
   const target = join(h.home, 'NewLibrary');
+  const space = dialog.getByRole('status', { name: 'Space on the target' });
+  const spaceText = async () => (await space.textContent())!.replace(/\s+/g, ' ').trim();
   await field.fill(target);
+  await eventually(async () => /^\d+(\.\d)? [KMG]B needed · \d+(\.\d)? [KMG]B free$/.test(await spaceText()), true, 'space line');
+  await dialog.getByText(`Everything in the library at ${join(h.home, 'Library')} — addons, cached versions and profiles — is copied`, { exact: false }).waitFor();
+  await t.screenshot(page, 'mods-move-dialog-space');
+
+  // A target without room: the dialog says so and the move cannot be confirmed.
+  await page.route('**/api/invoke/plan_library_move', (route) =>
+    route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, result: { wholeLibrary: true, source: join(h.home, 'Library'), files: 9, neededBytes: 3 * 1024 ** 3, freeBytes: 1024 ** 3 } }) })
+  );
+  await field.fill(`${target}-small`);
+  await eventually(spaceText, '3.0 GB needed · 1.0 GB free — not enough free space', 'too little room');
+  check(await dialog.getByRole('button', { name: 'Move library' }).isDisabled(), 'a move that does not fit cannot be confirmed');
+  await page.unroute('**/api/invoke/plan_library_move');
+
+  await field.fill(target);
+  await eventually(async () => (await spaceText()).endsWith(' free'), true, 'space line again');
   await page.keyboard.press('Enter');
-  equal(await waitToast(page, 'ok', 'Library moved'), `Mod storage now lives at ${target}.`, 'move notice');
+  equal(
+    await waitToast(page, 'ok', 'Library moved'),
+    `Mod storage now lives at ${target}. The old library at ${join(h.home, 'Library')} is left as it was; remove it when you no longer need it.`,
+    'move notice names the old library'
+  );
   await waitToast(page, 'ok', 'Copying mod library');
   await page.getByText('Library copied — every file is in the new folder.').waitFor();
   await dialog.waitFor({ state: 'detached' });
   equal(await focusedName(page), 'Move storage', 'focus back on Move storage');
-  for (const m of [RHINO, OPTICS, KITCHEN, ZULU]) check(existsSync(join(target, 'addons', m.dir, 'meta')), `${m.dir} copied`);
+  // The whole library came along: every cached version (the mods themselves stay in the game's folder).
+  for (const [guid, versions] of Object.entries(CACHE)) for (const v of versions) check(existsSync(join(target, 'cache', 'mods', guid, v)), `${guid} ${v} cached in the new library`);
+  check(existsSync(join(h.home, 'Library', 'cache', 'mods', RHINO.guid, '1.0.0')), 'the old library is left as it was');
   check((await page.locator('.card .label').first().textContent())!.includes(target), 'storage card shows the new folder');
   const state = await h.invoke('get_app_state');
   equal((state.result as { config: { libraryDir: string } }).config.libraryDir, target, 'libraryDir');

@@ -13,6 +13,7 @@ const calls: [string, Record<string, unknown>?][] = [
   ['set_mod_user_state', { guid: '5965550F24A0C152', enabled: false, favorite: null }],
   ['repair_mod', { guid: '5E389BB9F58B79A6' }],
   ['migrate_library', { newDir: '/mnt/library' }],
+  ['plan_library_move', { newDir: '/mnt/library' }],
   ['workshop_search', { query: 'wcs', page: 1 }],
   ['workshop_get', { guid: '59727DAE364DEADB' }],
   ['get_profiles'],

@@ -187,6 +187,13 @@ export function createStub(delayMs = 120) {
       config.libraryDir = arg<string>(args, 'newDir');
       return null;
     },
+    plan_library_move: () => ({
+      wholeLibrary: Boolean(config.libraryDir),
+      source: config.libraryDir ?? '/mnt/games/Reforger/addons',
+      files: mods.length,
+      neededBytes: mods.reduce((sum, m) => sum + m.sizeBytes, 0),
+      freeBytes: 512 * 1024 ** 3
+    }),
     workshop_search: (args) => {
       const query = arg<string>(args, 'query').toLowerCase();
       const found = assets.filter((a) => a.name.toLowerCase().includes(query));

@@ -249,6 +249,18 @@ export interface MigrateProgress {
   error?: string | null;
 }
 
+/** What a library move would take (`plan_library_move`). */
+export interface MovePlanInfo {
+  /** An existing library is moved whole (addons, cached versions, profiles), not the game's addons. */
+  wholeLibrary: boolean;
+  /** The folder the move copies from, as the system shows it. */
+  source: string;
+  files: number;
+  neededBytes: number;
+  /** Free space on the target's drive; null when the system cannot tell. */
+  freeBytes: number | null;
+}
+
 /** The last launched session, kept in local storage by the screens that launch the game. */
 export interface LastSession {
   serverId: string | null;

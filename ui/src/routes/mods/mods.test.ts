@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { LocalMod, VerifyResult, WorkshopAssetDetail } from '$lib/bridge/types';
+import type { LocalMod, MovePlanInfo, VerifyResult, WorkshopAssetDetail } from '$lib/bridge/types';
 import { localMod, profile, sampleState } from '$lib/testing/fakes';
 import {
-  assetCardMeta, assetDialogMeta, folderPlaceholder, heldVersions, modsKicker, repairToast, resultsLabel,
+  assetCardMeta, assetDialogMeta, folderPlaceholder, heldVersions, modsKicker, moveFits, moveSpaceText, moveToast,
+  repairToast, resultsLabel,
   stateTag, storageGiB, storagePath, toggleLabel, usedByText, verifyToast, versionNote, visibleMods
 } from './mods';
 
@@ -137,3 +138,26 @@ it.each([
   [null, 'Mozilla/5.0 (Windows NT 10.0)', 'F:\\Reforger\\addons'],
   [null, 'Mozilla/5.0 (X11; Linux x86_64)', '/mnt/games/Reforger/addons']
 ])('folder placeholder for %s on %s', (known, agent, text) => expect(folderPlaceholder(known, agent)).toBe(text));
+
+describe('library move', () => {
+  const plan = (neededBytes: number, freeBytes: number | null): MovePlanInfo => ({
+    wholeLibrary: true, source: '/old', files: 3, neededBytes, freeBytes
+  });
+  it.each([
+    [plan(5 * 1024 ** 2, 2 * 1024 ** 3), '5 MB needed · 2.0 GB free', true],
+    [plan(3 * 1024 ** 3, 1024 ** 3), '3.0 GB needed · 1.0 GB free', false],
+    [plan(1024 ** 3, 1024 ** 3), '1.0 GB needed · 1.0 GB free', true],
+    // The system could not tell: the move is not blocked on a guess.
+    [plan(4096, null), '4 KB needed · free space unknown', true]
+  ])('space line and fit %#', (p, text, fits) => {
+    expect(moveSpaceText(p)).toBe(text);
+    expect(moveFits(p)).toBe(fits);
+  });
+
+  it('the notice names the old library only when one was moved', () => {
+    expect(moveToast('/new', null).body).toBe('Mod storage now lives at /new.');
+    expect(moveToast('/new', '/old').body).toBe(
+      'Mod storage now lives at /new. The old library at /old is left as it was; remove it when you no longer need it.'
+    );
+  });
+});

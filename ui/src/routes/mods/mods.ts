@@ -2,7 +2,7 @@
 // outcomes and the workshop lines. Plain functions so that tables of cases can check them.
 
 import { formatBytes } from '$lib/format';
-import type { AppConfig, AppState, LocalMod, Profile, VerifyResult, WorkshopAsset, WorkshopAssetDetail, WorkshopVersion } from '$lib/bridge/types';
+import type { AppConfig, AppState, LocalMod, MovePlanInfo, Profile, VerifyResult, WorkshopAsset, WorkshopAssetDetail, WorkshopVersion } from '$lib/bridge/types';
 import type { ToastKind } from '$lib/stores/app.svelte';
 
 export type StateFilter = 'all' | 'multi' | 'corrupted' | 'unused';
@@ -137,4 +137,28 @@ export function versionNote(v: WorkshopVersion): string {
 export function folderPlaceholder(knownPath: string | null | undefined, userAgent: string): string {
   const windows = knownPath ? /^[A-Za-z]:\\|^\\\\/.test(knownPath) : /Windows/i.test(userAgent);
   return windows ? 'F:\\Reforger\\addons' : '/mnt/games/Reforger/addons';
+}
+
+/** The move dialog's space line: what the move copies against what the target has free. */
+export function moveSpaceText(plan: MovePlanInfo): string {
+  const free = plan.freeBytes === null ? 'free space unknown' : `${formatBytes(plan.freeBytes)} free`;
+  return `${formatBytes(plan.neededBytes)} needed · ${free}`;
+}
+
+/** Whether the target has room for the move; an unknown figure does not block it. */
+export function moveFits(plan: MovePlanInfo): boolean {
+  return plan.freeBytes === null || plan.neededBytes <= plan.freeBytes;
+}
+
+/**
+ * The notice after a move. A move of an existing library copies it and leaves it be, so the
+ * notice says where it still is: the player removes it.
+ */
+export function moveToast(folder: string, oldLibrary: string | null): { title: string; body: string } {
+  const body = `Mod storage now lives at ${folder}.`;
+  if (!oldLibrary) return { title: 'Library moved', body };
+  return {
+    title: 'Library moved',
+    body: `${body} The old library at ${oldLibrary} is left as it was; remove it when you no longer need it.`
+  };
 }
