@@ -6,10 +6,12 @@ namespace tw::app {
 namespace {
 
 // Removal frees space rather than needing it, so it works on a full disk too; what it cannot
-// remove (the folder turned read-only) is beyond mending here.
+// remove (the folder turned read-only) is beyond mending here. A folder standing at the
+// temporary's name was never written by us and stays.
 void discard(const std::filesystem::path& temp) {
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(temp, ec))) return;
+  std::filesystem::remove(temp, ec);
 }
 
 }  // namespace
