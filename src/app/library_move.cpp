@@ -3,6 +3,7 @@
 #include <iterator>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "app/inventory.hpp"
 #include "app/inventory_internal.hpp"
@@ -122,7 +123,9 @@ bool links_reach(const fs::path& file, const fs::path& target) {
   std::error_code ec;
   fs::path at = target;
   while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
-  const fs::path probe = at / ".twlauncher-link-probe";
+  // Named per thread: a plan for the page and the move itself may probe at the same moment.
+  const fs::path probe =
+      at / (".twlauncher-link-probe-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
   fs::create_hard_link(file, probe, ec);
   if (ec) return false;
   fs::remove(probe, ec);
