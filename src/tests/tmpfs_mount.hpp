@@ -33,9 +33,26 @@ class TmpfsMount {
     }
   }
   ~TmpfsMount() {
+    unbind_all();
     // Detached, so that a file a failed test left open cannot keep the mount alive.
     if (!refused) ::umount2(dir_.c_str(), MNT_DETACH);
     ::rmdir(dir_.c_str());
+  }
+
+  // Shows the folder `sub` of this file system also at `at` (a bind mount: the same space, so
+  // filling one fills all), where a link would not do (the code under test flushes folders
+  // without following links). Error: the system's text.
+  std::optional<std::string> bind(const std::string& sub, const std::filesystem::path& at) {
+    std::filesystem::create_directories(dir_ / sub);
+    std::filesystem::create_directories(at);
+    if (::mount((dir_ / sub).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return std::strerror(errno);
+    binds_.push_back(at);
+    return std::nullopt;
+  }
+  // Undoes every bind(), newest first.
+  void unbind_all() {
+    for (auto it = binds_.rbegin(); it != binds_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    binds_.clear();
   }
   TmpfsMount(const TmpfsMount&) = delete;
   TmpfsMount& operator=(const TmpfsMount&) = delete;
@@ -66,6 +83,7 @@ class TmpfsMount {
 
  private:
   std::filesystem::path dir_;
+  std::vector<std::filesystem::path> binds_;
 };
 
 }  // namespace tw::test

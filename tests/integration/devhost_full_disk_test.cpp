@@ -1,7 +1,8 @@
 // Every file the launcher keeps, written through the real devhost onto a real file system that
 // is full: each write fails with the cause in its message, the old file stays byte for byte, and
 // no temporary is left behind. The kept folders of the fixture home (configuration, the desktop
-// entries of the join links, the game's user folder, Downloads) are links into one small tmpfs.
+// entries of the join links, the game's user folder, Downloads) are bind mounts of one small
+// tmpfs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,8 +25,8 @@ fs::path documents(const fs::path& home) {
          "Documents";
 }
 
-// The game with one mod, and the kept folders of `home` moved onto `disk` behind links.
-void home_on(const fs::path& home, const fs::path& disk) {
+// The game with one mod, and the kept folders of `home` on `disk`.
+void home_on(const fs::path& home, tw::test::TmpfsMount& disk) {
   const fs::path steam = home / ".local" / "share" / "Steam";
   put(steam / "steam.sh", "#!/bin/sh\n");
   put(steam / "steamapps" / "libraryfolders.vdf",
@@ -36,19 +37,22 @@ void home_on(const fs::path& home, const fs::path& disk) {
       std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
   put(game / "logs" / "logs_2025-01-31_21-05-09" / "console.log", std::string(200 * 1024, 'c'));
 
-  const std::pair<fs::path, const char*> links[] = {
+  const std::pair<fs::path, std::string> links[] = {
       {home / ".config", "config"},
       {home / ".local" / "share" / "applications", "applications"},
       {game / "profile" / ".save" / "app1874880_user1", "user"},
       {home / "Downloads", "downloads"},
   };
   for (const auto& [at, name] : links) {
-    fs::create_directories(disk / name);
-    fs::create_directories(at.parent_path());
-    fs::remove_all(at);
-    fs::create_directory_symlink(disk / name, at);
+    if (const auto refused = disk.bind(name, at)) throw std::runtime_error("bind mount refused: " + *refused);
   }
 }
+
+// Undoes the bind mounts before the devhost's home is removed (declared after the devhost).
+struct Unbind {
+  tw::test::TmpfsMount& disk;
+  ~Unbind() { disk.unbind_all(); }
+};
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -79,7 +83,8 @@ std::string error_of(const DevhostProcess::Reply& reply) {
 TEST(DevhostFullDisk, EveryKeptFileFailsCleanlyAndKeepsItsOldContent) {
   tw::test::TmpfsMount disk(1024 * 1024);
   TW_SKIP_WITHOUT_TMPFS(disk);
-  DevhostProcess host({"--secrets", "memory"}, [&](const fs::path& home) { home_on(home, disk.path()); });
+  DevhostProcess host({"--secrets", "memory"}, [&](const fs::path& home) { home_on(home, disk); });
+  const Unbind unbind{disk};
 
   // One of each kept file, written while there is room.
   Json config = ok(host.invoke("get_app_state"))["config"];
