@@ -1,5 +1,6 @@
 #include "app/launch_journal.hpp"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 

@@ -184,7 +184,8 @@ TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
   bool cancelled = false;
   w.events.on_emit = [&](const Json& p) {
     if (cancelled) {
-      after_cancel.push_back({p["filesDone"], p["filesTotal"], p["bytesDone"], p["bytesTotal"]});
+      after_cancel.push_back({p["filesDone"].get<uint64_t>(), p["filesTotal"].get<uint64_t>(),
+                              p["bytesDone"].get<uint64_t>(), p["bytesTotal"].get<uint64_t>()});
       return;
     }
     EXPECT_EQ(p["guid"], "0123abcd0123abcd");
