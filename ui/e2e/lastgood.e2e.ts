@@ -76,6 +76,8 @@ test('last good: the crash card lists the change, Revert re-links the cached ver
   await box.waitFor();
   equal(await box.getByRole('list', { name: 'Mod changes' }).locator('li').allInnerTexts(), ['WCS 1.0.0 → 2.0.0'], 'change lines');
   await t.screenshot(page, 'lastgood-crash-card');
+  await page.setViewportSize({ width: 1080, height: 800 });
+  await t.screenshot(page, 'lastgood-crash-card-1080');
 
   const installed = join(library, 'addons', `WCS_${GUID}`);
   equal(wcsLink(library), installed, 'linked to the installed 2.0.0 before');

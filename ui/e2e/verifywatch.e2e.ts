@@ -48,6 +48,8 @@ test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a secon
   for (let i = 0; i < 200 && later <= first; i++) later = await bytesRead();
   check(later > first, `progress grows: ${first} MB then ${later} MB`);
   await t.screenshot(page, 'verify-progress');
+  await page.setViewportSize({ width: 1080, height: 800 });
+  await t.screenshot(page, 'verify-progress-1080');
 
   const clicked = Date.now();
   await row.getByRole('button', { name: 'Cancel verification of Big Terrain' }).click();
