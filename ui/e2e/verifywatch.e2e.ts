@@ -67,3 +67,29 @@ test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a secon
   // Within any second, at most 10 (the page may see them bunched by the transport, so allow a little).
   for (let i = 10; i < times.length; i++) check(times[i] - times[i - 10] >= 900, `11 events within ${times[i] - times[i - 10]} ms`);
 });
+
+test('verify: "Verify all" checks every mod in turn under one progress line and sums up', async (t) => {
+  const files = {
+    ...addonFiles({ dir: `Alpha_${'A1'.repeat(8)}`, guid: 'A1'.repeat(8), name: 'Alpha Kit', version: '1.0.0', sizeBytes: 10 }),
+    ...addonFiles({ dir: `Bravo_${'B2'.repeat(8)}`, guid: 'B2'.repeat(8), name: 'Bravo Kit', version: '1.0.0', sizeBytes: 10,
+      data: 'damaged', manifestOf: 'original' })
+  };
+  const host = await t.devhost({ files });
+  let release: () => void = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  const page = await t.open(host, {
+    path: '/mods',
+    // The first check is held back so that the overall line can be read.
+    before: (p) => p.route('**/api/invoke/verify_mod', async (route) => {
+      if ((route.request().postDataJSON() as { guid: string }).guid === 'A1'.repeat(8)) await held;
+      await route.continue();
+    })
+  });
+  await page.getByRole('button', { name: 'Verify all' }).click();
+  const line = page.getByRole('status', { name: 'Verifying all mods' });
+  await line.getByText(/^Verifying 1 of 2: Alpha Kit/).waitFor();
+  check(await page.getByRole('button', { name: 'Verify all' }).isDisabled(), 'Verify all is off while it runs');
+  release();
+  equal(await waitToast(page, 'error', 'Verification found problems'), '1 of 2: Bravo Kit', 'summary');
+  await line.waitFor({ state: 'detached' });
+});

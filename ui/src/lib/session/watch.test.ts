@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatDuration, START_LIMIT_MS, step, type Watch } from './watch';
+import { SessionWatch } from './watch.svelte';
 
 describe('watching a launched game', () => {
   // Each row: polls as [ms after launch, status]; the step the last poll gives.
@@ -37,7 +38,6 @@ describe('formatDuration', () => {
 describe('SessionWatch', () => {
   // A watch driven by hand: timers run when the test says, the clock is the test's.
   async function drive(closeOnLaunch: boolean, statuses: ('running' | 'notRunning')[]) {
-    const { SessionWatch } = await import('./watch.svelte');
     let now = 0;
     const timers: (() => void)[] = [];
     const calls: string[] = [];
