@@ -68,7 +68,10 @@ std::expected<void, std::string> write_launch_journal(const platform::Platform& 
   fs::create_directories(path->parent_path(), ec);
   if (ec) return std::unexpected("Cannot write the launch journal (" + ec.message() + ")");
   const fs::path tmp = path->string() + ".tmp";
-  if (auto written = platform.write_file_synced(tmp, core::to_json(journal).dump(2) + "\n"); !written) {
+  // Names read from disk (a cache folder, say) may not be UTF-8: they are written with U+FFFD
+  // rather than failing the launch's record.
+  const std::string text = core::to_json(journal).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  if (auto written = platform.write_file_synced(tmp, text); !written) {
     return std::unexpected("Cannot write the launch journal (" + written.error() + ")");
   }
   if (auto replaced = rename_into_place(platform, tmp, *path); !replaced) {
