@@ -37,7 +37,8 @@ class OpenDataFile final : public core::DataSource {
 }  // namespace
 
 std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::filesystem::path& path,
-                                                                     const core::Manifest& manifest) {
+                                                                     const core::Manifest& manifest,
+                                                                     core::ReadObserver* observer) {
   // Not blocking: opening a FIFO for reading would wait for a writer forever. Not following a
   // link: the check reads the addon's own files, never what a link points to elsewhere.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -57,6 +58,10 @@ std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::
   OpenDataFile file(fd, static_cast<uint64_t>(st.st_size));
   if (!S_ISREG(st.st_mode)) return std::unexpected(core::AddonError::io("not a regular file"));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (observer != nullptr) {
+    core::ObservedSource watched(file, *observer);
+    return core::check_manifest_data(watched, manifest);
+  }
   return core::check_manifest_data(file, manifest);
 }
 

@@ -30,7 +30,8 @@ class OpenDataFile final : public core::DataSource {
 }  // namespace
 
 std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::filesystem::path& path,
-                                                                     const core::Manifest& manifest) {
+                                                                     const core::Manifest& manifest,
+                                                                     core::ReadObserver* observer) {
   // FILE_FLAG_OPEN_REPARSE_POINT: a link (junction, symbolic link) is opened itself, never
   // followed out of the addon; FILE_FLAG_BACKUP_SEMANTICS lets a folder open too, so it is
   // reported as what it is instead of as "access denied".
@@ -56,6 +57,10 @@ std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::
   }
   const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   OpenDataFile data(std::move(file), size);
+  if (observer != nullptr) {
+    core::ObservedSource watched(data, *observer);
+    return core::check_manifest_data(watched, manifest);
+  }
   return core::check_manifest_data(data, manifest);
 }
 

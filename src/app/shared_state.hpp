@@ -17,6 +17,7 @@
 #include "app/endpoints.hpp"
 #include "app/http_client.hpp"
 #include "app/steam_info.hpp"
+#include "app/verify_registry.hpp"
 #include "bridge/events.hpp"
 #include "bridge/task_runner.hpp"
 #include "tw/platform/platform.hpp"
@@ -68,6 +69,10 @@ struct SharedState {
   // Held for a whole snapshot pass of the version cache: concurrent profile activations fill
   // the cache one after another, never the same snapshot together.
   std::mutex snapshot_mutex;
+  // Held across each read-change-write of the launch journal (a launch, a revert, its undo).
+  std::mutex journal_mutex;
+  // The verifications running now, so that one can be asked to stop.
+  VerifyRegistry verifications;
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;

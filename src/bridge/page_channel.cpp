@@ -27,6 +27,8 @@ std::optional<WindowAction> parse_window_action(std::string_view action) {
   if (action == "maximize" || action == "toggleMaximize") return WindowAction::ToggleMaximize;
   if (action == "close") return WindowAction::Close;
   if (action == "drag" || action == "startDragging") return WindowAction::Drag;
+  if (action == "hide") return WindowAction::Hide;
+  if (action == "show") return WindowAction::Show;
   return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 //
 // Messages from the page (one JSON object each):
 //   {"op":"invoke","id":ID,"command":NAME,"args":OBJECT|null}
-//   {"op":"window","id":ID,"action":"minimize"|"maximize"|"toggleMaximize"|"close"|"drag"|"startDragging"}
+//   {"op":"window","id":ID,"action":"minimize"|"maximize"|"toggleMaximize"|"close"|"drag"|"startDragging"|"hide"|"show"}
 //   {"op":"pickFolder","id":ID,"title":TEXT}
 //   {"op":"message","id":ID,"text":TEXT}
 //   {"op":"confirm","id":ID,"text":TEXT}
@@ -49,10 +49,11 @@
 
 namespace tw::bridge {
 
-enum class WindowAction { Minimize, ToggleMaximize, Close, Drag };
+enum class WindowAction { Minimize, ToggleMaximize, Close, Drag, Hide, Show };
 
 // "minimize"; "maximize" and "toggleMaximize" (a toggle either way); "close"; "drag" and
-// "startDragging" (move the window with the pointer while the button is held).
+// "startDragging" (move the window with the pointer while the button is held); "hide" (off the
+// screen and the task bar, the process and its page keep running) and "show" (back, raised).
 std::optional<WindowAction> parse_window_action(std::string_view action);
 
 // What the window does for the page besides commands. Called on the main thread; `done`

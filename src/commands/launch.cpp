@@ -1,7 +1,9 @@
 #include "commands/launch.hpp"
 
+#include <chrono>
 #include <filesystem>
 
+#include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
 
@@ -77,7 +79,21 @@ void register_launch(bridge::CommandTable& table) {
                 if (!profile) return std::nullopt;
                 return std::move(profile->extraParams);
               };
-              return launch_game(state, *request, from_store);
+              auto result = launch_game(state, *request, from_store);
+              // The journal is what "Revert to last good" and the session summary read; a
+              // launch that started stays a success when it cannot be written, and says so.
+              if (result && (*result)["ok"] == true) {
+                const auto now = std::chrono::system_clock::now();
+                if (auto recorded = app::record_launch(state, *request, now); !recorded) {
+                  (*result)["journalError"] = recorded.error();
+                }
+                // Whichever screen launched, the frame watches the game from here on.
+                state.events.emit(kGameLaunchedEvent,
+                                  Json{{"at", app::format_rfc3339_utc(std::chrono::floor<std::chrono::seconds>(now))},
+                                       {"connect", request->connect ? Json(*request->connect) : Json(nullptr)},
+                                       {"profileId", request->profileId ? Json(*request->profileId) : Json(nullptr)}});
+              }
+              return result;
             });
   table.add("game_status", RunsOn::MainThread, {},
             [](app::SharedState& state, const bridge::Args&) { return game_status(state); });

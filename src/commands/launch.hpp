@@ -20,6 +20,8 @@ namespace tw::commands {
 
 inline constexpr char kSteamNotDetectedMessage[] = "Steam not detected — set the Steam path in Settings.";
 inline constexpr char kGameExecutable[] = "ArmaReforgerSteam.exe";
+// Sent after each launch whose Steam start succeeded: {"at", "connect", "profileId"}.
+inline constexpr char kGameLaunchedEvent[] = "game-launched";
 
 // The extraParams of the first profile whose id is exactly `profile_id`; nothing when there is
 // no such profile (or the profiles cannot be read).
@@ -36,7 +38,9 @@ bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequ
 // case, exactly that length) runs, else "notRunning". The process list is taken afresh.
 bridge::CommandResult game_status(app::SharedState& state);
 
-// Registers launch_game (task) and game_status (main thread).
+// Registers launch_game (task) and game_status (main thread). A launch whose start succeeded
+// is added to the launch journal (a failed write adds "journalError" to the result) and
+// announced as kGameLaunchedEvent.
 void register_launch(bridge::CommandTable& table);
 
 }  // namespace tw::commands

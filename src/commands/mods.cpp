@@ -28,6 +28,8 @@ void register_mods(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args&) { return scan_local_mods(state); });
   table.add("verify_mod", RunsOn::Task, {{"guid", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) { return verify_mod(state, args.string("guid")); });
+  table.add("cancel_verify", RunsOn::MainThread, {{"guid", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) { return cancel_verify(state, args.string("guid")); });
   table.add("repair_mod", RunsOn::Task, {{"guid", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) { return repair_mod(state, args.string("guid")); });
   table.add("set_mod_user_state", RunsOn::Task,

@@ -6,7 +6,10 @@
 // Thread safety: every handler runs on its own task thread and may run beside the others.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -39,9 +42,36 @@ Json to_json(const VerifyResult& result);
 bridge::CommandResult scan_local_mods(app::SharedState& state);
 
 // Checks every "<target>_manifest.json" of the mod's directory against its target file; the
-// hashing runs on the blocking pool. Errors: "Mod {guid} not found in any addon directory.",
-// "Cannot read mod directory ({error})", "Verification task failed ({error})".
+// hashing runs on the blocking pool. While it runs, "verify-progress" events {"guid",
+// "filesDone", "filesTotal", "bytesDone", "bytesTotal"} go out, at most 10 a second. Errors:
+// "Mod {guid} not found in any addon directory.", "Cannot read mod directory ({error})",
+// "Verification task failed ({error})", "A verification of this mod is already running.",
+// kVerifyCancelledMessage after cancel_verify.
 bridge::CommandResult verify_mod(app::SharedState& state, const std::string& guid);
+
+// Asks the running verification of `guid` to stop; true when one was running.
+bridge::CommandResult cancel_verify(app::SharedState& state, const std::string& guid);
+
+inline constexpr char kVerifyCancelledMessage[] = "Verification cancelled";
+inline constexpr char kVerifyProgressEvent[] = "verify-progress";
+
+// How far one verification has come: manifests checked of those that parsed, and bytes of their
+// target files done (read, or passed over whole when a size differs) of their sizes on disk.
+struct VerifyProgress {
+  uint64_t filesDone = 0;
+  uint64_t filesTotal = 0;
+  uint64_t bytesDone = 0;
+  uint64_t bytesTotal = 0;
+};
+
+// Watching a verification: `report` is called at most once per 100 ms of `clock` (from any
+// worker thread, one call at a time); when `stop` becomes true the run ends within one read
+// block with kVerifyCancelledMessage.
+struct VerifyWatch {
+  std::function<void(const VerifyProgress&)> report;
+  const std::atomic<bool>* stop = nullptr;
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+};
 
 // The check of verify_mod on one directory. The listing and the manifests are read on the
 // calling thread; the data files are hashed on `pool`, several at once (on the calling thread
@@ -52,7 +82,8 @@ bridge::CommandResult verify_mod(app::SharedState& state, const std::string& gui
 //   "<target> (sha512 mismatch)", "<target> (io: <system message>)".
 // The target is the manifest's name without "_manifest.json", cut at its last underscore.
 std::expected<VerifyResult, std::string> verify_addon_dir(const std::filesystem::path& dir, const std::string& guid,
-                                                          bridge::TaskRunner* pool = nullptr);
+                                                          bridge::TaskRunner* pool = nullptr,
+                                                          const VerifyWatch* watch = nullptr);
 
 // Renames the mod's directory to "<name>.corrupt-<unix seconds>" beside it. Errors:
 // "Mod {guid} not found — nothing to repair.", "Could not quarantine addon directory ({error})".

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/file_bytes.hpp"
+#include "app/progress_throttle.hpp"
 #include "app/inventory.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
@@ -54,6 +56,54 @@ std::string exception_text(std::exception_ptr e) {
   }
 }
 
+// The shared counters of one watched run. Workers add to them; a report goes out when the
+// throttle lets it, one at a time.
+class Progress {
+ public:
+  Progress(const VerifyWatch* watch, uint64_t files_total, uint64_t bytes_total) : watch_(watch) {
+    counts_.filesTotal = files_total;
+    counts_.bytesTotal = bytes_total;
+  }
+  bool stopped() const { return watch_ != nullptr && watch_->stop != nullptr && watch_->stop->load(); }
+  void add(uint64_t files, uint64_t bytes) {
+    if (watch_ == nullptr) return;
+    std::lock_guard lock(mu_);
+    counts_.filesDone += files;
+    counts_.bytesDone += bytes;
+    if (watch_->report && throttle_.take(watch_->clock())) watch_->report(counts_);
+  }
+
+ private:
+  const VerifyWatch* watch_;
+  std::mutex mu_;
+  VerifyProgress counts_;
+  app::ProgressThrottle throttle_;
+};
+
+// Counts one file's reads into the run's progress and stops it when asked.
+class FileReads final : public core::ReadObserver {
+ public:
+  explicit FileReads(Progress& progress) : progress_(progress) {}
+  bool on_read(size_t bytes) override {
+    read_ += bytes;
+    progress_.add(0, bytes);
+    return !progress_.stopped();
+  }
+  uint64_t read() const { return read_; }
+
+ private:
+  Progress& progress_;
+  uint64_t read_ = 0;
+};
+
+uint64_t size_on_disk(const fs::path& file) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(file, ec);
+  if (ec || !fs::is_regular_file(status)) return 0;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
 }  // namespace
 
 Json to_json(const VerifyResult& r) {
@@ -67,7 +117,7 @@ Json to_json(const VerifyResult& r) {
 }
 
 std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, const std::string& guid,
-                                                          bridge::TaskRunner* pool) {
+                                                          bridge::TaskRunner* pool, const VerifyWatch* watch) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return std::unexpected("Cannot read mod directory (" + ec.message() + ")");
@@ -111,11 +161,22 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, c
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].manifest) to_check.push_back(i);
   }
+  std::vector<uint64_t> sizes;
+  uint64_t bytes_total = 0;
+  if (watch != nullptr) {
+    for (const size_t i : to_check) bytes_total += sizes.emplace_back(size_on_disk(dir / entries[i].target));
+  }
+  Progress progress(watch, to_check.size(), bytes_total);
   std::atomic<size_t> next{0};
   const auto worker = [&](size_t) {
     for (size_t k; (k = next.fetch_add(1)) < to_check.size();) {
+      if (progress.stopped()) return;
       Entry& entry = entries[to_check[k]];
-      const auto check = platform::check_manifest_file(dir / entry.target, *entry.manifest);
+      FileReads reads(progress);
+      const auto check = platform::check_manifest_file(dir / entry.target, *entry.manifest,
+                                                       watch != nullptr ? &reads : nullptr);
+      // A file that was not read through (size mismatch, missing) still counts as done.
+      if (watch != nullptr && !progress.stopped()) progress.add(1, sizes[k] > reads.read() ? sizes[k] - reads.read() : 0);
       if (!check) {
         entry.line = entry.target + " (" + check.error().message() + ")";
       } else if (check->kind != core::FileCheck::Kind::Ok) {
@@ -130,6 +191,7 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, c
     worker(0);
   }
 
+  if (progress.stopped()) return std::unexpected(kVerifyCancelledMessage);
   for (const auto& entry : entries) {
     if (!entry.line.empty()) result.badFiles.push_back(entry.line);
   }
@@ -146,15 +208,38 @@ bridge::CommandResult verify_mod(app::SharedState& state, const std::string& gui
   const auto dir = app::find_mod_dir(state, guid);
   if (!dir) return std::unexpected("Mod " + guid + " not found in any addon directory.");
 
+  const std::string key = app::upper_guid(guid);
+  const auto stop = state.verifications.begin(key);
+  if (!stop) return std::unexpected("A verification of this mod is already running.");
+  struct Done {
+    app::VerifyRegistry& registry;
+    const std::string& key;
+    ~Done() { registry.end(key); }
+  } done{state.verifications, key};
+
+  VerifyWatch watch;
+  watch.stop = stop.get();
+  watch.report = [&state, &guid](const VerifyProgress& p) {
+    state.events.emit(kVerifyProgressEvent, Json{{"guid", guid},
+                                                 {"filesDone", p.filesDone},
+                                                 {"filesTotal", p.filesTotal},
+                                                 {"bytesDone", p.bytesDone},
+                                                 {"bytesTotal", p.bytesTotal}});
+  };
+
   // Hashing a large mod takes seconds: it runs on the blocking pool, not on the task thread.
   std::expected<VerifyResult, std::string> outcome;
   try {
-    outcome = verify_addon_dir(*dir, guid, &state.tasks);
+    outcome = verify_addon_dir(*dir, guid, &state.tasks, &watch);
   } catch (...) {
     return std::unexpected("Verification task failed (" + exception_text(std::current_exception()) + ")");
   }
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return to_json(*outcome);
+}
+
+bridge::CommandResult cancel_verify(app::SharedState& state, const std::string& guid) {
+  return Json(state.verifications.cancel(app::upper_guid(guid)));
 }
 
 bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid) {

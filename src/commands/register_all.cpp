@@ -16,6 +16,7 @@ void register_all_commands(bridge::CommandTable& table) {
   register_launch(table);
   register_protocol(table);
   register_presets(table);
+  register_journal(table);
 }
 
 }  // namespace tw::commands

@@ -191,6 +191,12 @@ void MainWindow::control(bridge::WindowAction action) {
     case bridge::WindowAction::Close:
       gtk_window_close(window_);
       break;
+    case bridge::WindowAction::Hide:
+      gtk_widget_hide(GTK_WIDGET(window_));
+      break;
+    case bridge::WindowAction::Show:
+      present();
+      break;
     case bridge::WindowAction::Drag:
       // The page asks on mousedown, a moment after the press itself reached the web view;
       // start the move only while that press is still held, with its own position and time.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/config_store.hpp"
+#include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "fake_platform.hpp"
 #include "test_support.hpp"
@@ -210,6 +211,18 @@ std::vector<Subject> subjects() {
        [](const fs::path& home) { return config_dir(home) / "profiles.json.tmp"; },
        [](const fs::path& home) {
          write_file(config_dir(home) / "profiles.json.tmp", half_of(app::to_json(wl::profiles_document(1)).dump(2)));
+       }},
+      {"journal", [](const fs::path&) {},
+       [](const fs::path& home) -> Outcome {
+         // Read strictly: a torn or empty journal would not parse.
+         const auto journal = app::load_launch_journal(*reader_for(home));
+         if (!journal) return std::unexpected(journal.error());
+         return which_of(*journal, wl::journal_document(0), wl::journal_document(1));
+       },
+       [](const fs::path& home) { return config_dir(home) / "launch-journal.json.tmp"; },
+       [](const fs::path& home) {
+         write_file(config_dir(home) / "launch-journal.json.tmp",
+                    half_of(core::to_json(wl::journal_document(1)).dump(2)));
        }},
       {"settings",
        [](const fs::path& home) { write_file(settings_file(home), kGameKeys.dump()); },

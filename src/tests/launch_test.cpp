@@ -9,6 +9,7 @@
 #include <csignal>
 #include <thread>
 
+#include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "command_test_support.hpp"
@@ -54,6 +55,8 @@ TEST(LaunchGame, StartsTheConfiguredSteamDetachedWithTheArguments) {
   app::AppConfig config = with_steam("/opt/steam dir/steam.sh");
   config.libraryDir = "/mods";
   LaunchWorld w(config);
+  test::TempDir home;
+  w.fake->config = home.path();
   const auto result = w.launch({{"connect", "203.0.113.5:2001"},
                                 {"profileId", "p1"},
                                 {"serverMods", Json::array({{{"modId", "a1"}}, {{"modId", "B2"}}})}});
@@ -67,11 +70,26 @@ TEST(LaunchGame, StartsTheConfiguredSteamDetachedWithTheArguments) {
                                               "/mods/addons -noSplash"},
                                   {"error", nullptr}})
                                 .dump());
+  // The launch is in the journal (no mods: nothing is linked in the profile's folder).
+  const auto journal = app::load_launch_journal(*w.fake);
+  ASSERT_TRUE(journal) << journal.error();
+  ASSERT_EQ(journal->entries.size(), 1u);
+  EXPECT_EQ(journal->entries[0].connect, "203.0.113.5:2001");
+  EXPECT_EQ(journal->entries[0].profileId, "p1");
   const auto starts = w.fake->detached_starts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].program, "/opt/steam dir/steam.sh");
   EXPECT_EQ(starts[0].args, args);
   EXPECT_TRUE(w.fake->process_runs().empty()) << "never a run that waits";
+}
+
+TEST(LaunchGame, AJournalThatCannotBeWrittenIsSaidButTheLaunchStands) {
+  LaunchWorld w(with_steam("/opt/steam/steam.sh"));  // the fake has no config folder
+  const auto result = w.launch({{"connect", "203.0.113.5:2001"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["ok"], true);
+  EXPECT_EQ((*result)["journalError"], "No config directory available on this system.");
+  EXPECT_EQ(w.fake->detached_starts().size(), 1u);
 }
 
 TEST(LaunchGame, WhichSteamExecutable) {

@@ -9,16 +9,19 @@ using bridge::ArgKind;
 using test::ModsWorld;
 namespace fs = std::filesystem;
 
-TEST(ModsCommands, RegisteredAsTasksWithTheirArguments) {
+TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
   bridge::CommandTable table;
   commands::register_mods(table);
   commands::register_workshop(table);
   struct Expect {
     const char* name;
     std::vector<std::pair<std::string, ArgKind>> args;
+    bridge::RunsOn runs_on = bridge::RunsOn::Task;
   } expected[] = {
       {"scan_local_mods", {}},
       {"verify_mod", {{"guid", ArgKind::String}}},
+      // Stopping a verification only sets its flag: it must not wait behind running tasks.
+      {"cancel_verify", {{"guid", ArgKind::String}}, bridge::RunsOn::MainThread},
       {"repair_mod", {{"guid", ArgKind::String}}},
       {"set_mod_user_state",
        {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}}},
@@ -31,7 +34,7 @@ TEST(ModsCommands, RegisteredAsTasksWithTheirArguments) {
   for (const auto& e : expected) {
     const auto* command = table.find(e.name);
     ASSERT_NE(command, nullptr) << e.name;
-    EXPECT_EQ(command->runs_on, bridge::RunsOn::Task) << e.name;
+    EXPECT_EQ(command->runs_on, e.runs_on) << e.name;
     std::vector<std::pair<std::string, ArgKind>> args;
     for (const auto& a : command->args) args.emplace_back(a.name, a.kind);
     EXPECT_EQ(args, e.args) << e.name;

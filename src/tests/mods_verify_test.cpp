@@ -125,6 +125,88 @@ TEST(ModsVerify, Errors) {
             "Cannot read mod directory (No such file or directory)");
 }
 
+// Progress: every manifest that parsed is one file, its target's size on disk its bytes; files
+// that are not read through (missing, wrong size) still count whole, so a run ends at its totals.
+TEST(ModsVerify, ProgressAddsUpToTheTotalsAndIsThrottled) {
+  ModsWorld w;
+  const fs::path dir = intact_mod(w.game_root, "Big_" + kGuid,
+                                  {{"a.pak", std::string((3 << 20) + 5, 'a')}, {"b.pak", std::string(1 << 20, 'b')}});
+  write_file(dir / "short.pak", "12345");
+  write_file(dir / "short.pak_manifest.json", manifest_for("123456"));
+  write_file(dir / "gone.pak_manifest.json", manifest_for("gone"));
+  const uint64_t bytes_total = (3 << 20) + 5 + (1 << 20) + 5;
+
+  // A clock a second apart on each look: every step is reported, the last at the totals.
+  {
+    auto now = std::chrono::steady_clock::time_point{};
+    std::vector<commands::VerifyProgress> seen;
+    commands::VerifyWatch watch{.report = [&](const commands::VerifyProgress& p) { seen.push_back(p); },
+                                .clock = [&] { return now += std::chrono::seconds(1); }};
+    ASSERT_TRUE(commands::verify_addon_dir(dir, kGuid, &w.runner, &watch));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().filesDone, 4u);
+    EXPECT_EQ(seen.back().filesTotal, 4u);
+    EXPECT_EQ(seen.back().bytesDone, bytes_total);
+    EXPECT_EQ(seen.back().bytesTotal, bytes_total);
+  }
+  // A clock 1 ms apart: reports at least 100 ms apart, counts never going back.
+  {
+    auto now = std::chrono::steady_clock::time_point{};
+    std::vector<std::pair<std::chrono::steady_clock::time_point, commands::VerifyProgress>> seen;
+    int looks = 0;
+    commands::VerifyWatch watch{.report = [&](const commands::VerifyProgress& p) { seen.emplace_back(now, p); },
+                                .clock = [&] {
+                                  ++looks;
+                                  return now += std::chrono::milliseconds(1);
+                                }};
+    ASSERT_TRUE(commands::verify_addon_dir(dir, kGuid, &w.runner, &watch));
+    ASSERT_GT(looks, 5);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.size(), static_cast<size_t>(looks));
+    for (size_t i = 1; i < seen.size(); ++i) {
+      EXPECT_GE(seen[i].first - seen[i - 1].first, std::chrono::milliseconds(100));
+      EXPECT_GE(seen[i].second.bytesDone, seen[i - 1].second.bytesDone);
+    }
+  }
+}
+
+TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
+  ModsWorld w;
+  const fs::path dir =
+      intact_mod(w.game_root, "Big_" + kGuid, {{"a.pak", std::string(6 << 20, 'a')}, {"b.pak", std::string(6 << 20, 'b')}});
+  // What a write would change: each file's size and modification time.
+  const auto stamps = [&dir] {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> out;
+    for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
+    return out;
+  };
+  const auto before = stamps();
+
+  // The page's "Cancel" arrives while the first progress event is out (GUID in another case).
+  std::vector<commands::VerifyProgress> after_cancel;
+  bool cancelled = false;
+  w.events.on_emit = [&](const Json& p) {
+    if (cancelled) {
+      after_cancel.push_back({p["filesDone"].get<uint64_t>(), p["filesTotal"].get<uint64_t>(),
+                              p["bytesDone"].get<uint64_t>(), p["bytesTotal"].get<uint64_t>()});
+      return;
+    }
+    EXPECT_EQ(p["guid"], "0123abcd0123abcd");
+    cancelled = commands::cancel_verify(*w.state, "0123ABCD0123ABCD").value() == true;
+  };
+  EXPECT_EQ(commands::verify_mod(*w.state, "0123abcd0123abcd").error(), commands::kVerifyCancelledMessage);
+  EXPECT_TRUE(cancelled);
+  // Each worker stops at its next block: the run never gets through the 12 MiB.
+  for (const auto& p : after_cancel) EXPECT_LT(p.bytesDone, 12u << 20);
+  EXPECT_EQ(w.events.events().front().first, commands::kVerifyProgressEvent);
+
+  EXPECT_EQ(stamps(), before);
+  // Nothing runs any more, and the next verification runs whole.
+  EXPECT_EQ(commands::cancel_verify(*w.state, kGuid).value(), false);
+  w.events.on_emit = nullptr;
+  EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["ok"], true);
+}
+
 TEST(ModsRepair, QuarantinesLibraryCopyThenGameCopyThenReportsNothingLeft) {
   ModsWorld w;
   const fs::path in_library = intact_mod(w.library / "addons", "Both_" + kGuid, {{"a.pak", "good"}});

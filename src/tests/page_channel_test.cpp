@@ -104,7 +104,8 @@ TEST_F(PageChannelTest, WindowActions) {
   const std::pair<const char*, WindowAction> cases[] = {
       {"minimize", WindowAction::Minimize}, {"maximize", WindowAction::ToggleMaximize},
       {"toggleMaximize", WindowAction::ToggleMaximize}, {"close", WindowAction::Close},
-      {"drag", WindowAction::Drag}, {"startDragging", WindowAction::Drag}};
+      {"drag", WindowAction::Drag}, {"startDragging", WindowAction::Drag},
+      {"hide", WindowAction::Hide}, {"show", WindowAction::Show}};
   for (const auto& [name, action] : cases) {
     host.actions.clear();
     channel.receive(Json{{"op", "window"}, {"id", "w"}, {"action", name}}.dump());

@@ -172,6 +172,11 @@ std::vector<CommandCase> command_table(const fs::path& home) {
       {"get_log_sessions", Json::object(), false},
       {"get_crash_summary", {{"dirName", "logs_2026-06-03_21-04-00"}}, false},
       {"export_diag_bundle", Json::object(), true},
+      {"cancel_verify", {{"guid", kGuid}}, false},
+      {"get_last_good", {{"dirName", "logs_2026-06-03_21-04-00"}}, false},
+      {"get_last_launch", Json::object(), false},
+      {"revert_to_last_good", {{"dirName", "logs_2026-06-03_21-04-00"}}, true},
+      {"undo_revert", Json::object(), true},
   };
 }
 

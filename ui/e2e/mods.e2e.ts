@@ -195,7 +195,9 @@ test('mods: Verify of a good and of a damaged mod; the row works while the page 
   const rhino = rowOf(page, 'Rhino Armour');
   await rhino.getByRole('button', { name: 'Verify' }).click();
   await rhino.getByRole('status', { name: 'Verifying' }).waitFor();
-  check(await rhino.getByRole('button', { name: 'Verify' }).isDisabled(), 'Verify is disabled while it runs');
+  // While it runs, the row's Verify gives way to its Cancel.
+  await rhino.getByRole('button', { name: 'Cancel verification of Rhino Armour' }).waitFor();
+  equal(await rhino.getByRole('button', { name: 'Verify', exact: true }).count(), 0, 'no Verify while it runs');
   // Meanwhile the rest of the page answers: another row verifies, the filter filters.
   await rowOf(page, 'Field Kitchen').getByRole('button', { name: 'Verify' }).click();
   equal(await waitToast(page, 'error', 'Field Kitchen failed verification'), 'data.pak (sha512 mismatch)', 'damaged mod');

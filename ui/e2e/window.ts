@@ -45,6 +45,7 @@ export class RealWindow {
   #launcher: ChildProcess | null = null;
   #display = '';
   #log = '';
+  #env: NodeJS.ProcessEnv = {};
 
   private constructor(
     private exe: string,
@@ -109,6 +110,7 @@ export class RealWindow {
       GSETTINGS_BACKEND: 'memory',
       ...(this.fixture.env ?? {})
     };
+    this.#env = env;
     const out = openSync(this.#log, 'a');
     if (this.fixture.secretService) {
       // The bus address is written down so that the test can ask the same keyring afterwards.
@@ -217,6 +219,12 @@ export class RealWindow {
     await this.tabTo(`a ${screen}`);
     await this.key('Return');
     await this.waitForText(shows);
+  }
+
+  /** Starts the launcher a second time with `args` (a join link, say); answers its exit status. */
+  async secondStart(args: string[]): Promise<number | null> {
+    const second = spawn(this.exe, args, { env: this.#env, stdio: 'ignore' });
+    return new Promise((resolve) => second.once('exit', (code) => resolve(code)));
   }
 
   clipboard(): string {

@@ -9,6 +9,7 @@
 
 #include "app/config_store.hpp"
 #include "app/profiles_store.hpp"
+#include "tw/core/launch_journal.hpp"
 
 namespace tw::test::write_loop {
 
@@ -51,6 +52,22 @@ inline std::vector<app::Profile> profiles_document(int which) {
     list.push_back(std::move(p));
   }
   return list;
+}
+
+// A short journal, and a full one (200 launches) with a revert that can be undone.
+inline core::LaunchJournal journal_document(int which) {
+  core::LaunchJournal j;
+  const int count = which == 0 ? 3 : 200;
+  for (int i = 0; i < count; ++i) {
+    core::JournalEntry e{"2026-06-03T21:04:00+00:00", "2026-06-03T23:04:00", "prof-" + std::to_string(which),
+                         i % 3 ? std::optional<std::string>("203.0.113.5:2001") : std::nullopt, {}};
+    for (int m = 0; m < (which == 0 ? 2 : 12); ++m) {
+      e.mods.push_back({std::to_string(1000000000000000 + m), "Mod " + std::to_string(m), "1.0." + std::to_string(i)});
+    }
+    j.entries.push_back(std::move(e));
+  }
+  if (which == 1) j.undo = core::RevertUndo{"prof-1", "2026-06-03T21:04:00+00:00", {{"AB", "Mod", std::nullopt}}};
+  return j;
 }
 
 // The flags set_mod_user_state writes for each document: {enabled, favorite}.

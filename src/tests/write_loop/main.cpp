@@ -1,7 +1,7 @@
 // tw_write_loop: runs one of the launcher's own write paths over and over, alternating two
 // complete documents, so that a test can kill it at any moment and look at what is left.
 //
-//   tw_write_loop config|profiles|settings|cache <first> [<count>]
+//   tw_write_loop config|profiles|journal|settings|cache <first> [<count>]
 //
 // Folders come from the environment, as for the launcher (HOME, XDG_CONFIG_HOME); the cache is
 // <HOME>/Library/cache/mods, made from the addon in <HOME>/addons/Mod_<GUID>. Document numbers
@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/launch_journal.hpp"
 #include "app/shared_state.hpp"
 #include "app/version_cache.hpp"
 #include "bridge/thread_task_runner.hpp"
@@ -45,7 +46,7 @@ void say(const std::string& line) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: tw_write_loop config|profiles|settings|cache <first> [<count>]\n";
+    std::cerr << "usage: tw_write_loop config|profiles|journal|settings|cache <first> [<count>]\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
     }
     if (kind == "profiles") {
       auto written = app::write_profiles(state, wl::profiles_document(which));
+      return written ? "" : written.error();
+    }
+    if (kind == "journal") {
+      auto written = app::write_launch_journal(*state.platform, wl::journal_document(which));
       return written ? "" : written.error();
     }
     if (kind == "settings") {

@@ -73,6 +73,30 @@ class DataSource {
   virtual std::expected<size_t, AddonError> read(std::span<unsigned char> into) = 0;
 };
 
+// Told of every read of a check, so a caller can show progress and stop a long one.
+class ReadObserver {
+ public:
+  virtual ~ReadObserver() = default;
+  // `bytes` were just read. Answering false stops the check with an Io error "cancelled".
+  virtual bool on_read(size_t bytes) = 0;
+};
+
+// A DataSource that reports each read of `inner` to `observer`.
+class ObservedSource final : public DataSource {
+ public:
+  ObservedSource(DataSource& inner, ReadObserver& observer) : inner_(inner), observer_(observer) {}
+  uint64_t size() const override { return inner_.size(); }
+  std::expected<size_t, AddonError> read(std::span<unsigned char> into) override {
+    auto n = inner_.read(into);
+    if (n && !observer_.on_read(*n)) return std::unexpected(AddonError::io("cancelled"));
+    return n;
+  }
+
+ private:
+  DataSource& inner_;
+  ReadObserver& observer_;
+};
+
 // Checks an opened data file against `manifest`:
 //   - manifest size is not 0 and differs from the file's length: SizeMismatch (nothing is read);
 //   - manifest sha512 is empty: Ok;

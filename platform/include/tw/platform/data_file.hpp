@@ -17,8 +17,10 @@ namespace tw::platform {
 //   - the file is a link: an Io error "a link, not followed";
 //   - it is not a regular file (FIFO, device, folder): an Io error "not a regular file";
 //   - any other failure to open, measure or read it: an Io error with the system's message;
-//   - otherwise what `check_manifest_data` answers.
+//   - otherwise what `check_manifest_data` answers, each read told to `observer` when given
+//     (which may stop the check: an Io error "cancelled").
 std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::filesystem::path& path,
-                                                                     const core::Manifest& manifest);
+                                                                     const core::Manifest& manifest,
+                                                                     core::ReadObserver* observer = nullptr);
 
 }  // namespace tw::platform

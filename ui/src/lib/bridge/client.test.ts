@@ -32,8 +32,10 @@ describe('inside the shell', () => {
     stop();
     expect(unlisten).toHaveBeenCalled();
 
-    for (const action of ['minimize', 'maximize', 'close', 'anything']) await client.windowControl(action);
-    expect(shell.windowControl.mock.calls.map((c) => (c as unknown[])[0])).toEqual(['minimize', 'toggleMaximize', 'close', 'close']);
+    for (const action of ['minimize', 'maximize', 'hide', 'show', 'close', 'anything']) await client.windowControl(action);
+    expect(shell.windowControl.mock.calls.map((c) => (c as unknown[])[0])).toEqual([
+      'minimize', 'toggleMaximize', 'hide', 'show', 'close', 'close'
+    ]);
   });
 
   it('passes a command failure on as the error string', async () => {

@@ -28,10 +28,18 @@ export function listen<T>(event: string, handler: (payload: T) => void): () => v
   return shell.listen(event, (payload) => handler(payload as T));
 }
 
-/** "minimize" minimises, "maximize" toggles maximised, anything else closes the window. */
+/**
+ * "minimize" minimises, "maximize" toggles maximised, "hide" takes the window off the screen
+ * (the page keeps running), "show" brings it back; anything else closes the window.
+ */
 export function windowControl(action: string): Promise<void> {
   if (!shell) return Promise.resolve();
-  const native = action === 'minimize' ? 'minimize' : action === 'maximize' ? 'toggleMaximize' : 'close';
+  const native =
+    action === 'minimize' || action === 'hide' || action === 'show'
+      ? action
+      : action === 'maximize'
+        ? 'toggleMaximize'
+        : 'close';
   return shell.windowControl(native);
 }
 

@@ -7,6 +7,8 @@ import type {
   AppConfig,
   AppState,
   CrashSummary,
+  LastGood,
+  LastLaunch,
   LaunchRequest,
   LaunchResult,
   LocalMod,
@@ -19,7 +21,9 @@ import type {
   Profile,
   ServerMod,
   ServerPage,
+  RevertReport,
   ServerQueryOpts,
+  UndoReport,
   VerifyResult,
   WorkshopAssetDetail,
   WorkshopPage
@@ -34,6 +38,7 @@ export const pingHosts = (targets: PingTarget[]) => invoke<PingResult[]>('ping_h
 
 export const scanLocalMods = () => invoke<LocalMod[]>('scan_local_mods');
 export const verifyMod = (guid: string) => invoke<VerifyResult>('verify_mod', { guid });
+export const cancelVerify = (guid: string) => invoke<boolean>('cancel_verify', { guid });
 export const setModUserState = (guid: string, enabled: boolean | null, favorite: boolean | null) =>
   invoke<null>('set_mod_user_state', { guid, enabled, favorite });
 export const repairMod = (guid: string) => invoke<VerifyResult>('repair_mod', { guid });
@@ -58,6 +63,11 @@ export const launchGame = (req: LaunchRequest) => invoke<LaunchResult>('launch_g
 
 export const getLogSessions = () => invoke<LogSession[]>('get_log_sessions');
 export const getCrashSummary = (dirName: string) => invoke<CrashSummary>('get_crash_summary', { dirName });
+export const getLastGood = (dirName: string) => invoke<LastGood | null>('get_last_good', { dirName });
+export const revertToLastGood = (dirName: string) => invoke<RevertReport>('revert_to_last_good', { dirName });
+export const undoRevert = () => invoke<UndoReport>('undo_revert');
+export const getLastLaunch = () => invoke<LastLaunch | null>('get_last_launch');
+export const gameStatus = () => invoke<'running' | 'notRunning'>('game_status');
 export const exportDiagBundle = () => invoke<string>('export_diag_bundle');
 
 export const registerProtocol = () => invoke<boolean>('register_protocol');

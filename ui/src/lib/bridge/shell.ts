@@ -4,7 +4,7 @@
 // rejects with one string.
 
 /** An action of `windowControl`. */
-export type ShellWindowAction = 'minimize' | 'toggleMaximize' | 'close' | 'startDragging';
+export type ShellWindowAction = 'minimize' | 'toggleMaximize' | 'close' | 'startDragging' | 'hide' | 'show';
 
 /** One event of the updater's combined download and install. */
 export type ShellDownloadEvent =

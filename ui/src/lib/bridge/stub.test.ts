@@ -27,6 +27,9 @@ const calls: [string, Record<string, unknown>?][] = [
   ['launch_game', { req: { connect: '1.2.3.4:2001' } }],
   ['get_log_sessions'],
   ['get_crash_summary', { dirName: 'logs_2026-06-03_21-04-11' }],
+  ['get_last_good', { dirName: 'logs_2026-06-03_21-04-11' }],
+  ['get_last_launch'],
+  ['cancel_verify', { guid: '5965550F24A0C152' }],
   ['export_diag_bundle'],
   ['register_protocol'],
   ['unregister_protocol']

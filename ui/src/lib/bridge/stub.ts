@@ -276,6 +276,15 @@ export function createStub(delayMs = 120) {
       context: null,
       consoleTail: ['Game successfully created.', 'Application crashed! Generated memory dump.']
     }),
+    get_last_good: () => null,
+    get_last_launch: () => null,
+    revert_to_last_good: () => {
+      throw 'No earlier good launch of this profile to go back to.';
+    },
+    undo_revert: () => {
+      throw 'Nothing to undo.';
+    },
+    cancel_verify: () => false,
     export_diag_bundle: () => '/home/player/Desktop/twlauncher-diagnostics.zip',
     register_protocol: () => {
       config.protocolRegistered = true;

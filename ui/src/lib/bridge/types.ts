@@ -218,6 +218,69 @@ export interface LaunchResult {
   ok: boolean;
   command: string;
   error: string | null;
+  /** Set when the game started but its launch journal could not be written. */
+  journalError?: string;
+}
+
+/** One difference between the last good launch and the crashed one. */
+export interface ModChange {
+  guid: string;
+  name: string;
+  kind: 'changed' | 'added' | 'removed';
+  from: string | null;
+  to: string | null;
+  /** "{name} {old} → {new}", "{name} added", "{name} removed". */
+  line: string;
+}
+
+/** What get_last_good answers for a crashed session that has a last good launch. */
+export interface LastGood {
+  dirName: string;
+  profileId: string;
+  profileName: string | null;
+  crashedAt: string;
+  goodAt: string;
+  changes: ModChange[];
+  /** The revert that can still be undone (until the next launch), whichever it was. */
+  undo: { profileId: string; goodAt: string } | null;
+}
+
+export interface RevertReport {
+  profileId: string;
+  reverted: string[];
+  notCached: string[];
+  activation: ActivationReport;
+}
+
+export interface UndoReport {
+  profileId: string;
+  restored: number;
+  activation: ActivationReport;
+}
+
+/** The newest launch in the journal with its outcome from the game's logs. */
+export interface LastLaunch {
+  at: string;
+  connect: string | null;
+  profileId: string | null;
+  outcome: 'clean' | 'crash' | 'unknown';
+  dirName: string | null;
+}
+
+/** The "verify-progress" event. */
+export interface VerifyProgress {
+  guid: string;
+  filesDone: number;
+  filesTotal: number;
+  bytesDone: number;
+  bytesTotal: number;
+}
+
+/** The "game-launched" event. */
+export interface GameLaunched {
+  at: string;
+  connect: string | null;
+  profileId: string | null;
 }
 
 export interface LogSession {

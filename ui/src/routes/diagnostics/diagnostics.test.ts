@@ -7,7 +7,8 @@ import {
   cutStart,
   environmentRows,
   firstCrash,
-  recentSessions
+  recentSessions,
+  revertToastBody
 } from './diagnostics';
 
 const session = (dirName: string, startedAt: string, hasCrash = false): LogSession => ({
@@ -116,4 +117,15 @@ describe('cutting a path at its start', () => {
     expect(path.endsWith(cut.slice(1))).toBe(true);
     expect(perChar('…' + path.slice(path.length - cut.length))).toBeGreaterThan(200);
   });
+});
+
+describe('revertToastBody', () => {
+  it.each([
+    [{ reverted: ['WCS 3.5.0 → 3.4.1'], notCached: [] }, 'Reverted: WCS 3.5.0 → 3.4.1.'],
+    [
+      { reverted: ['WCS 3.5.0 → 3.4.1', 'Tracers removed'], notCached: ['RHS 0.9 is no longer in the cache'] },
+      'Reverted: WCS 3.5.0 → 3.4.1; Tracers removed. RHS 0.9 is no longer in the cache.'
+    ],
+    [{ reverted: [], notCached: ['RHS 0.9 is no longer in the cache'] }, 'Nothing could be reverted. RHS 0.9 is no longer in the cache.']
+  ])('%o', (report, text) => expect(revertToastBody(report)).toBe(text));
 });

@@ -111,3 +111,11 @@ export function cutStart(text: string, maxWidth: number, measure: (s: string) =>
   }
   return tail(lo);
 }
+
+/** The toast after "Revert to last good": what was reverted, then what the cache no longer has. */
+export function revertToastBody(report: { reverted: string[]; notCached: string[] }): string {
+  const parts: string[] = [];
+  parts.push(report.reverted.length > 0 ? `Reverted: ${report.reverted.join('; ')}.` : 'Nothing could be reverted.');
+  if (report.notCached.length > 0) parts.push(`${report.notCached.join('; ')}.`);
+  return parts.join(' ');
+}

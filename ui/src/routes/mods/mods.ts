@@ -89,6 +89,19 @@ export function verifyToast(name: string, r: VerifyResult): ToastText {
   return { kind: 'error', title: `${name} failed verification`, body };
 }
 
+/** A running check: "{done} / {total} files · {bytes done} / {bytes total}"; a bare line before the first count. */
+export function verifyProgressText(p: { filesDone?: number; filesTotal?: number; bytesDone?: number; bytesTotal?: number }): string {
+  if (p.filesTotal === undefined) return 'reading manifests…';
+  return `${p.filesDone ?? 0} / ${p.filesTotal} files · ${formatBytes(p.bytesDone ?? 0)} / ${formatBytes(p.bytesTotal ?? 0)}`;
+}
+
+/** The share of a check done, 0 to 100, by bytes (by files when the files are empty). */
+export function verifyPercent(p: { filesDone?: number; filesTotal?: number; bytesDone?: number; bytesTotal?: number }): number {
+  if (p.bytesTotal) return Math.min(100, ((p.bytesDone ?? 0) / p.bytesTotal) * 100);
+  if (p.filesTotal) return Math.min(100, ((p.filesDone ?? 0) / p.filesTotal) * 100);
+  return 0;
+}
+
 export function repairToast(name: string, r: VerifyResult): ToastText {
   if (r.ok) return { kind: 'ok', title: `${name} repaired`, body: r.detail };
   return { kind: 'error', title: `${name} repair failed`, body: r.detail ?? r.badFiles.join(', ') };

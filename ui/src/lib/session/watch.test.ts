@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { formatDuration, START_LIMIT_MS, step, type Watch } from './watch';
+import { SessionWatch } from './watch.svelte';
+
+describe('watching a launched game', () => {
+  // Each row: polls as [ms after launch, status]; the step the last poll gives.
+  const cases: [string, [number, 'running' | 'notRunning'][], unknown][] = [
+    ['not started yet', [[2000, 'notRunning']], { kind: 'wait' }],
+    ['starts late but in time', [[170_000, 'notRunning'], [175_000, 'running']], { kind: 'wait' }],
+    ['never starts', [[2000, 'notRunning'], [START_LIMIT_MS, 'notRunning']], { kind: 'didNotStart' }],
+    ['ran and ended', [[4000, 'running'], [6000, 'running'], [64_000, 'notRunning']], { kind: 'ended', ranMs: 60_000 }],
+    // Once seen running, the start limit no longer applies: a long session is not "did not start".
+    ['long session', [[4000, 'running'], [4 * 3600_000, 'running'], [4 * 3600_000 + 2000, 'notRunning']],
+      { kind: 'ended', ranMs: 4 * 3600_000 - 2000 }]
+  ];
+  it.each(cases)('%s', (_name, polls, expected) => {
+    let watch: Watch = { launchedAt: 1_000_000, runningSince: null };
+    let last: unknown = null;
+    for (const [at, status] of polls) {
+      const r = step(watch, 1_000_000 + at, status);
+      watch = r.watch;
+      last = r.step;
+    }
+    expect(last).toEqual(expected);
+  });
+});
+
+describe('formatDuration', () => {
+  it.each([
+    [0, '0 s'],
+    [59_400, '59 s'],
+    [60_000, '1 min'],
+    [3599_000, '59 min'],
+    [3600_000 + 5 * 60_000, '1 h 05 min']
+  ])('%d ms → %s', (ms, text) => expect(formatDuration(ms)).toBe(text));
+});
+
+describe('SessionWatch', () => {
+  // A watch driven by hand: timers run when the test says, the clock is the test's.
+  async function drive(closeOnLaunch: boolean, statuses: ('running' | 'notRunning')[]) {
+    let now = 0;
+    const timers: (() => void)[] = [];
+    const calls: string[] = [];
+    const watch = new SessionWatch({
+      gameStatus: async () => statuses.shift() ?? 'notRunning',
+      getLastLaunch: async () => ({ at: '', connect: '1.2.3.4:2001', profileId: null, outcome: 'crash', dirName: 'logs_x' }),
+      windowControl: async (a) => void calls.push(a),
+      goHome: () => calls.push('home'),
+      toast: () => calls.push('toast'),
+      now: () => now,
+      setTimer: (run) => timers.push(run)
+    });
+    await watch.start({ at: '', connect: '1.2.3.4:2001', profileId: null }, closeOnLaunch);
+    while (timers.length > 0) {
+      now += 2000;
+      timers.shift()!();
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    return { watch, calls };
+  }
+
+  it('hides on launch and comes back on Home with the outcome once the game has run', async () => {
+    const { watch, calls } = await drive(true, ['notRunning', 'running', 'running', 'notRunning']);
+    expect(calls).toEqual(['hide', 'home', 'show']);
+    expect(watch.summary).toEqual({ kind: 'ended', connect: '1.2.3.4:2001', ranMs: 4000, outcome: 'crash', dirName: 'logs_x' });
+    expect(watch.watching).toBe(false);
+  });
+
+  it('without the switch nothing hides or moves, and the summary still waits on Home', async () => {
+    const { watch, calls } = await drive(false, ['running', 'notRunning']);
+    expect(calls).toEqual([]);
+    expect(watch.summary?.kind).toBe('ended');
+  });
+
+  it('a game that never shows up ends the watch after three minutes', async () => {
+    const { watch, calls } = await drive(true, []);
+    expect(calls).toEqual(['hide', 'home', 'show']);
+    expect(watch.summary).toEqual({ kind: 'didNotStart', connect: '1.2.3.4:2001' });
+  });
+});
