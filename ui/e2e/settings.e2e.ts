@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } 
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
 import type { Page, Request } from 'playwright-core';
-import { check, equal, eventually, filesHolding, sharedDevhost, sleep, test, type Devhost } from './harness.ts';
+import { check, equal, eventually, filesHolding, sharedDevhost, sleep, test, VERSION, type Devhost } from './harness.ts';
 
 const CONFIG = '.config/TWLauncher/config.json';
 const OLD_GAME = '/srv/games/Arma Reforger';
@@ -238,6 +238,6 @@ test('settings: Check now reports the updater\'s answer', async (t) => {
   await toast.waitFor();
   equal((await toast.locator('.title').innerText()).toUpperCase(), 'UP TO DATE', 'toast title');
   await page.getByText("You're on the latest signed build.").waitFor();
-  const line = (await page.getByText(/^CURRENT 0\.1\.0/).innerText()).trim();
-  equal(line, 'CURRENT 0.1.0 · CHECKED JUST NOW', 'version line');
+  const line = (await page.getByText(/^CURRENT /).innerText()).trim();
+  equal(line, `CURRENT ${VERSION} · CHECKED JUST NOW`, 'version line');
 });

@@ -7,6 +7,7 @@ import type {
   AppConfig,
   AppState,
   CrashSummary,
+  LibrarySpace,
   LaunchRequest,
   LaunchResult,
   LocalMod,
@@ -37,6 +38,7 @@ export const setModUserState = (guid: string, enabled: boolean | null, favorite:
   invoke<null>('set_mod_user_state', { guid, enabled, favorite });
 export const repairMod = (guid: string) => invoke<VerifyResult>('repair_mod', { guid });
 export const migrateLibrary = (newDir: string) => invoke<null>('migrate_library', { newDir });
+export const librarySpace = () => invoke<LibrarySpace>('library_space');
 export const workshopSearch = (query: string, page: number) =>
   invoke<WorkshopPage>('workshop_search', { query, page });
 export const workshopGet = (guid: string) => invoke<WorkshopAssetDetail>('workshop_get', { guid });
