@@ -129,7 +129,7 @@ test('settings: a game found by Steam shows as detected in Settings and Diagnost
   const box = page.getByLabel('Game install', { exact: true });
   await box.waitFor();
   equal([await box.inputValue(), await box.getAttribute('placeholder')], ['', found], 'empty box showing the found folder');
-  await page.getByText(`DETECTED VIA STEAM: ${found} · NOT SAVED AS A SETTING`).waitFor();
+  equal(await page.getByText('DETECTED VIA STEAM · NOT SAVED AS A SETTING').getAttribute('title'), found, 'marked as detected');
   await t.screenshot(page, 'settings-detected-game');
 
   await page.getByRole('link', { name: 'Diagnostics' }).click();
