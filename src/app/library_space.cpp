@@ -30,7 +30,8 @@ std::expected<LibrarySpace, std::string> library_space(const SharedState& state)
   if (!space.path) return space;
   const auto disk = state.platform->disk_space(*space.path);
   if (!disk) {
-    return std::unexpected("Cannot read the free space of " + core::utf8_lossy(core::path_text(*space.path)) + " (" + disk.error() + ")");
+    const std::string shown = core::utf8_lossy(core::path_text(*space.path));
+    return std::unexpected("Cannot read the free space of " + shown + " (" + disk.error() + ")");
   }
   space.free_bytes = disk->free_bytes;
   space.total_bytes = disk->total_bytes;

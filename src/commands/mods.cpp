@@ -37,11 +37,12 @@ void register_mods(bridge::CommandTable& table) {
               return set_mod_user_state(state, args.string("guid"), optional_bool(args["enabled"]),
                                         optional_bool(args["favorite"]));
             });
-  table.add("library_space", RunsOn::Task, {}, [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-    auto space = app::library_space(state);
-    if (!space) return std::unexpected(space.error());
-    return app::to_json(*space);
-  });
+  table.add("library_space", RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
+              auto space = app::library_space(state);
+              if (!space) return std::unexpected(space.error());
+              return app::to_json(*space);
+            });
   table.add("migrate_library", RunsOn::Task, {{"newDir", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) {
               return migrate_library(state, args.string("newDir"));

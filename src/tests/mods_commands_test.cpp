@@ -75,7 +75,8 @@ TEST(ModsCommands, LibrarySpaceCountsTheDiskAndTheCachesOwnFiles) {
   commands::register_mods(table);
   const auto space = table.find("library_space")->handler(*w.state, bridge::Args(Json::object()));
   ASSERT_TRUE(space) << space.error();
-  EXPECT_EQ(*space, (Json{{"path", w.library.string()}, {"freeBytes", 1000}, {"totalBytes", 5000}, {"cacheBytes", 200}}));
+  EXPECT_EQ(*space,
+            (Json{{"path", w.library.string()}, {"freeBytes", 1000}, {"totalBytes", 5000}, {"cacheBytes", 200}}));
 
   w.platform().space_error = "no medium";
   EXPECT_EQ(table.find("library_space")->handler(*w.state, bridge::Args(Json::object())).error(),
