@@ -10,7 +10,8 @@ list(REMOVE_ITEM TW_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/http_client.cpp
                                 ${CMAKE_CURRENT_SOURCE_DIR}/app/zip_writer.cpp)
 add_library(tw_app STATIC ${TW_APP_SOURCES})
 target_include_directories(tw_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(tw_app PUBLIC TW_VERSION="0.1.0" TW_PACKAGE_VERSION="${PROJECT_VERSION}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/app/version.hpp.in ${CMAKE_CURRENT_BINARY_DIR}/generated/app/version.hpp @ONLY)
+target_include_directories(tw_app PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(tw_app PUBLIC tw_core tw_platform nlohmann_json::nlohmann_json Threads::Threads
                       PRIVATE ZLIB::ZLIB winhttp)
 

@@ -5,12 +5,11 @@
 #pragma once
 
 #include "app/json.hpp"
+#include "app/version.hpp"
 
 namespace tw::app {
 
 struct SharedState;
-
-inline constexpr char kAppVersion[] = TW_VERSION;
 
 // {"config", "steam" (null when the slot is empty), "firstRun", "version", "battlEyePresent"}, in
 // that order. The configuration is a snapshot, so a poisoned store shows the defaults.

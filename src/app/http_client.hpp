@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/version.hpp"
+
 namespace tw::app {
 
 struct HttpRequest {
@@ -54,7 +56,7 @@ class HttpClient {
 };
 
 struct HttpClientOptions {
-  std::string user_agent = "TWLauncher/0.1.0";
+  std::string user_agent = "TWLauncher/" TW_VERSION;
   std::chrono::milliseconds total_timeout{15000};
 };
 

@@ -3,7 +3,7 @@
 // part (the devhost's loopback HTTP, or the window's script-message channel) does the work.
 //
 // The shape (every method's promise rejects with one string):
-//   version                      "0.1.0"
+//   version                      the program's version, "0.1.2"
 //   invoke(command, args)        → Promise<result>, rejects with the command's error string
 //   listen(event, handler)       → unlisten(); handler(payload) for every event of that name
 //   windowControl(action)        → Promise<void>; "minimize" | "maximize" (a toggle; also
@@ -30,6 +30,8 @@
 #pragma once
 
 #include <string>
+
+#include "app/version.hpp"
 
 namespace tw::bridge {
 
@@ -63,7 +65,7 @@ std::string window_transport();
 inline constexpr char kWindowMessageHandler[] = "twShell";
 
 struct ShellScriptOptions {
-  std::string version = "0.1.0";
+  std::string version = app::kAppVersion;
   std::string transport = devhost_transport();
 };
 

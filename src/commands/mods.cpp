@@ -2,6 +2,7 @@
 #include "commands/mods.hpp"
 
 #include "app/inventory.hpp"
+#include "app/library_space.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {
@@ -37,6 +38,12 @@ void register_mods(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) {
               return set_mod_user_state(state, args.string("guid"), optional_bool(args["enabled"]),
                                         optional_bool(args["favorite"]));
+            });
+  table.add("library_space", RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
+              auto space = app::library_space(state);
+              if (!space) return std::unexpected(space.error());
+              return app::to_json(*space);
             });
   table.add("migrate_library", RunsOn::Task, {{"newDir", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) {

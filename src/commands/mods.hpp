@@ -1,6 +1,7 @@
 // The mod library commands: scan_local_mods (the inventory), verify_mod and repair_mod
 // (manifest check and quarantine), set_mod_user_state (the game's per-addon flags) and
-// migrate_library and plan_library_move (move the library to a folder, and what that takes).
+// migrate_library and plan_library_move (move the library to a folder, and what that takes) and
+// library_space (free space beside the library and the version cache's own bytes).
 // Handlers are thin: the shared lookups live in app/inventory.hpp.
 //
 // Thread safety: every handler runs on its own task thread and may run beside the others.

@@ -15,6 +15,7 @@
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
 #include "app/update_service.hpp"
+#include "app/version.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
                     app::UpdaterSettings{.endpoint = options->endpoints.update_endpoint,
                                          .public_key = options->update_pubkey,
                                          .executable = *options->update_target,
-                                         .current_version = TW_PACKAGE_VERSION,
+                                         .current_version = TW_VERSION,
                                          .allow_loopback_http = true},
                     tasks);
     server.set_update_host(*updates);

@@ -27,6 +27,7 @@
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
 #include "app/update_service.hpp"
+#include "app/version.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
@@ -161,7 +162,7 @@ int run(int argc, char** argv) {
                     app::UpdaterSettings{.endpoint = TW_UPDATE_ENDPOINT,
                                          .public_key = TW_UPDATE_PUBKEY,
                                          .executable = *exe,
-                                         .current_version = TW_PACKAGE_VERSION},
+                                         .current_version = TW_VERSION},
                     tasks);
     channel.set_update_host(*updates);
   }

@@ -60,7 +60,7 @@ TEST_F(AppStateTest, FirstStartReportsDefaultsInFieldOrder) {
                             R"("launch":{"noSplash":true,"closeOnLaunch":false,"extraParams":""},"favorites":[],)"
                             R"("serverProfilePins":{},"protocolRegistered":false,"crashReportsOptIn":false,)"
                             R"("lampMode":false,"battlemetricsToken":null},"steam":null,"firstRun":true,)"
-                            R"("version":"0.1.0","battlEyePresent":null})");
+                            R"("version":")" TW_VERSION R"(","battlEyePresent":null})");
 }
 
 TEST_F(AppStateTest, SteamSlotIsReportedApartFromTheConfiguredPath) {

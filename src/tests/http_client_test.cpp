@@ -106,7 +106,7 @@ TEST_F(HttpClientTest, AnyStatusIsAResponseWithBodyAndHeaders) {
 TEST_F(HttpClientTest, SendsTheProductUserAgent) {
   const auto r = make_http_client()->send({.url = loopback_.url("/echo-agent")});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->body, "TWLauncher/0.1.0");
+  EXPECT_EQ(r->body, "TWLauncher/" TW_VERSION);
 }
 
 TEST_F(HttpClientTest, SettingsThatCannotBeAppliedGiveAPlainClient) {

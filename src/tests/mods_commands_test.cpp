@@ -25,6 +25,7 @@ TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
       {"repair_mod", {{"guid", ArgKind::String}}},
       {"set_mod_user_state",
        {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}}},
+      {"library_space", {}},
       {"migrate_library", {{"newDir", ArgKind::String}}},
       {"plan_library_move", {{"newDir", ArgKind::String}}},
       {"workshop_search", {{"query", ArgKind::String}, {"page", ArgKind::Number}}},
@@ -60,4 +61,39 @@ TEST(ModsCommands, HandlersReadTheirArguments) {
   const Json verify_args = {{"guid", "FFFF0000"}};
   EXPECT_EQ(table.find("verify_mod")->handler(*w.state, bridge::Args(verify_args)).error(),
             "Mod FFFF0000 not found in any addon directory.");
+}
+
+// The storage card's figures: the disk beside the library, and only the cache files that no
+// installed addon shares (a snapshot of the version in use costs nothing extra).
+TEST(ModsCommands, LibrarySpaceCountsTheDiskAndTheCachesOwnFiles) {
+  ModsWorld w;
+  w.platform().space = platform::Platform::DiskSpace{.free_bytes = 1000, .total_bytes = 5000};
+  const fs::path cache = w.library / "cache" / "mods" / "0123ABCD";
+  test::write_file(w.game_root / "Mod" / "data.pak", std::string(300, 'a'));
+  fs::create_directories(cache / "1.1");
+  fs::create_hard_link(w.game_root / "Mod" / "data.pak", cache / "1.1" / "data.pak");
+  test::write_file(cache / "1.0" / "data.pak", std::string(200, 'b'));
+  fs::create_directory_symlink(cache / "1.0", cache / "link");
+
+  bridge::CommandTable table;
+  commands::register_mods(table);
+  const auto space = table.find("library_space")->handler(*w.state, bridge::Args(Json::object()));
+  ASSERT_TRUE(space) << space.error();
+  EXPECT_EQ(*space,
+            (Json{{"path", w.library.string()}, {"freeBytes", 1000}, {"totalBytes", 5000}, {"cacheBytes", 200}}));
+
+  w.platform().space_error = "no medium";
+  EXPECT_EQ(table.find("library_space")->handler(*w.state, bridge::Args(Json::object())).error(),
+            "Cannot read the free space of " + w.library.string() + " (no medium)");
+}
+
+TEST(ModsCommands, LibrarySpaceWithoutALibraryMeasuresTheGameAddonsFolder) {
+  ModsWorld w(false);
+  w.platform().space = platform::Platform::DiskSpace{.free_bytes = 7, .total_bytes = 9};
+  bridge::CommandTable table;
+  commands::register_mods(table);
+  const auto space = table.find("library_space")->handler(*w.state, bridge::Args(Json::object()));
+  ASSERT_TRUE(space) << space.error();
+  EXPECT_EQ((*space)["path"], w.game_root.string());
+  EXPECT_EQ((*space)["cacheBytes"], 0);
 }

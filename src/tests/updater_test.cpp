@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/version.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -119,7 +120,7 @@ class UpdaterTest : public ::testing::Test {
     return {.endpoint = server.url("/latest.json"),
             .public_key = read_file(keys.pub),
             .executable = exe,
-            .current_version = TW_PACKAGE_VERSION,
+            .current_version = TW_VERSION,
             .allow_loopback_http = true};
   }
 
@@ -146,7 +147,7 @@ TEST_F(UpdaterTest, InstallsASignedNewerBuildThatTheNextStartRuns) {
     fs::remove(exe);
     fs::copy_file(TW_UPDATE_PROBE_INSTALLED, exe);
     fs::permissions(exe, fs::perms(0755));
-    ASSERT_EQ(run("'" + exe.string() + "'"), std::string(TW_PACKAGE_VERSION) + "\n");
+    ASSERT_EQ(run("'" + exe.string() + "'"), std::string(TW_VERSION) + "\n");
     server.reply = release_json("9.0.0", server.url("/package"), keys.sign(newer, legacy));
 
     Updater updater(*http, settings());
@@ -154,7 +155,7 @@ TEST_F(UpdaterTest, InstallsASignedNewerBuildThatTheNextStartRuns) {
     ASSERT_TRUE(offer) << offer.error();
     ASSERT_TRUE(offer->has_value());
     EXPECT_EQ(tw::app::offer_json(*offer),
-              Json({{"available", true}, {"version", "9.0.0"}, {"currentVersion", TW_PACKAGE_VERSION},
+              Json({{"available", true}, {"version", "9.0.0"}, {"currentVersion", TW_VERSION},
                     {"notes", "Faster joins."}, {"date", "2026-12-01T10:00:00Z"}}));
 
     std::vector<Json> events;
@@ -228,8 +229,8 @@ TEST_F(UpdaterTest, OffersOnlyANewerReleaseForThisSystem) {
   };
   const Case cases[] = {
       {"newer", release_json("0.1.10", server.url("/package"), sig), true, ""},
-      {"same version", release_json(TW_PACKAGE_VERSION, server.url("/package"), sig), false, ""},
-      {"same version, longer form", release_json(TW_PACKAGE_VERSION ".0", server.url("/package"), sig), false, ""},
+      {"same version", release_json(TW_VERSION, server.url("/package"), sig), false, ""},
+      {"same version, longer form", release_json(TW_VERSION ".0", server.url("/package"), sig), false, ""},
       {"older", release_json("0.1.1", server.url("/package"), sig), false, ""},
       {"another platform only", release_json("9.0.0", server.url("/package"), sig, "windows-x86_64"), std::nullopt,
        "has no build for this system (linux-x86_64)"},

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/version.hpp"
 #include "devhost_process.hpp"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ TEST(DevhostCommands, AppStateSaveConfigAndDetectSteam) {
   ASSERT_EQ(state.status, 200);
   ASSERT_TRUE(state.body["ok"].get<bool>()) << state.body.dump();
   EXPECT_TRUE(state.body["result"]["firstRun"].get<bool>());
-  EXPECT_EQ(state.body["result"]["version"], "0.1.0");
+  EXPECT_EQ(state.body["result"]["version"], TW_VERSION);
   EXPECT_TRUE(state.body["result"]["steam"].is_null());
   EXPECT_TRUE(state.body["result"]["config"]["launch"]["noSplash"].get<bool>());
   EXPECT_FALSE(fs::exists(config)) << "reading the state writes nothing";

@@ -1,5 +1,5 @@
 // A path that is no screen shows the error page inside the frame.
-import { equal, test } from './harness.ts';
+import { equal, test, VERSION } from './harness.ts';
 
 test('error page: an unknown path shows 404 and the message inside the frame', async (t) => {
   const host = await t.devhost();
@@ -8,7 +8,7 @@ test('error page: an unknown path shows 404 and the message inside the frame', a
   await main.getByRole('heading', { level: 1, name: '404' }).waitFor();
   equal((await main.locator('p.sub').innerText()).trim(), 'Not Found', 'message');
   equal(await page.getByRole('navigation', { name: 'Main' }).locator('[aria-current]').count(), 0, 'no entry lit');
-  await page.getByText('TWLAUNCHER — 0.1.0', { exact: true }).waitFor();
+  await page.getByText(`TWLAUNCHER — ${VERSION}`, { exact: true }).waitFor();
   await t.screenshot(page, 'error-404');
   await page.getByRole('link', { name: 'Signal', exact: true }).click();
   await main.getByRole('heading', { level: 1, name: 'Signal' }).waitFor();

@@ -1,5 +1,5 @@
 // The frame: title bar, brand, navigation, faces and logo, at the window's initial and minimum sizes.
-import { check, equal, sharedDevhost, test } from './harness.ts';
+import { check, equal, sharedDevhost, test, VERSION } from './harness.ts';
 
 const shared = sharedDevhost();
 
@@ -23,7 +23,7 @@ for (const [width, height] of [[1280, 800], [1080, 700]]) {
 
     // Title bar: name and version, three labelled window buttons, 34 pixels high.
     const bar = page.getByRole('banner').filter({ hasText: 'TWLAUNCHER' });
-    await bar.getByText('TWLAUNCHER — 0.1.0', { exact: true }).waitFor();
+    await bar.getByText(`TWLAUNCHER — ${VERSION}`, { exact: true }).waitFor();
     equal((await bar.boundingBox())?.height, 34, 'title bar height');
     for (const name of ['Minimise window', 'Maximise window', 'Close window']) {
       const button = page.getByRole('button', { name, exact: true });

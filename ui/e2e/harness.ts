@@ -47,6 +47,17 @@ export interface Registered {
 
 export const registry: Registered[] = [];
 
+/**
+ * The project version from the top CMakeLists.txt (the one source the program, the page and the
+ * package take it from). This file runs compiled under ui/node_modules/.tw-e2e/.
+ */
+export const VERSION: string = (() => {
+  const cmake = readFileSync(new URL('../../../CMakeLists.txt', import.meta.url), 'utf8');
+  const found = /project\(\s*twlauncher\s+VERSION\s+([0-9][0-9.]*)/i.exec(cmake);
+  if (!found) throw new Error('no project version in CMakeLists.txt');
+  return found[1];
+})();
+
 export function test(name: string, fn: TestFn): void {
   registry.push({ name, fn });
 }

@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { check, steamWithGame, test } from './harness.ts';
+import { check, equal, steamWithGame, test, VERSION } from './harness.ts';
 import { RealWindow } from './window.ts';
 
 // TW_PACKAGE names the .deb; otherwise the one package in the build folder (make package
@@ -33,7 +33,10 @@ test('package: the launcher unpacked from the .deb opens its window on the page'
   // The sidebar's status comes from the native side's Steam detection through the command
   // bridge, not from the page alone.
   await w.waitForText('GAME LOCATED — STEAM');
-  await w.waitForText('TWLAUNCHER — 0.1.0');
+  // One version everywhere: the package's own field, the project's, and what the window shows.
+  const field = spawnSync('dpkg-deb', ['-f', deb, 'Version'], { encoding: 'utf8' });
+  equal(field.stdout.trim(), VERSION, 'the package version is the project version');
+  await w.waitForText(`TWLAUNCHER — ${VERSION}`);
   const text = w.pageText().toLowerCase(); // the look sets the sidebar in capitals
   for (const entry of ['Signal', 'Servers', 'Mods', 'Profiles', 'Diagnostics', 'Settings']) {
     check(text.includes(entry.toLowerCase()), `the sidebar shows ${entry}: ${w.pageText().slice(0, 500)}`);

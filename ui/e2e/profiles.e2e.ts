@@ -144,7 +144,7 @@ test('profiles: the share dialog shows a code that decodes to the profile; Copy 
   await page.keyboard.press('Tab');
   equal(await focusedName(page), 'Copy code', 'Tab reaches Copy code');
   await page.keyboard.press('Enter');
-  equal(await waitToast(page, 'ok', 'Code copied'), code, 'notice body');
+  equal(await waitToast(page, 'ok', 'Code copied'), `${code.length} characters on the clipboard`, 'notice body');
   equal(await page.evaluate(() => navigator.clipboard.readText()), code, 'clipboard');
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });

@@ -1,12 +1,12 @@
 // The Settings screen against the real devhost: what each control writes to the fixture home's
 // config.json, the token reaching only the in-memory credential store, Detect via Steam without
-// a game, the join-link files, and the Browse buttons outside the shell.
+// a game, the join-link files, and the built page outside the shell.
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
 import type { Page, Request } from 'playwright-core';
-import { check, equal, eventually, filesHolding, sharedDevhost, sleep, test, type Devhost } from './harness.ts';
+import { check, equal, eventually, filesHolding, sharedDevhost, sleep, test, VERSION, type Devhost } from './harness.ts';
 
 const CONFIG = '.config/TWLauncher/config.json';
 const OLD_GAME = '/srv/games/Arma Reforger';
@@ -206,7 +206,7 @@ const MIME: Record<string, string> = {
   '.png': 'image/png', '.json': 'application/json'
 };
 
-test('settings: outside the shell the Browse buttons are absent', async (t) => {
+test('settings: outside the shell the built page says it cannot start, and offers no Browse', async (t) => {
   // The built page served as plain files, as in an ordinary browser: no shell is injected.
   const { uiDir } = await t.settings();
   const server = createServer((req, res) => {
@@ -222,7 +222,8 @@ test('settings: outside the shell the Browse buttons are absent', async (t) => {
     const origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
     const plain = { pageUrl: (path = '/') => `${origin}${path}` } as unknown as Devhost;
     const page = await t.open(plain, { path: '/settings' });
-    await page.getByLabel('Game install', { exact: true }).waitFor();
+    // The sample-data stub is for development builds only: nothing answers the built page here.
+    await page.getByRole('heading', { name: 'The launcher could not start' }).waitFor();
     equal(await page.evaluate(() => window.__TW_SHELL__ === undefined), true, 'no shell');
     equal(await page.getByRole('button', { name: /Browse/ }).count(), 0, 'no Browse buttons');
   } finally {
@@ -238,6 +239,6 @@ test('settings: Check now reports the updater\'s answer', async (t) => {
   await toast.waitFor();
   equal((await toast.locator('.title').innerText()).toUpperCase(), 'UP TO DATE', 'toast title');
   await page.getByText("You're on the latest signed build.").waitFor();
-  const line = (await page.getByText(/^CURRENT 0\.1\.0/).innerText()).trim();
-  equal(line, 'CURRENT 0.1.0 · CHECKED JUST NOW', 'version line');
+  const line = (await page.getByText(/^CURRENT /).innerText()).trim();
+  equal(line, `CURRENT ${VERSION} · CHECKED JUST NOW`, 'version line');
 });

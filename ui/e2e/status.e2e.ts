@@ -1,5 +1,5 @@
 // The sidebar's status rows and the title bar's version, from what the native side reports.
-import { equal, sleep, steamWithGame, test } from './harness.ts';
+import { equal, sleep, steamWithGame, test, VERSION } from './harness.ts';
 
 const START_UP = ['get_profiles', 'scan_local_mods'];
 
@@ -16,7 +16,7 @@ test('status: scanning, then GAME NOT FOUND without Steam; no relay row before a
   await status.getByText('SCANNING…', { exact: true }).waitFor({ timeout: 1200 });
   await status.getByText('GAME NOT FOUND', { exact: true }).waitFor();
   equal(await status.getByText(/^RELAY:/).count(), 0, 'relay rows');
-  await page.getByText('TWLAUNCHER — 0.1.0', { exact: true }).waitFor();
+  await page.getByText(`TWLAUNCHER — ${VERSION}`, { exact: true }).waitFor();
 });
 
 test('status: GAME LOCATED — STEAM with the game installed', async (t) => {
@@ -30,6 +30,6 @@ test('status: GAME LOCATED — STEAM with the game installed', async (t) => {
   }
   const page = await t.open(host);
   await page.locator('aside .status').getByText('GAME LOCATED — STEAM', { exact: true }).waitFor();
-  await page.getByText('TWLAUNCHER — 0.1.0', { exact: true }).waitFor();
+  await page.getByText(`TWLAUNCHER — ${VERSION}`, { exact: true }).waitFor();
   await t.screenshot(page, 'status-game-located');
 });

@@ -57,7 +57,9 @@ test('update: the dialog downloads and installs a signed build with progress, th
 
   // The build goes out in pieces with pauses, so the dialog shows the download under way.
   let base = '';
+  let downloads = 0;
   const server = createServer(async (req, res) => {
+    if (req.url === '/build') downloads++;
     if (req.url === '/latest.json') {
       res.setHeader('Content-Type', 'application/json');
       res.end(JSON.stringify({
@@ -102,6 +104,12 @@ test('update: the dialog downloads and installs a signed build with progress, th
   });
   await dialog.getByText(/ \/ 256 KB · \d+%$/).waitFor();
   await t.screenshot(page, 'update-downloading');
+  // A running download holds the dialog: Escape, the overlay and × leave it open, so it can
+  // never be opened again over a second download.
+  await page.keyboard.press('Escape');
+  await page.mouse.click(6, 400);
+  check(await dialog.getByRole('button', { name: 'Close dialog' }).isDisabled(), '× disabled while downloading');
+  check(await dialog.isVisible(), 'the dialog stays open while the download runs');
   await dialog.getByText('Update applied. Restart to finish.').waitFor({ timeout: 15_000 });
   await t.screenshot(page, 'update-ready');
 
@@ -112,6 +120,7 @@ test('update: the dialog downloads and installs a signed build with progress, th
   check(progress.length >= 2 && progress.every((e) => e.event === 'Progress'), `progress in between: ${JSON.stringify(events)}`);
   equal(progress.reduce((sum, e) => sum + e.data!.chunkLength!, 0), build.length, 'progress adds up to the build');
   check(readFileSync(target).equals(build), 'the target file holds the new build');
+  equal([downloads, events.filter((e) => e.event === 'Started').length], [1, 1], 'one download');
 
   const restarts = async () => {
     const res = await fetch(`${h.origin}/api/restarts`, { headers: { Authorization: `Bearer ${h.token}` } });

@@ -188,6 +188,14 @@ export class RealWindow {
     return false;
   }
 
+  /** Sets the launcher window's size (the window's minimum is 1080 px wide). */
+  resize(width: number, height: number): void {
+    const found = this.#x(['/usr/bin/xdotool', 'search', '--onlyvisible', '--name', '^TWLauncher$']);
+    const id = found.out.split('\n')[0];
+    if (found.status !== 0 || !id) throw new Error('no launcher window to resize');
+    if (this.#x(['/usr/bin/xdotool', 'windowsize', '--sync', id, String(width), String(height)]).status !== 0) throw new Error('xdotool windowsize');
+  }
+
   /** Presses keys on the focused window: "Tab", "shift+Tab", "Return", "space", "Escape". */
   async key(...keys: string[]): Promise<void> {
     if (this.#x(['/usr/bin/xdotool', 'key', '--delay', '40', ...keys]).status !== 0) throw new Error(`xdotool key ${keys}`);

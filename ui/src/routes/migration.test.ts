@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MigrateProgress } from '$lib/bridge/types';
 import { makeStore } from '$lib/testing/fakes';
-import { MIGRATION_DONE, MIGRATION_END_MS, MIGRATION_TITLE, migrationBody, migrationToasts } from './migration';
+import { MIGRATION_DONE, MIGRATION_END_MS, MIGRATION_TITLE, migrationBody, migrationToasts, moveLibrary } from './migration';
 
 const ev = (stage: string, current = 0, total = 0, more: Partial<MigrateProgress> = {}): MigrateProgress => ({
   stage, current, total, currentFile: null, error: null, ...more
@@ -64,5 +64,27 @@ describe('migration toasts', () => {
     const { store } = makeStore();
     migrationToasts(store)(ev('error', 0, 0, { error: 'No game addons directory detected.' }));
     expect(store.toasts).toMatchObject([{ kind: 'error', sticky: true, body: 'No game addons directory detected.' }]);
+  });
+});
+
+describe('moveLibrary', () => {
+  it('moves to the trimmed folder, takes it as the library and rescans; a refusal changes nothing', async () => {
+    vi.useRealTimers();
+    const { store, commands } = makeStore();
+    await store.init();
+    const migrateLibrary = vi.fn().mockResolvedValueOnce(null).mockRejectedValueOnce('The new library folder cannot lie inside the game addons directory.');
+    expect(await moveLibrary({ store, migrateLibrary }, '  /mnt/big/Library ')).toBe(true);
+    expect(migrateLibrary).toHaveBeenCalledWith('/mnt/big/Library');
+    expect(store.config?.libraryDir).toBe('/mnt/big/Library');
+    expect(commands.scanLocalMods).toHaveBeenCalledTimes(2);
+
+    expect(await moveLibrary({ store, migrateLibrary }, '/games/addons/x')).toBe(false);
+    expect(store.config?.libraryDir).toBe('/mnt/big/Library');
+    expect(store.toasts.map((t) => [t.kind, t.title, t.body])).toEqual([
+      ['ok', 'Library moved', 'Mod storage now lives at /mnt/big/Library.'],
+      ['error', 'Migration failed', 'The new library folder cannot lie inside the game addons directory.']
+    ]);
+    expect(await moveLibrary({ store, migrateLibrary }, '   ')).toBe(false);
+    expect(migrateLibrary).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,8 +1,10 @@
-// The notification of a running library move: one sticky toast, updated by every
-// "migrate-progress" event, dismissed a little after the move ends.
+// The library move: the one flow that Mods and Settings both start, and its notification (one
+// sticky toast, updated by every "migrate-progress" event, dismissed a little after the move ends).
 
-import type { MigrateProgress } from '$lib/bridge/types';
-import type { ToastKind } from '$lib/stores/app.svelte';
+import { runAction } from '$lib/action';
+import type { MigrateProgress, MovePlanInfo } from '$lib/bridge/types';
+import type { AppStore, ToastKind } from '$lib/stores/app.svelte';
+import { moveToast } from './mods/mods';
 
 /** How long the finished (or failed) move's toast stays. */
 export const MIGRATION_END_MS = 6000;
@@ -42,4 +44,30 @@ export function migrationToasts(store: ToastSink): (p: MigrateProgress) => void 
       setTimeout(() => store.dismissToast(id), MIGRATION_END_MS);
     }
   };
+}
+
+/** What a library move needs: the store and the command. Mods and Settings both move through it. */
+export interface MoveDeps {
+  store: Pick<AppStore, 'toast' | 'updateConfig' | 'refreshMods'>;
+  migrateLibrary(newDir: string): Promise<unknown>;
+}
+
+/**
+ * Moves the library to `folder` (trimmed): the command checks the folder (absolute, not inside
+ * the game's addons), copies with "migrate-progress" events and saves `libraryDir`; then the
+ * store takes the new folder and rescans. Answers whether the move completed; a refusal or a
+ * failure is an "error" toast "Migration failed" with the command's message. With the dialog's
+ * `plan` of a whole-library move, the toast names the old library, which is left as it was.
+ */
+export async function moveLibrary(deps: MoveDeps, folder: string, plan: MovePlanInfo | null = null): Promise<boolean> {
+  const dir = folder.trim();
+  if (!dir) return false;
+  return runAction(deps.store, 'Migration failed', async () => {
+    await deps.migrateLibrary(dir);
+    await deps.store.updateConfig((c) => (c.libraryDir = dir));
+    await deps.store.refreshMods().catch(() => {});
+    // The command copies; it checks nothing, so the notice claims no verification.
+    const t = moveToast(dir, plan?.wholeLibrary ? plan.source : null);
+    deps.store.toast('ok', t.title, t.body);
+  });
 }

@@ -49,7 +49,7 @@ describe('outside the shell', () => {
     const client = await loadClient();
     expect(client.inShell).toBe(false);
     const state = await client.invoke<{ version: string }>('get_app_state');
-    expect(state.version).toBe('0.1.0');
+    expect(state.version).toBe(__TW_VERSION__);
     expect(client.listen('deep-link', () => {})).toBeTypeOf('function');
     await expect(client.windowControl('close')).resolves.toBeUndefined();
     await expect(client.pickFolder('Choose')).resolves.toBeNull();

@@ -1,17 +1,17 @@
 // The bridge client: calls native commands by name, subscribes to native events and reaches the
 // window. Inside the shell everything goes to `window.__TW_SHELL__`; in an ordinary browser
-// (development) commands are answered by the sample-data stub and the window calls do nothing.
+// during development commands are answered by the sample-data stub and the window calls do
+// nothing. The stub is loaded only by development builds, so it never ships in the page.
 
 import { findShell, type ShellUpdate, type TwShell } from './shell';
-import { stubInvoke } from './stub';
 
 const shell: TwShell | undefined = findShell();
 
 /** True when the page runs inside the window shell (decided once, when the page loads). */
 export const inShell: boolean = shell !== undefined;
 
-/** The version the page reports when no shell tells it otherwise. */
-export const FALLBACK_VERSION = '0.1.0';
+/** The version the page reports when no shell tells it otherwise: the build's own. */
+export const FALLBACK_VERSION: string = __TW_VERSION__;
 
 /**
  * Calls one command with its named arguments. Resolves with the command's result; rejects with
@@ -19,7 +19,8 @@ export const FALLBACK_VERSION = '0.1.0';
  */
 export function invoke<T>(command: string, args?: Record<string, unknown>): Promise<T> {
   if (shell) return shell.invoke(command, args) as Promise<T>;
-  return stubInvoke(command, args) as Promise<T>;
+  if (import.meta.env.DEV) return import('./stub').then((stub) => stub.stubInvoke(command, args) as Promise<T>);
+  return Promise.reject(`${command}: the page runs outside the launcher, and nothing answers its commands`);
 }
 
 /** Calls `handler` with the payload of every `event`; the returned function ends that. */

@@ -9,6 +9,7 @@ import type {
   CrashSummary,
   LastGood,
   LastLaunch,
+  LibrarySpace,
   LaunchRequest,
   LaunchResult,
   LocalMod,
@@ -44,6 +45,7 @@ export const setModUserState = (guid: string, enabled: boolean | null, favorite:
 export const repairMod = (guid: string) => invoke<VerifyResult>('repair_mod', { guid });
 export const migrateLibrary = (newDir: string) => invoke<null>('migrate_library', { newDir });
 export const planLibraryMove = (newDir: string) => invoke<MovePlanInfo>('plan_library_move', { newDir });
+export const librarySpace = () => invoke<LibrarySpace>('library_space');
 export const workshopSearch = (query: string, page: number) =>
   invoke<WorkshopPage>('workshop_search', { query, page });
 export const workshopGet = (guid: string) => invoke<WorkshopAssetDetail>('workshop_get', { guid });

@@ -130,7 +130,7 @@ export function createStub(delayMs = 120) {
       defaultAddonsDir: ADDONS
     },
     firstRun: false,
-    version: '0.1.0',
+    version: __TW_VERSION__,
     battlEyePresent: true
   });
 

@@ -335,3 +335,13 @@ export interface LastSession {
   profileName: string | null;
   at: string;
 }
+
+/** `library_space`: the disk beside the library and what only the version cache holds. */
+export interface LibrarySpace {
+  /** The library folder, else the game's addons folder; null when neither is known. */
+  path: string | null;
+  freeBytes: number | null;
+  totalBytes: number | null;
+  /** Bytes of cached versions that no installed addon shares. */
+  cacheBytes: number;
+}

@@ -83,6 +83,18 @@ export class AppStore {
   async init(): Promise<void> {
     if (this.#initStarted) return;
     this.#initStarted = true;
+    await this.#load();
+  }
+
+  /** Runs a failed start-up load again (the frame's "Retry"); does nothing unless it failed. */
+  async retryInit(): Promise<void> {
+    if (this.initError === null) return;
+    this.initError = null;
+    this.loading = { app: true, profiles: true, mods: true };
+    await this.#load();
+  }
+
+  async #load(): Promise<void> {
     const c = this.#deps.commands;
     const [state, profiles, mods] = await Promise.allSettled([c.getAppState(), c.getProfiles(), c.scanLocalMods()]);
     if (state.status === 'fulfilled' && profiles.status === 'fulfilled' && mods.status === 'fulfilled') {
@@ -109,6 +121,33 @@ export class AppStore {
   /** Reloads the profiles; a failure is passed on to the caller. */
   async refreshProfiles(): Promise<void> {
     this.profiles = await this.#deps.commands.getProfiles();
+  }
+
+  /**
+   * Records which profile is active after the native side has saved it (activation does); no
+   * save of its own. Does nothing before the state is loaded.
+   */
+  setActiveProfile(id: string | null): void {
+    if (this.state) this.state.config.activeProfileId = id;
+  }
+
+  /** The profile list as a command answered it (save, delete and apply return the whole list). */
+  replaceProfiles(profiles: Profile[]): void {
+    this.profiles = profiles;
+    // A profile that no longer exists cannot stay the active one.
+    const active = this.state?.config.activeProfileId;
+    if (active && !profiles.some((p) => p.id === active)) this.setActiveProfile(null);
+  }
+
+  /** Records a mod's enabled flag after the native side has written it. */
+  setModEnabled(guid: string, enabled: boolean): void {
+    const mod = this.localMods.find((m) => m.guid === guid);
+    if (mod) mod.enabled = enabled;
+  }
+
+  /** Takes a new application state (a detection answers one). */
+  setState(state: AppState): void {
+    this.state = state;
   }
 
   /**

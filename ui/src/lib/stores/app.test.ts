@@ -102,6 +102,24 @@ describe('init', () => {
     expect(commands.scanLocalMods).toHaveBeenCalledTimes(1);
     expect(store.profiles).toEqual([]);
   });
+
+  it('retries a failed load from the start, and only a failed one', async () => {
+    let fail = true;
+    const { store, commands } = makeStore({ getProfiles: vi.fn(async () => (fail ? Promise.reject('busy') : [profile('p1', 'Night Ops')])) });
+    await store.retryInit(); // nothing failed yet
+    expect(commands.getAppState).not.toHaveBeenCalled();
+    await store.init();
+    expect(store.initError).toBe('busy');
+    fail = false;
+    const again = store.retryInit();
+    expect(store.initError).toBeNull();
+    expect(store.loading).toEqual({ app: true, profiles: true, mods: true });
+    await again;
+    expect(store.profiles).toHaveLength(1);
+    expect(store.state).not.toBeNull();
+    await store.retryInit(); // loaded: nothing to retry
+    expect(commands.getAppState).toHaveBeenCalledTimes(2);
+  });
 });
 
 describe('refreshing', () => {

@@ -18,7 +18,7 @@ describe('updateStore.check', () => {
     const store = new UpdateStore({ inShell: false, appVersion: () => '9.9.9', checkUpdate });
     expect(await store.check()).toBe(false);
     expect(checkUpdate).not.toHaveBeenCalled();
-    expect(store.info).toEqual({ available: false, version: null, currentVersion: '0.1.0', notes: null, date: null });
+    expect(store.info).toEqual({ available: false, version: null, currentVersion: __TW_VERSION__, notes: null, date: null });
     expect(store.lastResult).toBe('none');
     expect(store.lastCheckedAt).not.toBeNull();
     expect(store.showModal).toBe(false);

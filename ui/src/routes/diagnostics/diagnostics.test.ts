@@ -80,6 +80,17 @@ describe('the environment rows', () => {
     expect(value(environmentRows(bare, 0), 'Install').title).toBe('');
   });
 
+  it('shows a game that Steam found but nobody set as detected, and a set one as it is', () => {
+    const found = sampleState({ gamePath: null });
+    found.steam!.gamePath = '/steam/common/Arma Reforger';
+    expect(value(environmentRows(found, 0), 'Install')).toMatchObject({
+      value: '/steam/common/Arma Reforger', title: '/steam/common/Arma Reforger', detected: true
+    });
+    const set = sampleState({ gamePath: '/my/AR' });
+    expect(value(environmentRows(set, 0), 'Install')).toMatchObject({ value: '/my/AR', title: '/my/AR' });
+    expect(value(environmentRows(set, 0), 'Install').detected).toBeUndefined();
+  });
+
   it.each([
     [true, 'OK', 'ok'],
     [false, 'missing', 'bad'],

@@ -2,12 +2,13 @@
 // environment rows, and how a long path is cut to fit its row.
 
 import type { AppState, CrashSummary, LogSession } from '$lib/bridge/types';
+import { ROW_LIMIT } from '$lib/limits';
 
 /** The screen speaks of the last seven days, so it shows only sessions started within them. */
 export const WINDOW_DAYS = 7;
 const DAY_MS = 24 * 60 * 60 * 1000;
 /** More rows than this are not drawn (a week of play stays far below it). */
-export const MAX_ROWS = 250;
+export const MAX_ROWS = ROW_LIMIT;
 
 /**
  * The sessions started in the last seven days, newest first as received. `startedAt` is the
@@ -62,7 +63,17 @@ export interface EnvRow {
   /** Paths are cut to fit; the full configured path is the hover title ("" when none is set). */
   path: boolean;
   title?: string;
+  /** The value was found by Steam detection, not set by the player. */
+  detected?: boolean;
   tone: RowTone;
+}
+
+// The game Steam found counts as located even while no folder is set: the setting stays unset,
+// and the row says the folder was detected.
+function installRow(configured: string | null, detected: string | null): EnvRow {
+  if (configured) return { label: 'Install', value: configured, path: true, title: configured, tone: 'plain' };
+  if (detected) return { label: 'Install', value: detected, path: true, title: detected, detected: true, tone: 'plain' };
+  return { label: 'Install', value: 'not located', path: true, title: '', tone: 'plain' };
 }
 
 export function environmentRows(state: AppState | null, libraryMods: number): EnvRow[] {
@@ -71,7 +82,7 @@ export function environmentRows(state: AppState | null, libraryMods: number): En
   const battlEye = state?.battlEyePresent ?? null;
   return [
     { label: 'Game build', value: steam?.gameBuild ?? 'unknown', path: false, tone: 'plain' },
-    { label: 'Install', value: config?.gamePath ?? 'not located', path: true, title: config?.gamePath ?? '', tone: 'plain' },
+    installRow(config?.gamePath ?? null, steam?.gamePath ?? null),
     {
       label: 'Addons dir',
       value: config?.libraryDir ?? steam?.defaultAddonsDir ?? '—',

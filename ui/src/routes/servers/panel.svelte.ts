@@ -17,6 +17,8 @@ export class PanelChecks {
   pinging = $state(false);
   report = $state.raw<PreflightReport | null>(null);
   checking = $state(false);
+  /** Why the last pre-flight failed; the panel says so in place of the report. */
+  failure = $state<string | null>(null);
 
   #deps: PanelDeps;
   #round = 0;
@@ -31,6 +33,7 @@ export class PanelChecks {
     const current = () => round === this.#round;
     this.ping = null;
     this.report = null;
+    this.failure = null;
     this.pinging = true;
     this.checking = true;
 
@@ -47,7 +50,11 @@ export class PanelChecks {
       .preflight(mods, profileId)
       .then(
         (report) => current() && (this.report = report),
-        (error) => current() && this.#deps.toast('error', 'Pre-flight failed', errorMessage(error))
+        (error) => {
+          if (!current()) return;
+          this.failure = errorMessage(error);
+          this.#deps.toast('error', 'Pre-flight failed', this.failure);
+        }
       )
       .finally(() => current() && (this.checking = false));
   }
@@ -57,6 +64,7 @@ export class PanelChecks {
     this.#round++;
     this.ping = null;
     this.report = null;
+    this.failure = null;
     this.pinging = this.checking = false;
   }
 }

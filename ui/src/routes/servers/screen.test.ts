@@ -241,10 +241,14 @@ describe('detail panel checks', () => {
     expect(checks.pinging).toBe(false);
     expect(checks.checking).toBe(true);
     expect(toasts).toEqual([]);
+    expect(checks.failure).toBeNull();
     reports[1].reject('Pre-flight down');
     await vi.advanceTimersByTimeAsync(0);
     expect(toasts).toEqual(['Pre-flight failed']);
+    expect(checks.failure).toBe('Pre-flight down');
     expect(checks.checking).toBe(false);
+    checks.clear();
+    expect(checks.failure).toBeNull();
   });
 
   it('an empty or failed ping answer reads lost', async () => {

@@ -3,8 +3,9 @@
 // so that a keystroke costs one pass over the list and the benchmark runs exactly this code.
 
 import type { PingTarget, ServerInfo } from '$lib/bridge/types';
+import { ROW_LIMIT } from '$lib/limits';
 
-export const MAX_ROWS = 250;
+export const MAX_ROWS = ROW_LIMIT;
 export const MAX_PAGES = 30;
 export const PAGE_SIZE = 100;
 export const REFRESH_MS = 120_000;

@@ -21,16 +21,17 @@ describe('the text boxes and the configuration', () => {
   });
 
   it.each([
-    ['empty folders become null, empty parameters stay ""', texts({ gamePath: '', libraryDir: '', extraParams: '' }),
-      { gamePath: null, libraryDir: null, extraParams: '', token: 'tok' }],
+    ['an empty folder becomes null, empty parameters stay ""', texts({ gamePath: '', libraryDir: '', extraParams: '' }),
+      { gamePath: null, libraryDir: '/kept', extraParams: '', token: 'tok' }],
     ['white space alone counts as empty', texts({ gamePath: '  ', token: ' \t ', extraParams: '   ' }),
-      { gamePath: null, libraryDir: '/lib', extraParams: '', token: null }],
+      { gamePath: null, libraryDir: '/kept', extraParams: '', token: null }],
     ['values are trimmed', texts({ gamePath: ' /games/AR ', extraParams: ' -maxFPS 142 ', token: '  bm-1  ' }),
-      { gamePath: '/games/AR', libraryDir: '/lib', extraParams: '-maxFPS 142', token: 'bm-1' }],
+      { gamePath: '/games/AR', libraryDir: '/kept', extraParams: '-maxFPS 142', token: 'bm-1' }],
     ['an empty token box removes the token', texts({ token: '' }),
-      { gamePath: '/g', libraryDir: '/lib', extraParams: '-window', token: null }]
+      { gamePath: '/g', libraryDir: '/kept', extraParams: '-window', token: null }]
   ])('%s', (_what, input, expected) => {
-    const config = sampleConfig({ battlemetricsToken: 'old', lampMode: true });
+    // The library box never writes the folder: only a move does.
+    const config = sampleConfig({ battlemetricsToken: 'old', lampMode: true, libraryDir: '/kept' });
     applyTexts(config, input);
     expect({
       gamePath: config.gamePath, libraryDir: config.libraryDir,
@@ -93,7 +94,7 @@ describe('the Updates card', () => {
   it('shows the version, and when it was last checked', () => {
     const now = Date.parse('2026-06-10T12:00:00Z');
     expect(versionLine('0.1.0', null, now)).toBe('CURRENT 0.1.0');
-    expect(versionLine(undefined, '2026-06-10T11:55:00Z', now)).toBe('CURRENT 0.1.0 · CHECKED 5 MIN AGO');
+    expect(versionLine(undefined, '2026-06-10T11:55:00Z', now)).toBe(`CURRENT ${__TW_VERSION__} · CHECKED 5 MIN AGO`);
   });
 });
 

@@ -1,8 +1,8 @@
-// The Settings screen's rules: how the four text boxes map onto the configuration, the timers of
+// The Settings screen's rules: how the text boxes map onto the configuration, the timers of
 // typing and of the "SAVED ✓" mark, the update card's lines, and the flows behind Detect via
 // Steam, the join-link switch and Check now. The screen only binds these to its controls.
 
-import { errorMessage } from '$lib/bridge/client';
+import { errorMessage, FALLBACK_VERSION } from '$lib/bridge/client';
 import type { AppConfig, AppState } from '$lib/bridge/types';
 import { formatRelativeTime } from '$lib/format';
 import type { AppStore } from '$lib/stores/app.svelte';
@@ -33,12 +33,13 @@ export function textsFrom(config: AppConfig): EditTexts {
 const orNull = (text: string) => (text.trim() === '' ? null : text.trim());
 
 /**
- * Writes all four boxes into `config`, trimmed. An empty folder box unsets the folder and an empty
+ * Writes the typed boxes into `config`, trimmed. An empty game box unsets the folder and an empty
  * token box removes the token (null), while empty parameters are simply no parameters ("").
+ * The library box is not among them: a new library folder is a move of the library, which sets
+ * `libraryDir` itself once the files are there.
  */
 export function applyTexts(config: AppConfig, texts: EditTexts): void {
   config.gamePath = orNull(texts.gamePath);
-  config.libraryDir = orNull(texts.libraryDir);
   config.launch.extraParams = texts.extraParams.trim();
   config.battlemetricsToken = orNull(texts.token);
 }
@@ -94,13 +95,13 @@ export function updateLine(lastResult: CheckResult | null, info: UpdateInfo | nu
 }
 
 export function versionLine(version: string | null | undefined, lastCheckedAt: string | null, now = Date.now()): string {
-  const current = `CURRENT ${version ?? '0.1.0'}`;
+  const current = `CURRENT ${version ?? FALLBACK_VERSION}`;
   return lastCheckedAt ? `${current} · CHECKED ${formatRelativeTime(lastCheckedAt, now).toUpperCase()}` : current;
 }
 
 /** The commands and stores the flows use; tests hand in fakes. */
 export interface SettingsDeps {
-  store: Pick<AppStore, 'state' | 'config' | 'toast' | 'updateConfig'>;
+  store: Pick<AppStore, 'state' | 'config' | 'toast' | 'updateConfig' | 'setState'>;
   detectSteam(): Promise<AppState>;
   registerProtocol(): Promise<boolean>;
   unregisterProtocol(): Promise<boolean>;
@@ -118,7 +119,7 @@ export async function detectGame(deps: SettingsDeps): Promise<string | null> {
     deps.store.toast('error', 'Detection failed', errorMessage(error));
     return null;
   }
-  deps.store.state = state;
+  deps.store.setState(state);
   const found = state.steam?.gamePath ?? null;
   if (found) deps.store.toast('ok', 'Game located', found);
   else deps.store.toast('error', 'Game not found', 'No Arma Reforger install in any Steam library.');

@@ -1,0 +1,50 @@
+#include "app/library_space.hpp"
+
+#include "app/inventory.hpp"
+#include "app/inventory_internal.hpp"
+#include "app/shared_state.hpp"
+#include "tw/core/utf8.hpp"
+
+namespace tw::app {
+namespace fs = std::filesystem;
+
+uint64_t cache_own_bytes(const fs::path& cache_dir) {
+  uint64_t total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(cache_dir, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+    if (it->hard_link_count(entry_ec) != 1 || entry_ec) continue;
+    const auto size = it->file_size(entry_ec);
+    if (!entry_ec) total += size;
+  }
+  return total;
+}
+
+std::expected<LibrarySpace, std::string> library_space(const SharedState& state) {
+  LibrarySpace space;
+  const auto root = library_root(state.config.snapshot());
+  space.path = root ? root : game_addons_dir(state);
+  if (root) space.cache_bytes = cache_own_bytes(*root / "cache" / "mods");
+  if (!space.path) return space;
+  const auto disk = state.platform->disk_space(*space.path);
+  if (!disk) {
+    const std::string shown = core::utf8_lossy(core::path_text(*space.path));
+    return std::unexpected("Cannot read the free space of " + shown + " (" + disk.error() + ")");
+  }
+  space.free_bytes = disk->free_bytes;
+  space.total_bytes = disk->total_bytes;
+  return space;
+}
+
+Json to_json(const LibrarySpace& space) {
+  Json j = Json::object();
+  j["path"] = space.path ? Json(core::utf8_lossy(core::path_text(*space.path))) : Json(nullptr);
+  j["freeBytes"] = space.free_bytes ? Json(*space.free_bytes) : Json(nullptr);
+  j["totalBytes"] = space.total_bytes ? Json(*space.total_bytes) : Json(nullptr);
+  j["cacheBytes"] = space.cache_bytes;
+  return j;
+}
+
+}  // namespace tw::app
