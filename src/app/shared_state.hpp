@@ -68,6 +68,8 @@ struct SharedState {
   // Held for a whole snapshot pass of the version cache: concurrent profile activations fill
   // the cache one after another, never the same snapshot together.
   std::mutex snapshot_mutex;
+  // Held while the kept server list is replaced: two saves share one temporary file.
+  std::mutex server_cache_mutex;
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;
