@@ -174,6 +174,7 @@ export class ServersScreen {
     } catch {
       return;
     }
+    performance.mark('servers-cache-read');
     if (!this.#alive || cache === null || this.servers.length > 0 || !this.loading) return;
     if (!cacheUsable(cache.savedAt, this.#time())) return;
     this.servers = cache.servers;
