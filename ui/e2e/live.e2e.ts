@@ -171,6 +171,7 @@ test('live: waiting for a slot joins once, as Play would, when the full server f
   await sleep(12_000);
   full.players = 63;
   await eventually(async () => starts(host), 1, 'Steam started', 15_000);
+  await eventually(async () => steamArgs(host) !== null, true, 'arguments recorded');
   await page.getByRole('region', { name: 'Notifications' }).getByText('Slot open on Full House — joining', { exact: true }).waitFor();
   const waited = steamArgs(host);
   check(waited !== null && waited.includes('127.0.0.71:2001'), `joined the server (${waited})`);
@@ -180,6 +181,7 @@ test('live: waiting for a slot joins once, as Play would, when the full server f
   rmSync(join(host.home, 'steam-argv'), { force: true });
   await panel.getByRole('button', { name: 'Play', exact: true }).click();
   await eventually(async () => starts(host), 2, 'Play started Steam');
+  await eventually(async () => steamArgs(host) !== null, true, 'arguments recorded');
   equal(steamArgs(host), waited, 'the same arguments as Play');
 });
 
@@ -210,6 +212,7 @@ test('live: a pin chosen in the panel is saved, activated before Steam starts, a
   await eventually(async () => JSON.parse(readFileSync(join(host.home, '.config/TWLauncher/config.json'), 'utf8')).serverProfilePins, { '703': 'p2' }, 'pin in config.json');
   await panel.getByRole('button', { name: 'Play', exact: true }).click();
   await eventually(async () => starts(host), 1, 'Steam started');
+  await eventually(async () => steamArgs(host) !== null, true, 'arguments recorded');
   const atLaunch = JSON.parse(readFileSync(join(host.home, 'config-at-launch.json'), 'utf8'));
   equal(atLaunch.activeProfileId, 'p2', 'the pinned profile was active when Steam started');
   const args = steamArgs(host)!;
