@@ -121,7 +121,7 @@ std::string encode_server_cache(const ServerCache& cache) {
   Value servers = Value::array();
   for (const auto& s : cache.servers) servers.push_back(to_json(s));
   doc["servers"] = std::move(servers);
-  return doc.dump();
+  return doc.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
 std::expected<ServerCache, std::string> decode_server_cache(std::string_view text) {
