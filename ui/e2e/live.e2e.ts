@@ -68,6 +68,15 @@ async function setConfig(host: Devhost, change: Record<string, unknown>) {
 }
 const config = async (host: Devhost) => ((await host.invoke('get_app_state')).result as { config: Record<string, unknown> }).config;
 
+/** When the kept list was saved (0 while there is none or it cannot be read). */
+function savedAt(file: string): number {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8')).savedAt;
+  } catch {
+    return 0;
+  }
+}
+
 async function openServers(t: Ctx, host: Devhost, fresh: RegExp) {
   const page = await t.open(host, { path: '/servers' });
   await eventually(async () => fresh.test(await kicker(page)), true, 'fresh load', 60_000);
@@ -123,11 +132,14 @@ test('live: a second start shows the kept list before the directory answers; a c
   bigRelay.firstPageDelay = 3000;
   try {
     bigRelay.reset();
+    const keptBefore = savedAt(file);
     const page = await t.open(host, { path: '/servers' });
     await eventually(async () => (await kicker(page)).replace(/\d+ (s|min) ago$/, 'AGE'), 'Cached list · AGE', 'kept list marked', 20_000);
     equal(bigRelay.answered, 0, 'directory pages answered when the kept list showed');
     await eventually(() => rows(page).count(), 250, 'kept rows drawn');
     await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kicker(page)), true, 'fresh list replaces it', 60_000);
+    // The fresh list is kept in its turn; it must have landed before the file is cut.
+    await eventually(async () => savedAt(file) > keptBefore, true, 'fresh list kept');
     await page.close();
 
     const whole = readFileSync(file, 'utf8');
