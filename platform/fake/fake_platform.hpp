@@ -19,6 +19,7 @@ namespace tw::platform {
 class FakePlatform final : public Platform {
  public:
   std::optional<fs::path> config;
+  std::optional<fs::path> cache;
   std::optional<fs::path> steam;
   std::string client_name = "steam.sh";
   std::optional<fs::path> documents;
@@ -28,6 +29,7 @@ class FakePlatform final : public Platform {
   std::optional<std::string> secrets_error;
 
   std::optional<fs::path> config_dir() const override { return config; }
+  std::optional<fs::path> cache_dir() const override { return cache; }
   std::optional<fs::path> steam_root() const override { return steam; }
   std::string steam_client_name() const override { return client_name; }
   std::optional<fs::path> documents_dir(std::span<const fs::path>) const override { return documents; }
@@ -82,6 +84,18 @@ class FakePlatform final : public Platform {
     return {"-c", "1", "-W", "1.2", host};
   }
 
+  // --- desktop notifications ----------------------------------------------------------------
+  // Every notification asked for (title, body), shown or not; when `notify_error` is set each
+  // one fails with it.
+  mutable std::vector<std::pair<std::string, std::string>> notifications;
+  std::optional<std::string> notify_error;
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) const override {
+    const std::lock_guard lock(notify_mutex_);
+    notifications.emplace_back(title, body);
+    if (notify_error) return std::unexpected(*notify_error);
+    return {};
+  }
+
   // Every run so far, in the order they started.
   std::vector<ProcessRun> process_runs() const;
 
@@ -131,6 +145,7 @@ class FakePlatform final : public Platform {
 
  private:
   mutable std::mutex mu_;
+  mutable std::mutex notify_mutex_;
   mutable std::map<std::string, std::string, std::less<>> secrets_;
   mutable std::vector<ProcessRun> runs_;
   mutable std::vector<std::string> sync_log_;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "detached_start.hpp"
+#include "desktop_notify.hpp"
 #include "disk_space.hpp"
 #include "durable_files.hpp"
 #include "linux_folders.hpp"
@@ -40,6 +41,12 @@ class LinuxPlatform final : public Platform {
  public:
   std::optional<fs::path> config_dir() const override {
     if (auto base = xdg_config_home()) return *base / "TWLauncher";
+    return std::nullopt;
+  }
+
+  std::optional<fs::path> cache_dir() const override {
+    if (auto v = env_path("XDG_CACHE_HOME")) return *v / "twlauncher";
+    if (auto h = home()) return *h / ".cache" / "twlauncher";
     return std::nullopt;
   }
 
@@ -102,6 +109,9 @@ class LinuxPlatform final : public Platform {
   // iputils: one echo request (-c 1), waiting at most 1.2 s for the reply (-W takes seconds).
   std::vector<std::string> ping_arguments(const std::string& host) const override {
     return {"-c", "1", "-W", "1.2", host};
+  }
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) const override {
+    return desktop_notify::show(title, body);
   }
 
   // --- diagnostics ----------------------------------------------------------------------

@@ -32,6 +32,18 @@ TEST_F(LinuxPlatformTest, ConfigDirFollowsXdgConfigHomeElseDotConfig) {
   EXPECT_EQ(platform_->config_dir(), std::nullopt);
 }
 
+TEST_F(LinuxPlatformTest, CacheDirFollowsXdgCacheHomeElseDotCache) {
+  env_.unset("XDG_CACHE_HOME");
+  EXPECT_EQ(platform_->cache_dir(), home_ / ".cache" / "twlauncher");
+  env_.set("XDG_CACHE_HOME", (root_ / "cache").string());
+  EXPECT_EQ(platform_->cache_dir(), root_ / "cache" / "twlauncher");
+  env_.set("XDG_CACHE_HOME", "relative/cache");  // not absolute: ignored
+  EXPECT_EQ(platform_->cache_dir(), home_ / ".cache" / "twlauncher");
+  env_.unset("XDG_CACHE_HOME");
+  env_.unset("HOME");
+  EXPECT_EQ(platform_->cache_dir(), std::nullopt);
+}
+
 TEST_F(LinuxPlatformTest, UserDirsFallBackToTheUsualFolders) {
   EXPECT_EQ(platform_->downloads_dir(), home_ / "Downloads");
   EXPECT_EQ(platform_->desktop_dir(), home_ / "Desktop");

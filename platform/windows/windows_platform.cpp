@@ -22,6 +22,11 @@ class WindowsPlatform final : public Platform {
     return std::nullopt;
   }
 
+  std::optional<fs::path> cache_dir() const override {
+    if (auto base = win::known_folder(FOLDERID_LocalAppData)) return *base / L"twlauncher";
+    return std::nullopt;
+  }
+
   std::optional<fs::path> steam_root() const override { return win::steam_root_from_registry(); }
   std::string steam_client_name() const override { return "steam.exe"; }
 
@@ -67,6 +72,11 @@ class WindowsPlatform final : public Platform {
   // One echo request, waiting at most 1200 ms for the answer.
   std::vector<std::string> ping_arguments(const std::string& host) const override {
     return {"-n", "1", "-w", "1200", host};
+  }
+  // Toast notifications need an app identity registered with the shell; until the installer
+  // provides one, the caller is told they are not available (which it treats as not shown).
+  std::expected<void, std::string> show_notification(const std::string&, const std::string&) const override {
+    return std::unexpected(std::string("desktop notifications are not available"));
   }
 
   LocalTime local_time(std::chrono::system_clock::time_point when) const override { return win::local_time(when); }

@@ -73,6 +73,8 @@ struct SharedState {
   std::mutex journal_mutex;
   // The verifications running now, so that one can be asked to stop.
   VerifyRegistry verifications;
+  // Held while the kept server list is replaced: two saves share one temporary file.
+  std::mutex server_cache_mutex;
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;

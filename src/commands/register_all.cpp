@@ -7,6 +7,8 @@ void register_all_commands(bridge::CommandTable& table) {
   register_steam(table);
   register_servers(table);
   register_a2s(table);
+  register_server_cache(table);
+  register_notify(table);
   register_ping(table);
   register_mods(table);
   register_workshop(table);

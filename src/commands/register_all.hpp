@@ -16,6 +16,8 @@ void register_app_state(bridge::CommandTable& table);  // get_app_state, save_co
 void register_steam(bridge::CommandTable& table);      // detect_steam
 void register_servers(bridge::CommandTable& table);    // fetch_servers, fetch_server
 void register_a2s(bridge::CommandTable& table);        // a2s_ping
+void register_server_cache(bridge::CommandTable& table);  // load_server_cache, save_server_cache
+void register_notify(bridge::CommandTable& table);        // notify_desktop
 void register_ping(bridge::CommandTable& table);       // ping_hosts
 // scan_local_mods, verify_mod, repair_mod, set_mod_user_state, migrate_library
 void register_mods(bridge::CommandTable& table);

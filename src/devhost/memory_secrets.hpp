@@ -17,6 +17,7 @@ class MemorySecretsPlatform final : public platform::Platform {
   explicit MemorySecretsPlatform(std::unique_ptr<platform::Platform> inner) : inner_(std::move(inner)) {}
 
   std::optional<platform::fs::path> config_dir() const override { return inner_->config_dir(); }
+  std::optional<platform::fs::path> cache_dir() const override { return inner_->cache_dir(); }
   std::optional<platform::fs::path> steam_root() const override { return inner_->steam_root(); }
   std::string steam_client_name() const override { return inner_->steam_client_name(); }
   std::optional<platform::fs::path> documents_dir(std::span<const platform::fs::path> libraries) const override {
@@ -55,6 +56,9 @@ class MemorySecretsPlatform final : public platform::Platform {
   }
   std::vector<std::string> ping_arguments(const std::string& host) const override {
     return inner_->ping_arguments(host);
+  }
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) const override {
+    return inner_->show_notification(title, body);
   }
 
   // --- diagnostics ----------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // {"ok":false,"error":"…"}, never cached.
 #pragma once
 
-#include <httplib.h>
-
+#include <algorithm>
+#include <memory>
 #include <string>
+
+#include <httplib.h>
 
 #include "app/json.hpp"
 
@@ -13,7 +15,14 @@ namespace tw::loopback {
 inline void send_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  // Sent through a provider of known length, which the library never compresses: on loopback
+  // compression only costs time, and its Brotli at the default quality took seconds for the
+  // megabytes of a kept server list.
+  auto text = std::make_shared<std::string>(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+  res.set_content_provider(text->size(), "application/json",
+                           [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(text->data() + offset, std::min(length, text->size() - offset));
+                           });
 }
 
 inline Json ok(Json result) {

@@ -16,6 +16,7 @@ constexpr int kMinWidth = 1080, kMinHeight = 700;
 constexpr char kTraceHandler[] = "twTrace";
 constexpr char kInputHandler[] = "twInput";
 constexpr char kFocusHandler[] = "twFocus";
+constexpr char kMarkHandler[] = "twMark";
 
 // Reports the page's visible text a moment after it stops changing (tests only).
 constexpr char kPageTextScript[] = R"JS((function () {
@@ -56,6 +57,17 @@ constexpr char kInputLatencyScript[] = R"JS((function () {
       }, 0);
     });
   }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+})();)JS";
+
+// Reports each performance mark the page sets (name and milliseconds since the page's start),
+// for benchmarks that time a screen's own milestones (benchmarks only).
+constexpr char kMarkScript[] = R"JS((function () {
+  if (typeof PerformanceObserver === 'undefined') return;
+  new PerformanceObserver(function (list) {
+    list.getEntries().forEach(function (e) {
+      window.webkit.messageHandlers.twMark.postMessage(e.name + ' ' + e.startTime.toFixed(1));
+    });
+  }).observe({ entryTypes: ['mark'] });
 })();)JS";
 
 // The page's own icon as the window's.
@@ -121,6 +133,8 @@ MainWindow::MainWindow(const WindowOptions& options) : launcher_only_variables_(
   if (options.trace_input) {
     listen(kInputHandler, G_CALLBACK(on_input_message));
     add_script(kInputLatencyScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+    listen(kMarkHandler, G_CALLBACK(on_mark_message));
+    add_script(kMarkScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   }
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -263,6 +277,10 @@ void MainWindow::on_trace_message(WebKitUserContentManager*, WebKitJavascriptRes
 
 void MainWindow::on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   Trace::line("page-focus", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void MainWindow::on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  Trace::line("page-mark", message_text(result));
 }
 
 void MainWindow::on_input_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {

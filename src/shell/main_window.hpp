@@ -59,6 +59,7 @@ class MainWindow {
   static void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_input_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

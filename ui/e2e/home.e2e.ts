@@ -66,14 +66,22 @@ test('home: last session with Rejoin and pre-flight, watched servers with counts
   const watched = page.getByRole('region', { name: 'Watched frequencies' });
   const items = watched.locator('li');
   await items.first().waitFor({ timeout: 20_000 });
-  const read = async () => (await items.allInnerTexts()).map((s) => s.replace(/\s+/g, ' ').trim().replace(/ · \d+ms$/, ' · Nms'));
-  equal(await read(), ['Night Ops Everon 41 / 64 · Nms', 'Quiet Hollow 0 / 64 · Nms', 'Dead Air no signal', 'Far Shore 12 / 64'], 'watched servers in page order');
+  await eventually(() => items.count(), 5, 'every watched server, the one the relay lost too', 20_000);
+  const read = async () =>
+    (await items.allInnerTexts()).map((s) => s.replace(/\s+/g, ' ').trim().replace(/ · \d+ms$/, ' · Nms').replace(/relay · \d+ s/, 'relay · N s'));
+  // No game server answers here: the figures are the relay's, and say so.
+  equal(
+    await read(),
+    ['Night Ops Everon relay · N s 41 / 64 · Nms', 'Quiet Hollow relay · N s 0 / 64 · Nms', 'Dead Air no signal', 'Far Shore relay · N s 12 / 64', 'Server gone not on the relay ★'],
+    'watched servers in page order, then the one fetched by id'
+  );
   equal(
     await items.locator('.fig').evaluateAll((els) => els.map((e) => getComputedStyle(e).color)),
-    ['rgb(159, 230, 242)', 'rgb(164, 181, 189)', 'rgb(201, 123, 112)', 'rgb(159, 230, 242)'],
-    'figure colours: busy, empty, no signal, busy'
+    ['rgb(159, 230, 242)', 'rgb(164, 181, 189)', 'rgb(201, 123, 112)', 'rgb(159, 230, 242)', 'rgb(201, 123, 112)'],
+    'figure colours: busy, empty, no signal, busy, not on the relay'
   );
-  equal(relay.requests.length, 2, 'one first page for the pre-flight, one for the watch list');
+  equal(relay.requests.length, 3, 'one first page for the pre-flight, one for the watch list, one look-up by id');
+  equal(relay.requests[2].path, '/servers/gone', 'the watched server off the first page asked by id');
 
   equal((await cardTags(page)).map((s) => s.toUpperCase()), ['MOD UPDATE', 'INTEGRITY', 'PRESET IMPORT'], 'Traffic with an update and a broken addon');
   const update = page.getByRole('article', { name: 'Mod update' });

@@ -13,6 +13,8 @@ export interface FakeServer {
   name: string;
   ip: string;
   port: number;
+  /** Where the server answers A2S (a loopback responder's port); 17777 when not given. */
+  portQuery?: number;
   players: number;
   maxPlayers: number;
   status: string;
@@ -78,7 +80,7 @@ function document(s: FakeServer) {
     type: 'server',
     id: s.id,
     attributes: {
-      name: s.name, ip: s.ip, port: s.port, portQuery: 17777, players: s.players, maxPlayers: s.maxPlayers, rank: 1,
+      name: s.name, ip: s.ip, port: s.port, portQuery: s.portQuery ?? 17777, players: s.players, maxPlayers: s.maxPlayers, rank: 1,
       country: 'DE', status: s.status,
       details: {
         version: '1.2.0', password: s.password ?? false, official: false, battlEye: true,
@@ -97,6 +99,10 @@ export interface Relay {
   slow: Map<string, number>;
   /** Searches answered from their own list rather than by name. */
   lists: Map<string, FakeServer[]>;
+  /** How long the first page of the unsearched list is held back (ms); 0: not at all. */
+  firstPageDelay: number;
+  /** Listing pages sent so far (counted when the answer goes out, not when asked). */
+  answered: number;
   reset(): void;
 }
 
@@ -107,14 +113,25 @@ export async function startRelay(servers: FakeServer[]): Promise<Relay> {
     requests: [],
     slow: new Map(),
     lists: new Map(),
+    firstPageDelay: 0,
+    answered: 0,
     reset() {
       this.requests.length = 0;
+      this.answered = 0;
     }
   };
   const http = createServer((req: IncomingMessage, res: ServerResponse) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     const search = url.searchParams.get('filter[search]');
     relay.requests.push({ path: url.pathname + url.search, search, at: Date.now() });
+    // One server by id, as the relay answers it: the document, or 404 for an id it does not know.
+    const one = /^\/servers\/([^/]+)$/.exec(url.pathname);
+    if (one) {
+      const found = servers.find((s) => s.id === decodeURIComponent(one[1]));
+      if (!found) res.writeHead(404, { 'Content-Type': 'application/json' }).end('{"errors":[{"status":"404","title":"Unknown Server"}]}');
+      else res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ data: document(found) }));
+      return;
+    }
     if (url.pathname !== '/servers' || url.searchParams.get('filter[game]') !== 'reforger') {
       res.writeHead(404).end();
       return;
@@ -133,8 +150,11 @@ export async function startRelay(servers: FakeServer[]): Promise<Relay> {
       next = `${relay.url}/servers?${n.searchParams.toString().replace(/%5B/g, '[').replace(/%5D/g, ']')}`;
     }
     const body = JSON.stringify({ data: page.map(document), links: { next }, meta: { total: all.length } });
-    const send = () => res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
-    const wait = search !== null ? relay.slow.get(search) : undefined;
+    const send = () => {
+      relay.answered++;
+      res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
+    };
+    const wait = search !== null ? relay.slow.get(search) : key === 0 ? relay.firstPageDelay : undefined;
     if (wait) setTimeout(send, wait);
     else send();
   });

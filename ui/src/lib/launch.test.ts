@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { LastSession } from '$lib/bridge/types';
-import { launchAndRemember } from './launch';
+import { launchAndRemember, launchWithPin } from './launch';
 
 const session = { serverId: 's1', serverName: 'Night', connect: '1.2.3.4:2001', scenario: null, modCount: 0, profileId: null, profileName: null };
 
@@ -37,5 +37,47 @@ describe('launching', () => {
     expect(await r.done).toBe(false);
     expect(r.stored).toEqual([]);
     expect(r.toasts).toEqual([['error', 'Launch failed', body]]);
+  });
+});
+
+describe('launching with a pinned profile', () => {
+  function pinned(pin: string | null, activate: (id: string) => Promise<unknown>) {
+    const order: string[] = [];
+    const toasts: unknown[][] = [];
+    const done = launchWithPin(
+      {
+        launchGame: async (req) => {
+          order.push(`launch ${req.profileId}`);
+          return { ok: true, command: 'steam', error: null };
+        },
+        activateProfile: async (id) => {
+          order.push(`activate ${id}`);
+          return activate(id);
+        },
+        activated: (id) => order.push(`activated ${id}`),
+        toast: (...a) => toasts.push(a),
+        setLastSession: () => order.push('remembered')
+      },
+      pin,
+      { connect: '1.2.3.4:2001', profileId: pin, serverMods: [] },
+      session
+    );
+    return { done, order, toasts };
+  }
+
+  it('activates the pin before Steam starts; without a pin nothing is activated', async () => {
+    const p = pinned('p2', async () => ({}));
+    expect(await p.done).toBe(true);
+    expect(p.order).toEqual(['activate p2', 'activated p2', 'launch p2', 'remembered']);
+    const none = pinned(null, async () => ({}));
+    expect(await none.done).toBe(true);
+    expect(none.order).toEqual(['launch null', 'remembered']);
+  });
+
+  it('a failed activation starts nothing and says why', async () => {
+    const p = pinned('p2', () => Promise.reject('Profile not found: p2'));
+    expect(await p.done).toBe(false);
+    expect(p.order).toEqual(['activate p2']);
+    expect(p.toasts).toEqual([['error', 'Activation failed', 'Profile not found: p2']]);
   });
 });

@@ -28,3 +28,31 @@ export async function launchAndRemember(deps: LaunchDeps, req: LaunchRequest, se
   deps.toast('ok', 'Launching', result.command);
   return true;
 }
+
+export interface PinnedLaunchDeps extends LaunchDeps {
+  activateProfile: (id: string) => Promise<unknown>;
+  /** The activation went through: the page's copy of the configuration follows it. */
+  activated?: (id: string) => void;
+}
+
+/**
+ * Launches a server that may have a profile pinned to it: the pinned profile is activated first
+ * (so the game finds that profile's mods), and a failed activation stops the launch.
+ */
+export async function launchWithPin(
+  deps: PinnedLaunchDeps,
+  pin: string | null,
+  req: LaunchRequest,
+  session: Omit<LastSession, 'at'>
+): Promise<boolean> {
+  if (pin !== null) {
+    try {
+      await deps.activateProfile(pin);
+    } catch (error) {
+      deps.toast('error', 'Activation failed', errorMessage(error));
+      return false;
+    }
+    deps.activated?.(pin);
+  }
+  return launchAndRemember(deps, req, session);
+}

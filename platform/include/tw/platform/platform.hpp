@@ -66,6 +66,11 @@ class Platform {
   // no per-user configuration folder. Not created here.
   virtual std::optional<fs::path> config_dir() const = 0;
 
+  // The launcher's per-user cache folder ("…/twlauncher": XDG cache home, else ~/.cache;
+  // local AppData on Windows), for files that may be lost at any time. Nothing when the system
+  // has no such folder. Not created here.
+  virtual std::optional<fs::path> cache_dir() const = 0;
+
   // The Steam client's root folder, or nothing when no Steam installation is registered.
   virtual std::optional<fs::path> steam_root() const = 0;
 
@@ -133,6 +138,12 @@ class Platform {
   // The arguments of the system "ping" tool for one echo request to `host`, waiting at most
   // 1.2 seconds for the answer ("-n 1 -w 1200 host" on Windows, "-c 1 -W 1.2 host" here).
   virtual std::vector<std::string> ping_arguments(const std::string& host) const = 0;
+
+  // --- desktop notifications ------------------------------------------------------------
+  // Shows `title` and `body` through the desktop's notification service and returns once the
+  // service took it (it is shown and removed by the service). Error: the service is absent or
+  // refused it (the text says why); callers treat that as "not shown", never as a failure.
+  virtual std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) const = 0;
 
   // --- diagnostics ----------------------------------------------------------------------
   // A moment as the player's wall clock shows it, in calendar fields: month 1-12, day 1-31,

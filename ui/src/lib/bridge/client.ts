@@ -102,3 +102,9 @@ export function errorMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
+
+/** Asks a yes/no question: the window's own dialog, or the browser's outside the shell. */
+export function confirmText(text: string): Promise<boolean> {
+  if (shell) return shell.confirm(text);
+  return Promise.resolve(typeof window !== 'undefined' && typeof window.confirm === 'function' ? window.confirm(text) : false);
+}

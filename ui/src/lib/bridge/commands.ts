@@ -3,6 +3,8 @@
 
 import { invoke } from './client';
 import type {
+  A2sResult,
+  A2sTarget,
   ActivationReport,
   AppConfig,
   AppState,
@@ -15,12 +17,15 @@ import type {
   LocalMod,
   MovePlanInfo,
   LogSession,
+  NotifyResult,
   PingResult,
   PingTarget,
   PreflightReport,
   PresetPreview,
   Profile,
+  ServerInfo,
   ServerMod,
+  ServerCache,
   ServerPage,
   RevertReport,
   ServerQueryOpts,
@@ -35,6 +40,11 @@ export const saveConfig = (config: AppConfig) => invoke<null>('save_config', { c
 export const detectSteam = () => invoke<AppState>('detect_steam');
 
 export const fetchServers = (opts: ServerQueryOpts) => invoke<ServerPage>('fetch_servers', { opts });
+export const fetchServer = (id: string) => invoke<ServerPage>('fetch_server', { id });
+export const a2sPing = (targets: A2sTarget[]) => invoke<A2sResult[]>('a2s_ping', { targets });
+export const loadServerCache = () => invoke<ServerCache | null>('load_server_cache');
+export const saveServerCache = (servers: ServerInfo[]) => invoke<null>('save_server_cache', { servers });
+export const notifyDesktop = (title: string, body: string) => invoke<NotifyResult>('notify_desktop', { title, body });
 export const pingHosts = (targets: PingTarget[]) => invoke<PingResult[]>('ping_hosts', { targets });
 
 export const scanLocalMods = () => invoke<LocalMod[]>('scan_local_mods');

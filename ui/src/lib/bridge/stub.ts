@@ -158,6 +158,10 @@ export function createStub(delayMs = 120) {
           version: s?.version ?? null, error: s ? null : 'Timed out'
         };
       }),
+    // Outside the shell nothing is kept between visits, and nothing reaches the desktop.
+    load_server_cache: () => null,
+    save_server_cache: () => null,
+    notify_desktop: () => ({ shown: false, reason: 'not in the launcher window' }),
     ping_hosts: (args) =>
       arg<{ id: string; ip: string }[]>(args, 'targets').map((t) => ({ id: t.id, ms: 18 + (t.ip.length * 7) % 90 })),
     scan_local_mods: () => clone(mods),

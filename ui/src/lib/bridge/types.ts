@@ -345,3 +345,32 @@ export interface LibrarySpace {
   /** Bytes of cached versions that no installed addon shares. */
   cacheBytes: number;
 }
+
+export interface A2sTarget {
+  host: string;
+  port: number;
+}
+
+export interface A2sResult {
+  host: string;
+  port: number;
+  ok: boolean;
+  pingMs: number | null;
+  name: string | null;
+  players: number | null;
+  maxPlayers: number | null;
+  scenario: string | null;
+  version: string | null;
+  error: string | null;
+}
+
+export interface ServerCache {
+  /** Milliseconds since 1970 when the list was saved. */
+  savedAt: number;
+  servers: ServerInfo[];
+}
+
+export interface NotifyResult {
+  shown: boolean;
+  reason: string | null;
+}

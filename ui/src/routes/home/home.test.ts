@@ -116,3 +116,33 @@ describe('loading', () => {
     expect(g.preflight).not.toHaveBeenCalled();
   });
 });
+
+describe('every watched server', () => {
+  it('adds those past the first page by id, marks those the relay lost, and shows live figures', async () => {
+    const store = { loading: { app: false }, config: sampleConfig({ favorites: ['w1', 'far', 'lost', 'down'] }) };
+    const fetchServers = vi.fn(async () => ({ servers: [server('w1', { players: 20 })], nextKey: 'n', totalEstimate: null }));
+    const fetchServer = vi.fn(async (id: string): Promise<ServerPage> => {
+      if (id === 'lost') throw 'No signal from BattleMetrics relay (HTTP 404)';
+      if (id === 'down') throw 'No signal from BattleMetrics relay after retries (timeout)';
+      return { servers: [server(id, { ip: '127.0.0.9', players: 4 })], nextKey: null, totalEstimate: null };
+    });
+    const a2sPing = vi.fn(async (targets: { host: string; port: number }[]) =>
+      targets.map((t) => ({
+        host: t.host, port: t.port, ok: t.host === '127.0.0.1', pingMs: 2, name: null, players: 26, maxPlayers: 64,
+        scenario: null, version: null, error: null
+      }))
+    );
+    const pingHosts = vi.fn(async (t: { id: string }[]) => t.map((x) => ({ id: x.id, ms: 20 })));
+    const data = new HomeData({ fetchServers, fetchServer, a2sPing, pingHosts, preflight: vi.fn(), store, now: () => 7 });
+    await data.load(null);
+    expect(pingHosts).toHaveBeenCalledWith([{ id: 'w1', ip: '127.0.0.1' }, { id: 'far', ip: '127.0.0.9' }]);
+    const rows = data.watched!.map((w) => [w.server.id, watchFigures(w.server, w.ping, w.live).text, w.live?.ok ?? null]);
+    expect(rows).toEqual([
+      ['w1', '26 / 64 · 20ms', true],
+      ['far', '4 / 64 · 20ms', false],
+      ['lost', 'not on the relay', null],
+      ['down', 'no signal', null]
+    ]);
+    expect(data.fetchedAt).toBe(7);
+  });
+});

@@ -3,6 +3,7 @@
 
 import type { LastSession, LocalMod, PreflightReport, ServerInfo } from '$lib/bridge/types';
 import { formatRelativeTime } from '$lib/format';
+import { shownFigures, type Live } from '$lib/live';
 
 /** The mod whose update the "Mod update" card follows. */
 export const FOLLOWED_MOD = '59674C2ACC3D6DBC';
@@ -30,11 +31,16 @@ export function homePreflightLine(report: PreflightReport): string {
   return `Pre-flight: ${report.okCount}/${n} current — ${n - report.okCount} resolved in lobby`;
 }
 
-/** The figures of one watched server: its players and ping, or "no signal". */
-export function watchFigures(s: ServerInfo, ping: HomePing): { text: string; tone: 'busy' | 'quiet' | 'down' } {
+/**
+ * The figures of one watched server: its players (its own answer when it gave one) and ping,
+ * "not on the relay" when the relay no longer knows it, or "no signal".
+ */
+export function watchFigures(s: ServerInfo, ping: HomePing, live?: Live): { text: string; tone: 'busy' | 'quiet' | 'down' } {
+  if (s.status === 'gone') return { text: 'not on the relay', tone: 'down' };
   if (s.status !== 'online') return { text: 'no signal', tone: 'down' };
-  const text = `${s.players} / ${s.maxPlayers}${ping === 'lost' ? '' : ` · ${ping}ms`}`;
-  return { text, tone: s.players > 0 ? 'busy' : 'quiet' };
+  const f = shownFigures(s, live);
+  const text = `${f.players} / ${f.maxPlayers}${ping === 'lost' ? '' : ` · ${ping}ms`}`;
+  return { text, tone: f.players > 0 ? 'busy' : 'quiet' };
 }
 
 export type TrafficCard =

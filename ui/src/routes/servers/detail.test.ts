@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PreflightItem, PreflightReport } from '$lib/bridge/types';
-import { profile } from '$lib/testing/fakes';
-import { canLaunch, directEntry, joinLinkFor, parseAddress, preflightLines, preflightPercent, profileFor } from './detail';
+import { profile, sampleConfig } from '$lib/testing/fakes';
+import { canLaunch, directEntry, joinLinkFor, parseAddress, pinChange, preflightLines, preflightPercent, profileFor } from './detail';
 import { mod, server } from './fixtures';
 
 function report(statuses: [PreflightItem['status'], number | null][]): PreflightReport {
@@ -85,5 +85,19 @@ describe('direct connect address', () => {
     expect(canLaunch(e)).toBe(true);
     expect(canLaunch(server('1', { status: 'offline' }))).toBe(false);
     expect(canLaunch(server('1'))).toBe(true);
+  });
+});
+
+describe('pinning a profile to a server', () => {
+  it('sets, replaces and removes one server\'s pin, leaving the others, and Play then uses it', () => {
+    const config = sampleConfig({ activeProfileId: 'a', serverProfilePins: { other: 'p1' } });
+    pinChange('s1', 'p2')(config);
+    expect(config.serverProfilePins).toEqual({ other: 'p1', s1: 'p2' });
+    expect(profileFor('s1', config, [profile('p2', 'Night')]).record?.name).toBe('Night');
+    pinChange('s1', 'p1')(config);
+    expect(config.serverProfilePins.s1).toBe('p1');
+    pinChange('s1', null)(config);
+    expect(config.serverProfilePins).toEqual({ other: 'p1' });
+    expect(profileFor('s1', config, []).id).toBe('a');
   });
 });

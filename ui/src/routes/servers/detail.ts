@@ -15,6 +15,15 @@ export function profileFor(
   return { id, record: id === null ? null : (profiles.find((p) => p.id === id) ?? null) };
 }
 
+/** The change that pins `profileId` to the server, or removes its pin (null: the active profile). */
+export function pinChange(serverId: string, profileId: string | null): (config: AppConfig) => void {
+  return (config) => {
+    const pins = (config.serverProfilePins ??= {});
+    if (profileId === null) delete pins[serverId];
+    else pins[serverId] = profileId;
+  };
+}
+
 export const connectTarget = (s: Pick<ServerInfo, 'ip' | 'port'>) => `${s.ip}:${s.port}`;
 
 /** "reforger://join/ip:port", with "?p=" and the profile's name when there is a profile. */

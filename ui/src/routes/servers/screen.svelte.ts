@@ -4,8 +4,21 @@
 
 import { SvelteMap } from 'svelte/reactivity';
 import { errorMessage } from '$lib/bridge/client';
-import type { AppConfig, LocalMod, PingResult, PingTarget, ServerInfo, ServerPage, ServerQueryOpts } from '$lib/bridge/types';
+import type {
+  A2sResult,
+  A2sTarget,
+  AppConfig,
+  LocalMod,
+  PingResult,
+  PingTarget,
+  ServerCache,
+  ServerInfo,
+  ServerPage,
+  ServerQueryOpts
+} from '$lib/bridge/types';
+import { confirmLive, fetchByIds, goneEntry, type Live } from '$lib/live';
 import {
+  cacheUsable,
   deriveRows,
   kickerText,
   MAX_PAGES,
@@ -27,7 +40,8 @@ export interface ServersStore {
   readonly localMods: LocalMod[];
   liveServerCount: number | null;
   toast(kind: 'ok' | 'error' | 'info', title: string, body?: string | null): unknown;
-  updateConfig(change: (config: AppConfig) => void): Promise<void>;
+  /** Answers whether the change was saved. */
+  updateConfig(change: (config: AppConfig) => void): Promise<boolean>;
 }
 
 export interface ServersDeps {
@@ -37,6 +51,13 @@ export interface ServersDeps {
   storage: () => Storage | null;
   /** Whether the page is hidden (no background refresh then). */
   hidden: () => boolean;
+  /** Watched servers outside the list are fetched by id; without it they are left out. */
+  fetchServer?: (id: string) => Promise<ServerPage>;
+  /** Live figures of watched and selected servers; without it the relay's figures stand. */
+  a2sPing?: (targets: A2sTarget[]) => Promise<A2sResult[]>;
+  /** The kept list of the last full load, shown until a fresh one arrives. */
+  loadCache?: () => Promise<ServerCache | null>;
+  saveCache?: (servers: ServerInfo[]) => Promise<unknown>;
   now?: () => number;
 }
 
@@ -50,6 +71,12 @@ export class ServersScreen {
   /** Ping per server id; rows read their own entry, so an answer redraws only its row. */
   readonly pings = new SvelteMap<string, Ping>();
   memory = $state<ServersMemory>(parseMemory(null));
+  /** A server's own figures by id (watched and selected servers). */
+  readonly live = new SvelteMap<string, Live>();
+  /** Watched servers that are not in the list: fetched by id, or stand-ins the relay no longer knows. */
+  extras = $state.raw<ServerInfo[]>([]);
+  /** When the shown list is the kept one: the time it was saved; null once a fresh load is in. */
+  cachedAt = $state<number | null>(null);
   /** Ticks every second so that the kicker's age stays true. */
   now = $state(Date.now());
 
@@ -66,8 +93,12 @@ export class ServersScreen {
   // Deriveds are computed when first read, after the constructor has set the dependencies.
   readonly favorites = $derived.by(() => new Set(this.#deps.store.config?.favorites ?? []));
   readonly localGuids = $derived.by(() => new Set(this.#deps.store.localMods.map((m) => m.guid.toUpperCase())));
+  /** The list the rows come from: the watched tab adds the watched servers found by id. */
+  readonly listed = $derived(
+    this.memory.tab === 'favourites' && this.extras.length > 0 ? [...this.servers, ...this.extras] : this.servers
+  );
   readonly derived = $derived(
-    deriveRows(this.servers, {
+    deriveRows(this.listed, {
       memory: this.memory,
       favorites: this.favorites,
       localGuids: this.localGuids,
@@ -79,7 +110,9 @@ export class ServersScreen {
   );
   readonly rows = $derived(this.derived.rows);
   readonly matches = $derived(this.derived.matches);
-  readonly selected = $derived(this.servers.find((s) => s.id === this.memory.selectedId) ?? null);
+  readonly selected = $derived(
+    this.servers.find((s) => s.id === this.memory.selectedId) ?? this.extras.find((s) => s.id === this.memory.selectedId) ?? null
+  );
   readonly waitingForFirst = $derived(this.loading && this.servers.length === 0 && this.error === null);
   readonly kicker = $derived(
     kickerText({
@@ -87,6 +120,7 @@ export class ServersScreen {
       servers: this.servers,
       refreshing: this.refreshing,
       fetchedAt: this.fetchedAt,
+      cachedAt: this.cachedAt,
       now: this.now
     })
   );
@@ -114,6 +148,7 @@ export class ServersScreen {
 
   /** Starts the first load and the background refresh. */
   start(): void {
+    void this.#showCache();
     void this.load(true);
     this.#refreshTimer = setInterval(() => {
       if (!this.#deps.hidden() && !this.loading && !this.refreshing) void this.load(false);
@@ -127,6 +162,23 @@ export class ServersScreen {
     if (this.#refreshTimer !== null) clearInterval(this.#refreshTimer);
     if (this.#searchTimer !== null) clearTimeout(this.#searchTimer);
     this.#refreshTimer = this.#searchTimer = null;
+  }
+
+  /** Shows the kept list while the first load runs, when it is recent and nothing came yet. */
+  async #showCache(): Promise<void> {
+    const load = this.#deps.loadCache;
+    if (!load || this.memory.search.trim() !== '') return;
+    let cache: ServerCache | null = null;
+    try {
+      cache = await load();
+    } catch {
+      return;
+    }
+    performance.mark('servers-cache-read');
+    if (!this.#alive || cache === null || this.servers.length > 0 || !this.loading) return;
+    if (!cacheUsable(cache.savedAt, this.#time())) return;
+    this.servers = cache.servers;
+    this.cachedAt = cache.savedAt;
   }
 
   /** Writes the memory (a storage failure is ignored). Reading every field makes an effect track them. */
@@ -157,7 +209,8 @@ export class ServersScreen {
         const result: ServerPage = await this.#deps.fetchServers(opts);
         if (!current()) return;
         for (const s of result.servers) gathered.push(s);
-        if (progressive) {
+        // A kept list on screen stays until the whole fresh one is in.
+        if (progressive && this.cachedAt === null) {
           this.servers = gathered.slice();
           this.fetchedAt = this.#time();
           this.requestPings(this.rows);
@@ -166,13 +219,18 @@ export class ServersScreen {
         if (!nextKey) break;
       }
       this.servers = gathered;
+      this.cachedAt = null;
       this.fetchedAt = this.#time();
+      if (!search) this.#deps.saveCache?.(gathered)?.catch(() => {
+        // the next full load tries again
+      });
       // The sidebar speaks for the whole relay: a search's narrower answer does not count.
       if (!search) this.#deps.store.liveServerCount = gathered.filter((s) => s.status === 'online').length;
       if (this.memory.selectedId !== null && !gathered.some((s) => s.id === this.memory.selectedId)) {
         this.memory.selectedId = null;
       }
       this.requestPings(this.rows);
+      void this.confirmWatched();
     } catch (error) {
       if (!current()) return;
       if (this.servers.length > 0) {
@@ -204,12 +262,53 @@ export class ServersScreen {
   }
 
   /** Adds or removes the server from the watch list (rolled back by the store if the save fails). */
-  toggleWatch(id: string): Promise<void> {
+  toggleWatch(id: string): Promise<boolean> {
     return this.#deps.store.updateConfig((c) => {
       const at = c.favorites.indexOf(id);
       if (at >= 0) c.favorites.splice(at, 1);
       else c.favorites.push(id);
     });
+  }
+
+  /**
+   * Brings every watched server in: those missing from the list are fetched by id (a server the
+   * relay no longer knows stays as a stand-in), then all of them are asked for their own figures.
+   */
+  async confirmWatched(): Promise<void> {
+    const ids = [...this.favorites];
+    const inList = new Map(this.servers.map((s) => [s.id, s]));
+    const missing = ids.filter((id) => !inList.has(id));
+    let extras: ServerInfo[] = [];
+    if (missing.length > 0 && this.#deps.fetchServer) {
+      const before = new Map(this.extras.map((s) => [s.id, s]));
+      const found = await fetchByIds(this.#deps.fetchServer, missing);
+      if (!this.#alive) return;
+      extras = missing.flatMap((id, i) => {
+        const r = found[i];
+        if (r.kind === 'found') return [r.server];
+        if (r.kind === 'gone') return [goneEntry(id, before.get(id))];
+        // Not answered: what was shown stays.
+        const kept = before.get(id);
+        return kept ? [kept] : [];
+      });
+    }
+    this.extras = extras;
+    const ask = [...ids.flatMap((id) => (inList.has(id) ? [inList.get(id)!] : [])), ...extras.filter((s) => s.status !== 'gone')];
+    await this.#confirm(ask);
+  }
+
+  /** Asks the selected server for its own figures (the page repeats it while visible). */
+  async confirmSelected(): Promise<void> {
+    const s = this.selected;
+    if (s !== null && s.status !== 'gone' && s.ip !== '') await this.#confirm([s]);
+  }
+
+  async #confirm(servers: ServerInfo[]): Promise<void> {
+    if (!this.#deps.a2sPing || servers.length === 0) return;
+    const answers = await confirmLive(this.#deps.a2sPing, servers, () => this.#time());
+    if (!this.#alive) return;
+    // The newest word wins: a server that fell silent shows the relay's figures again.
+    for (const [id, live] of answers) this.live.set(id, live);
   }
 
   /** Selects the listed server at that address, or puts a direct entry on top and selects it. */

@@ -259,3 +259,99 @@ describe('detail panel checks', () => {
     expect(checks.report?.items).toEqual([]);
   });
 });
+
+describe('the kept list', () => {
+  const DAY = 24 * 3600_000;
+  function kept(cache: { savedAt: number; servers: ReturnType<typeof server>[] } | null, over: { stored?: string } = {}) {
+    const { store } = makeStore();
+    store.state = sampleState();
+    const first = deferred<ServerPage>();
+    const fetchServers = vi.fn(() => first.promise);
+    const saveCache = vi.fn(async () => null);
+    const storage = memoryStorage(over.stored ? { [MEMORY_KEY]: over.stored } : {});
+    const s = new ServersScreen({
+      fetchServers, pingHosts: async () => [], store, storage: () => storage, hidden: () => false,
+      loadCache: async () => cache, saveCache, now: () => 10 * DAY
+    });
+    return { s, first, saveCache };
+  }
+  const fresh = { servers: [server('f1'), server('f2')], nextKey: null, totalEstimate: 2 };
+
+  it('is shown, marked, before the directory answers, and the whole fresh list replaces and is kept', async () => {
+    const k = kept({ savedAt: 10 * DAY - 5 * 60_000, servers: [server('c1'), server('c2'), server('c3')] });
+    k.s.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(k.s.rows.map((r) => r.id)).toEqual(['c1', 'c2', 'c3']);
+    expect(k.s.kicker).toBe('Cached list · 5 min ago');
+    expect(k.s.waitingForFirst).toBe(false);
+    k.first.resolve(fresh);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(k.s.servers.map((r) => r.id)).toEqual(['f1', 'f2']);
+    expect(k.s.cachedAt).toBeNull();
+    expect(k.s.kicker).toBe('2 live · 2 servers · 1 s ago');
+    expect(k.saveCache).toHaveBeenCalledWith(fresh.servers);
+    k.s.stop();
+  });
+
+  it.each([
+    ['older than a day', { savedAt: 9 * DAY - 1, servers: [server('c1')] }, ''],
+    ['from the future', { savedAt: 11 * DAY, servers: [server('c1')] }, ''],
+    ['none kept', null, ''],
+    ['a search is on', { savedAt: 10 * DAY, servers: [server('c1')] }, JSON.stringify({ search: 'night' })]
+  ])('is not shown when %s', async (_what, cache, stored) => {
+    const k = kept(cache, { stored });
+    k.s.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(k.s.servers).toEqual([]);
+    expect(k.s.kicker).toBe('contacting the relay…');
+    k.first.resolve(fresh);
+    await vi.advanceTimersByTimeAsync(0);
+    // A searched list is not the whole directory: it is not kept.
+    expect(k.saveCache).toHaveBeenCalledTimes(stored ? 0 : 1);
+    k.s.stop();
+  });
+
+  it('stays, marked, when the fresh load fails', async () => {
+    const k = kept({ savedAt: 10 * DAY - 1000, servers: [server('c1')] });
+    k.s.start();
+    await vi.advanceTimersByTimeAsync(0);
+    k.first.reject('No signal from BattleMetrics relay (HTTP 503)');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(k.s.servers.map((r) => r.id)).toEqual(['c1']);
+    expect(k.s.kicker).toBe('Cached list · 1 s ago');
+    expect(k.saveCache).not.toHaveBeenCalled();
+    k.s.stop();
+  });
+});
+
+describe('watched servers', () => {
+  it('fetches those outside the list by id, keeps unknown ones as stand-ins and confirms all live', async () => {
+    const { store } = makeStore();
+    store.state = sampleState({ favorites: ['1', 'far', 'lost'] });
+    const fetchServer = vi.fn(async (id: string): Promise<ServerPage> => {
+      if (id === 'lost') throw 'No signal from BattleMetrics relay (HTTP 404)';
+      return { servers: [server(id, { ip: '127.0.0.77', players: 30 })], nextKey: null, totalEstimate: null };
+    });
+    const a2sPing = vi.fn(async (targets: { host: string; port: number }[]) =>
+      targets.map((t) => ({
+        host: t.host, port: t.port, ok: true, pingMs: 2, name: null, players: t.host === '127.0.0.77' ? 35 : 11, maxPlayers: 64,
+        scenario: null, version: '1.3', error: null
+      }))
+    );
+    const s = new ServersScreen({
+      fetchServers: directory(3).fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false,
+      fetchServer, a2sPing, now: () => 5_000
+    });
+    await s.load(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetchServer.mock.calls.map((c) => c[0])).toEqual(['far', 'lost']);
+    expect(s.extras.map((e) => [e.id, e.status])).toEqual([['far', 'online'], ['lost', 'gone']]);
+    expect(s.live.get('1')).toMatchObject({ ok: true, players: 11 });
+    expect(s.live.get('far')).toMatchObject({ ok: true, players: 35 });
+    expect(s.live.has('lost')).toBe(false);
+    // Only the watched tab lists them.
+    expect(s.rows.map((r) => r.id)).not.toContain('far');
+    s.memory.tab = 'favourites';
+    expect(s.rows.map((r) => r.id).sort()).toEqual(['1', 'far', 'lost']);
+  });
+});

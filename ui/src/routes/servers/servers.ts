@@ -9,6 +9,8 @@ export const MAX_ROWS = ROW_LIMIT;
 export const MAX_PAGES = 30;
 export const PAGE_SIZE = 100;
 export const REFRESH_MS = 120_000;
+/** How often the selected server is asked for its own figures. */
+export const LIVE_REFRESH_MS = 10_000;
 export const SEARCH_DEBOUNCE_MS = 350;
 export const PING_BATCH = 12;
 export const MEMORY_KEY = 'tw.servers.ui';
@@ -309,6 +311,7 @@ export function nextSort(col: SortCol, dir: SortDir, clicked: SortCol): { sortCo
 
 /** The small line under a server's name. */
 export function rowLine(s: ServerInfo): string {
+  if (s.status === 'gone') return 'not on the relay';
   if (!isOnline(s)) return 'NO SIGNAL FROM RELAY';
   const words: string[] = [];
   if (s.password) words.push('PASSWORD');
@@ -331,12 +334,23 @@ export interface KickerInput {
   servers: readonly ServerInfo[];
   refreshing: boolean;
   fetchedAt: number | null;
+  /** Set while the kept list is shown: when it was saved. */
+  cachedAt?: number | null;
   now: number;
 }
 
+/** A kept list older than this is not shown. */
+export const CACHE_MAX_AGE_MS = 24 * 3600_000;
+
+/** Whether a kept list saved at `savedAt` may be shown at `now` (not stale, not from the future). */
+export function cacheUsable(savedAt: number, now: number): boolean {
+  return savedAt <= now + 60_000 && now - savedAt <= CACHE_MAX_AGE_MS;
+}
+
 /** The line above the title. */
-export function kickerText({ waitingForFirst, servers, refreshing, fetchedAt, now }: KickerInput): string {
+export function kickerText({ waitingForFirst, servers, refreshing, fetchedAt, cachedAt = null, now }: KickerInput): string {
   if (waitingForFirst) return 'contacting the relay…';
+  if (cachedAt !== null) return `Cached list · ${ageText(cachedAt, now)}`;
   let live = 0;
   for (const s of servers) if (isOnline(s)) live++;
   const head = `${live} live · ${servers.length} servers`;

@@ -1,0 +1,94 @@
+#include "commands/server_cache_cmd.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "app/file_bytes.hpp"
+#include "app/rename_into_place.hpp"
+#include "app/shared_state.hpp"
+#include "commands/register_all.hpp"
+
+namespace tw::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::expected<std::vector<core::ServerInfo>, std::string> read_servers(const Json& value) {
+  if (!value.is_array()) return std::unexpected("invalid type: " + core::json::kind_name(value) + ", expected an array");
+  std::vector<core::ServerInfo> servers;
+  servers.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    auto s = core::server_info_from_json(value[i]);
+    if (!s) return std::unexpected("element " + std::to_string(i) + ": " + s.error());
+    servers.push_back(std::move(*s));
+  }
+  return servers;
+}
+
+uint64_t now_ms() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+std::optional<core::ServerCache> load_server_cache(const platform::Platform& platform) {
+  const auto dir = platform.cache_dir();
+  if (!dir) return std::nullopt;
+  auto bytes = app::read_file_bytes(*dir / kServerCacheFile);
+  if (!bytes) return std::nullopt;
+  auto cache = core::decode_server_cache(*bytes);
+  if (!cache) return std::nullopt;
+  return std::move(*cache);
+}
+
+std::expected<void, std::string> save_server_cache(app::SharedState& state, const core::ServerCache& cache) {
+  const auto dir = state.platform->cache_dir();
+  if (!dir) return std::unexpected(std::string("No cache folder on this system"));
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return std::unexpected("Cannot create the cache folder (" + ec.message() + ")");
+
+  const std::string text = core::encode_server_cache(cache);
+  const fs::path file = *dir / kServerCacheFile;
+  const fs::path temp = *dir / (std::string(kServerCacheFile) + ".tmp");
+  const std::lock_guard lock(state.server_cache_mutex);
+  // A failed write leaves the old list and no temporary behind.
+  if (auto replaced = app::replace_file(*state.platform, temp, file, text); !replaced) {
+    const bool writing = replaced.error().step == app::ReplaceError::Step::write;
+    return std::unexpected(std::string(writing ? "Could not write" : "Could not replace") + " the server cache (" +
+                           replaced.error().cause + ")");
+  }
+  return {};
+}
+
+void register_server_cache(bridge::CommandTable& table) {
+  table.add("load_server_cache", bridge::RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
+              auto cache = load_server_cache(*state.platform);
+              if (!cache) return Json(nullptr);
+              Json v = Json::object();
+              v["savedAt"] = cache->savedAtMs;
+              Json servers = Json::array();
+              for (const auto& s : cache->servers) servers.push_back(core::to_json(s));
+              v["servers"] = std::move(servers);
+              return v;
+            });
+  table.add("save_server_cache", bridge::RunsOn::Task,
+            {{"servers", bridge::ArgKind::Array,
+              [](const Json& value) -> std::expected<void, std::string> {
+                if (auto s = read_servers(value); !s) return std::unexpected(s.error());
+                return {};
+              }}},
+            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
+              auto servers = read_servers(args["servers"]);
+              if (!servers) return std::unexpected(servers.error());
+              if (auto saved = save_server_cache(state, {now_ms(), std::move(*servers)}); !saved) {
+                return std::unexpected(saved.error());
+              }
+              return Json(nullptr);
+            });
+}
+
+}  // namespace tw::commands
