@@ -2,7 +2,7 @@
 // typing and "SAVED ✓" timers, the library move, Detect via Steam and the join-link switch. The
 // page lays it out; tests drive it over fake commands.
 
-import type { AppConfig } from '$lib/bridge/types';
+import type { AppConfig, MovePlanInfo } from '$lib/bridge/types';
 import type { AppStore } from '$lib/stores/app.svelte';
 import { moveLibrary } from '../migration';
 import { applyTexts, debounce, detectGame, savedMark, TEXT_SAVE_MS, textsFrom, toggleJoinLinks, type EditTexts, type SettingsDeps } from './settings';
