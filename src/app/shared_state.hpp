@@ -68,6 +68,9 @@ struct SharedState {
   // Held for a whole snapshot pass of the version cache: concurrent profile activations fill
   // the cache one after another, never the same snapshot together.
   std::mutex snapshot_mutex;
+  // Held for each read-change-write of the profile file, so that a change made by a task
+  // (applying a share code) and one made on the main thread do not undo each other.
+  mutable std::mutex profiles_mutex;
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;
