@@ -184,6 +184,11 @@ BoundedHttpServer::BoundedHttpServer(ConnectionLimits limits) : limits_(limits) 
   new_task_queue = [max = limits_.max_connections] { return new ElasticPool(max); };
 }
 
+void BoundedHttpServer::widen_backlog() {
+  const socket_t sock = svr_sock_;
+  if (sock != INVALID_SOCKET) ::listen(sock, 128);  // a listening socket takes the new length
+}
+
 bool BoundedHttpServer::process_and_close_socket(socket_t sock) {
   ++active_;
   ConnectionStream stream(sock, limits_);

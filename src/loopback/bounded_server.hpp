@@ -4,6 +4,7 @@
 // - every connection is served by a thread of its own, taken from a pool that grows on demand
 //   up to `max_connections` (connections beyond it wait for a thread), so a few dozen stalled
 //   connections cannot hold every thread;
+// - the system queues up to 128 connections not yet accepted (widen_backlog);
 // - a request must arrive whole (line, headers and body) within `request_arrival` of its first
 //   byte, however slowly it trickles; otherwise its connection is closed;
 // - an answer with "Connection: close" (as a refusal made before the body was read says) ends
@@ -34,6 +35,11 @@ class BoundedHttpServer : public httplib::Server {
 
   // Connections being served now.
   size_t active_connections() const { return active_; }
+
+  // After binding: lets the system queue more connections than the library's 5 while the
+  // accept loop catches up, so a burst (a page opening its connections, or many local
+  // clients) is not met with dropped handshakes and a client's one-second retry.
+  void widen_backlog();
 
  private:
   bool process_and_close_socket(socket_t sock) override;

@@ -64,6 +64,7 @@ std::expected<int, std::string> Server::bind(int port) {
     bound = port;
   }
   if (bound <= 0) return std::unexpected("Cannot listen on 127.0.0.1:" + std::to_string(port));
+  http_.widen_backlog();
   origin_ = "http://127.0.0.1:" + std::to_string(bound);
   port_ = bound;
   return bound;
