@@ -37,7 +37,7 @@ tw_embed_assets(tw_assets ${PROJECT_SOURCE_DIR}/ui/build)
 # The loopback server that carries the page over HTTP, shared by the devhost and the window.
 file(GLOB TW_LOOPBACK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/loopback/*.cpp)
 add_library(tw_loopback STATIC ${TW_LOOPBACK_SOURCES})
-target_link_libraries(tw_loopback PUBLIC tw_app PkgConfig::HTTPLIB)
+target_link_libraries(tw_loopback PUBLIC tw_app tw_platform_native PkgConfig::HTTPLIB)
 
 file(GLOB TW_DEVHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/devhost/*.cpp)
 add_executable(twlauncher-devhost ${TW_DEVHOST_SOURCES})

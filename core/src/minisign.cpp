@@ -149,6 +149,62 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
   return {};
 }
 
+namespace {
+
+std::expected<void, std::string> check_signatures(const PublicKey& key, const Signature& signature,
+                                                  std::span<const unsigned char> signed_bytes) {
+  if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes.data(), signed_bytes.size(),
+                                  key.key.data()) != 0) {
+    return std::unexpected(std::string("Signature verification failed (the file does not match its signature)"));
+  }
+  std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) != 0) {
+    return std::unexpected(std::string("Signature verification failed (the trusted comment was altered)"));
+  }
+  return {};
+}
+
+}  // namespace
+
+struct StreamVerifier::State {
+  PublicKey key;
+  Signature signature;
+  crypto_generichash_state hash;
+};
+
+StreamVerifier::StreamVerifier(const PublicKey& key, const Signature& signature)
+    : state_(std::make_unique<State>(State{key, signature, {}})) {
+  crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+StreamVerifier::StreamVerifier(StreamVerifier&&) noexcept = default;
+StreamVerifier& StreamVerifier::operator=(StreamVerifier&&) noexcept = default;
+StreamVerifier::~StreamVerifier() = default;
+
+std::expected<StreamVerifier, std::string> StreamVerifier::start(const PublicKey& key, const Signature& signature) {
+  if (!ensure_sodium()) return std::unexpected("Cannot start the signature library");
+  if (signature.key_id != key.key_id) {
+    return std::unexpected("Signed by another key (key id " + key_id_text(signature.key_id) + ", expected " +
+                           key_id_text(key.key_id) + ")");
+  }
+  if (!signature.prehashed) {
+    return std::unexpected(std::string("Signature is of the whole-file kind (sign with minisign without -l)"));
+  }
+  return StreamVerifier(key, signature);
+}
+
+void StreamVerifier::update(std::span<const unsigned char> data) {
+  if (state_) crypto_generichash_update(&state_->hash, data.data(), data.size());
+}
+
+std::expected<void, std::string> StreamVerifier::finish() {
+  if (!state_) return std::unexpected(std::string("Signature verification failed (nothing to check)"));
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  const auto state = std::move(state_);
+  return check_signatures(state->key, state->signature, digest);
+}
+
 std::string key_id_text(const KeyId& id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -116,6 +116,24 @@ TEST(MinisignVerify, Table) {
       ASSERT_FALSE(result);
       EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
     }
+
+    // The same check with the data handed over in small pieces: the same outcome for a
+    // prehashed signature; a whole-file one is refused at the start.
+    auto streamed = tw::core::minisign::StreamVerifier::start(*key, *sig);
+    if (!streamed) {
+      EXPECT_TRUE(!sig->prehashed || (c.error && streamed.error().find(c.error) != std::string::npos))
+          << streamed.error();
+      continue;
+    }
+    ASSERT_TRUE(sig->prehashed);
+    for (size_t at = 0; at < data.size(); at += 3) {
+      streamed->update(std::span(data).subspan(at, std::min<size_t>(3, data.size() - at)));
+    }
+    const auto streamed_result = streamed->finish();
+    EXPECT_EQ(streamed_result.has_value(), result.has_value());
+    if (!result && !streamed_result) {
+      EXPECT_EQ(streamed_result.error(), result.error());
+    }
   }
 }
 

@@ -113,37 +113,41 @@ TEST(ShareCode, TheStreamIsReadToItsEnd) {
   EXPECT_TRUE(decode_share_code(code_of_compressed(streamed)));
 }
 
-// A code a few hundred characters long can expand to gigabytes; decoding stops at 16 MiB of
-// output and refuses frames that ask for a larger window.
+// A code a few hundred characters long can expand to gigabytes; decoding stops at 256 KiB of
+// output and refuses frames that ask for a window over 16 MiB.
 TEST(ShareCode, OversizedPayloadsAreRefused) {
   const std::string head = R"({"name":"big"})";
   const size_t json_limit = tw::core::kShareCodeMaxPayload - 4;
-  std::string raw;
-  raw.reserve(json_limit + 5);
-  raw = head;
+  std::string raw = head;
   raw.resize(json_limit, ' ');
   raw += crc_le(raw);
   const auto fits = decode_share_code(code_of_compressed(zstd_frame(raw, 1)));
   ASSERT_TRUE(fits) << fits.error().message();
   EXPECT_EQ(fits->name, "big");
-  raw.resize(json_limit + 1, ' ');
+  raw.resize(json_limit, ' ');
+  raw += ' ';
   raw += crc_le(raw);
-  EXPECT_EQ(failure_of(code_of_compressed(zstd_frame(raw, 1))), Kind::DecompressFailed);
+  const auto over = decode_share_code(code_of_compressed(zstd_frame(raw, 1)));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, Kind::PayloadTooLarge);
+  EXPECT_EQ(over.error().message(), "share code payload too large (over 256 KiB unpacked)");
 
-  // The same bomb without a stated size must still stop.
+  // The same bomb without a stated size must still stop, and its code is about 1 KiB.
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
-  ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 20);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 18);
   std::string bomb(1 << 20, '\0');
   const std::string zeros(1 << 20, '\0');
   ZSTD_outBuffer out{bomb.data(), bomb.size(), 0};
-  for (int i = 0; i < 17; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
     ASSERT_FALSE(ZSTD_isError(ZSTD_compressStream2(cctx, &out, &in, ZSTD_e_continue)));
   }
   ZSTD_inBuffer none{nullptr, 0, 0};
   ASSERT_EQ(ZSTD_compressStream2(cctx, &out, &none, ZSTD_e_end), 0u);
   bomb.resize(out.pos);
-  EXPECT_EQ(failure_of(code_of_compressed(bomb)), Kind::DecompressFailed);
+  const std::string bomb_code = code_of_compressed(bomb);
+  EXPECT_LE(bomb_code.size(), 2048u);
+  EXPECT_EQ(failure_of(bomb_code), Kind::PayloadTooLarge);
 
   // A valid tiny payload in a frame that declares a 128 MiB window.
   ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
@@ -156,7 +160,60 @@ TEST(ShareCode, OversizedPayloadsAreRefused) {
   ASSERT_EQ(ZSTD_compressStream2(cctx, &out, &none, ZSTD_e_end), 0u);
   ZSTD_freeCCtx(cctx);
   wide.resize(out.pos);
-  EXPECT_EQ(failure_of(code_of_compressed(wide)), Kind::DecompressFailed);
+  EXPECT_EQ(failure_of(code_of_compressed(wide)), Kind::PayloadTooLarge);
+}
+
+// What a code may hold is bounded, each bound with its own message; a payload just inside
+// every bound still decodes.
+TEST(ShareCode, BoundsOnWhatACodeHolds) {
+  const auto json_with = [](size_t mods, size_t name, size_t description, size_t params, size_t mod_name) {
+    tw::core::json::Value doc;
+    doc["name"] = std::string(name, 'n');
+    doc["description"] = std::string(description, 'd');
+    doc["mods"] = tw::core::json::Value::array();
+    for (size_t i = 0; i < mods; ++i) {
+      char guid[17];
+      std::snprintf(guid, sizeof guid, "%016zX", i);
+      doc["mods"].push_back({{"guid", guid}, {"name", std::string(mod_name, 'm')}, {"version", nullptr}});
+    }
+    doc["extraParams"] = std::string(params, 'p');
+    return doc.dump();
+  };
+  const auto at_limits = decode_share_code(code_of_json(json_with(1000, 256, 4096, 2048, 4)));
+  ASSERT_TRUE(at_limits) << at_limits.error().message();
+  EXPECT_EQ(at_limits->mods.size(), 1000u);
+  EXPECT_TRUE(decode_share_code(code_of_json(json_with(3, 4, 0, 0, 256))));
+
+  struct Case {
+    const char* name;
+    std::string code;
+    Kind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1,001 mods", code_of_json(json_with(1001, 4, 0, 0, 4)), Kind::TooManyMods,
+       "share code holds too many mods (over 1000)"},
+      {"long name", code_of_json(json_with(1, 257, 0, 0, 4)), Kind::FieldTooLong,
+       "share code field too long: `name` (over 256 bytes)"},
+      {"long description", code_of_json(json_with(1, 4, 4097, 0, 4)), Kind::FieldTooLong,
+       "share code field too long: `description` (over 4096 bytes)"},
+      {"long parameters", code_of_json(json_with(1, 4, 0, 2049, 4)), Kind::FieldTooLong,
+       "share code field too long: `extraParams` (over 2048 bytes)"},
+      {"long mod name", code_of_json(json_with(3, 4, 0, 0, 257)), Kind::FieldTooLong,
+       "share code field too long: `mods[0].name` (over 256 bytes)"},
+      // Refused before any Base58 decoding: not even valid Base58 past the bound.
+      {"over-long code", "TW1" + std::string(tw::core::kShareCodeMaxText - 2, '0'), Kind::CodeTooLong,
+       "share code too long (over 16 KiB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = decode_share_code(c.code);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, c.kind);
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  // A code of exactly the bound is read (and here fails further on, as Base58).
+  EXPECT_EQ(failure_of("TW1" + std::string(tw::core::kShareCodeMaxText - 3, '0')), Kind::InvalidBase58);
 }
 
 // The layers checked against the zstd command-line tool, in both directions.

@@ -82,7 +82,8 @@ TEST(ShareCode, EveryAlterationOrCutFailsBeforeTheJson) {
     const auto r = decode_share_code(text);
     ASSERT_FALSE(r) << what;
     const Kind k = r.error().kind;
-    ASSERT_TRUE(k == Kind::DecompressFailed || k == Kind::TooShort || k == Kind::IntegrityFailed)
+    ASSERT_TRUE(k == Kind::DecompressFailed || k == Kind::PayloadTooLarge || k == Kind::TooShort ||
+                k == Kind::IntegrityFailed)
         << what << ": " << r.error().message();
   };
   for (size_t at = 3; at < code.size(); ++at) {
@@ -164,9 +165,24 @@ TEST(ShareCode, EncodingRefusesWhatNoCodeCanCarry) {
   EXPECT_EQ(r.error().kind, Kind::MalformedJson);
   EXPECT_EQ(r.error().message(), "share code JSON malformed: invalid UTF-8 in `mods[1].name`");
 
-  PresetPayload huge{"huge", std::string(tw::core::kShareCodeMaxPayload, 'x'), {}, ""};
+  PresetPayload huge{"huge", std::string(tw::core::kShareCodeMaxDescription + 1, 'x'), {}, ""};
   const auto h = encode_share_code(huge);
   ASSERT_FALSE(h);
-  EXPECT_EQ(h.error().message(), "encode failed: payload larger than 16 MiB");
+  EXPECT_EQ(h.error().message(), "share code field too long: `description` (over 4096 bytes)");
+
+  // Within every bound, but text that does not compress makes a code past the length bound.
+  PresetPayload noisy{"noisy", "", {}, ""};
+  uint64_t state = 1;
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    for (int k = 0; k < 200; ++k) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      name.push_back(static_cast<char>('!' + (state >> 33) % 90));
+    }
+    noisy.mods.push_back({"5965550F24A0C152", name, std::nullopt});
+  }
+  const auto n = encode_share_code(noisy);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message(), "encode failed: the code would be longer than 16 KiB");
 }
 

@@ -34,6 +34,19 @@ std::optional<std::string> read_whole(const fs::path& path) {
 
 bool non_empty(const std::optional<std::string>& token) { return token && !token->empty(); }
 
+// An older file (or one edited by hand) holding the token in clear text: the token goes to the
+// credential store and the file is written again without it. When the store refuses, the file
+// stays as it is, so the token is not lost.
+void move_file_token_to_store(const platform::Platform& platform, const fs::path& path, AppConfig config) {
+  if (!platform.store_secret(kTokenSecret, *config.battlemetricsToken)) return;
+  config.battlemetricsToken.reset();
+  const fs::path tmp = path.parent_path() / kTmpName;
+  if (!platform.write_file_synced(tmp, to_json(config).dump(2) + "\n") || !rename_into_place(platform, tmp, path)) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+  }
+}
+
 }  // namespace
 
 ConfigStore::ConfigStore(const platform::Platform& platform, AppConfig initial)
@@ -59,10 +72,11 @@ ConfigStore::Loaded ConfigStore::load(const platform::Platform& platform) {
     }
   }
 
-  // A token still in the file's text (an older file, or one edited by hand) wins; the next
-  // write moves it to the credential store.
+  // A token still in the file's text (an older file, or one edited by hand) wins, and moves to
+  // the credential store now.
   if (non_empty(file_token)) {
     out.config.battlemetricsToken = std::move(file_token);
+    move_file_token_to_store(platform, *path, out.config);
   } else {
     auto secret = platform.load_secret(kTokenSecret);
     out.config.battlemetricsToken = secret ? std::move(*secret) : std::nullopt;

@@ -64,7 +64,8 @@ class ConfigStore {
     bool first_run = true;
   };
   // Reads "config.json" (and the token from the credential store). Never fails: anything
-  // unreadable gives the defaults.
+  // unreadable gives the defaults. A token found in the file's clear text is kept, moved to
+  // the credential store and the file rewritten without it (left alone if the store refuses).
   static Loaded load(const platform::Platform& platform);
 
   // Path of "config.json", or nothing when the system has no configuration folder.

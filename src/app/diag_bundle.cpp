@@ -5,11 +5,12 @@
 #include <system_error>
 #include <vector>
 
-#include "app/file_bytes.hpp"
+#include "app/bundle_texts.hpp"
 #include "app/log_sessions.hpp"
 #include "app/shared_state.hpp"
 #include "app/zip_writer.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/home_folder.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -45,19 +46,36 @@ std::vector<fs::path> session_files(const fs::path& session) {
   return files;
 }
 
-void add_sessions(const SharedState& state, ZipWriter& zip) {
+// The home folder as the bundle's texts write it, or "" when there is none.
+std::string home_text(const platform::Platform& platform) {
+  const auto home = platform::home_folder();
+  return home ? platform.display_path(*home) : std::string();
+}
+
+// Adds the newest sessions' files, each cut to its last kBundledLogBytes; returns the lines
+// of the summary that name what was cut. Neither a session folder nor a file that is a link
+// (a junction on Windows) is followed: nothing from outside the logs folder goes in.
+std::string add_sessions(const SharedState& state, ZipWriter& zip, std::string_view home) {
+  std::string cuts;
   const auto logs = game_logs_dir(state);
-  if (!logs) return;
+  if (!logs) return cuts;
   const auto sessions = list_log_sessions(*logs);
   const size_t count = std::min(sessions.size(), kBundledSessions);
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = sessions[i].dirName;
+    if (state.platform->dir_link_target(*logs / name)) continue;
     for (const fs::path& file : session_files(*logs / name)) {
-      auto bytes = read_file_bytes(file);
-      if (!bytes) continue;  // vanished or unreadable: the bundle holds what could be read
-      (void)zip.add(name + "/" + core::path_text(file.filename()), std::move(*bytes));
+      auto tail = read_log_tail(file, kBundledLogBytes);
+      if (!tail) continue;  // vanished or unreadable: the bundle holds what could be read
+      const std::string entry = name + "/" + core::path_text(file.filename());
+      if (tail->cut()) {
+        cuts += entry + ": the last " + std::to_string(tail->bytes.size()) + " of " + std::to_string(tail->total) +
+                " bytes\n";
+      }
+      (void)zip.add(entry, tilde_home(std::move(tail->bytes), home));
     }
   }
+  return cuts;
 }
 
 }  // namespace
@@ -69,9 +87,11 @@ std::string bundle_file_name(const platform::Platform::LocalTime& t) {
   return std::string("TWLauncher-diagnostics-") + stamp + ".zip";
 }
 
-std::string redacted_config_text(AppConfig config) {
+std::string redacted_config_text(AppConfig config, std::string_view home) {
   if (config.battlemetricsToken) config.battlemetricsToken = kRedactedToken;
-  return to_json(config).dump(2) + "\n";
+  Json json = to_json(config);
+  tilde_home(json, home);
+  return json.dump(2) + "\n";
 }
 
 std::expected<fs::path, std::string> export_diag_bundle(const SharedState& state,
@@ -84,10 +104,14 @@ std::expected<fs::path, std::string> export_diag_bundle(const SharedState& state
   if (!zip) return std::unexpected("Cannot create bundle file (" + zip.error() + ")");
 
   // The lock is held only for the copy inside snapshot().
-  if (auto added = zip->add("config.json", redacted_config_text(state.config.snapshot())); !added) {
+  const std::string home = home_text(*state.platform);
+  if (auto added = zip->add("config.json", redacted_config_text(state.config.snapshot(), home)); !added) {
     return std::unexpected("Zip write failed (" + added.error() + ")");
   }
-  add_sessions(state, *zip);
+  if (const std::string cuts = add_sessions(state, *zip, home); !cuts.empty()) {
+    (void)zip->add(kBundleSummaryEntry, "Logs larger than " + std::to_string(kBundledLogBytes >> 20) +
+                                            " MiB are cut to their end:\n" + cuts);
+  }
   if (auto done = zip->finish(); !done) return std::unexpected("Could not finalize bundle (" + done.error() + ")");
   return path;
 }

@@ -7,7 +7,10 @@
 // Entries, in this order:
 //   "config.json"          the in-memory configuration, pretty-printed (two spaces)
 //   "<session>/<file>"     each regular file directly inside each of the three newest
-//                          session folders (subfolders and links are not packed)
+//                          session folders, at most its last 8 MiB (subfolders, links and
+//                          session folders that are links are not packed)
+//   "summary.txt"          only when a log was cut: which, and how much of it went in
+// The player's home folder is written as "~" in the configuration and in the logs.
 // Entry format: see zip_writer.hpp (DEFLATE, 1980-01-01 00:00:00, mode 0644).
 //
 // Thread safety: reads SharedState through its locks (the configuration only for a copy);
@@ -15,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -30,13 +34,18 @@ inline constexpr char kNoBundleFolderMessage[] = "No Downloads or Desktop folder
 inline constexpr char kRedactedToken[] = "<redacted>";
 // How many of the newest log sessions go into a bundle.
 inline constexpr size_t kBundledSessions = 3;
+// How much of each log goes in, from its end: a runaway console log must not make a bundle
+// too large to attach, or exhaust memory while it is packed.
+inline constexpr uint64_t kBundledLogBytes = uint64_t{8} << 20;
+inline constexpr char kBundleSummaryEntry[] = "summary.txt";
 
 // "TWLauncher-diagnostics-" + "%Y%m%d-%H%M%S" of `local` + ".zip".
 std::string bundle_file_name(const platform::Platform::LocalTime& local);
 
 // The text of the bundle's "config.json": `config` as the configuration file lays it out,
-// except that a present token (even an empty one) reads "<redacted>"; an absent one stays null.
-std::string redacted_config_text(AppConfig config);
+// except that a present token (even an empty one) reads "<redacted>" (an absent one stays
+// null) and `home` in any path reads "~".
+std::string redacted_config_text(AppConfig config, std::string_view home = {});
 
 // Writes the bundle as of `now` and returns its path. A folder counts only when it exists.
 // Errors: kNoBundleFolderMessage, "Cannot create bundle file (TEXT)", "Zip write failed (TEXT)"

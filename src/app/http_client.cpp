@@ -119,15 +119,11 @@ class CurlHttpClient final : public HttpClient {
 
   std::expected<HttpResponse, std::string> send(const HttpRequest& request) override {
     HttpResponse response;
-    const HttpStreamSink sink{.head = [&response](long status, const auto&) {
-                                response.status = status;
-                                return true;
-                              },
-                              .chunk = [&response](std::string_view chunk) {
-                                response.body.append(chunk);
-                                return true;
-                              }};
-    auto done = perform(request, sink, response.headers, &response.status);
+    bool too_large = false;
+    std::vector<std::pair<std::string, std::string>> headers;
+    const HttpStreamSink sink = collecting_sink(response, request.max_body, too_large);
+    auto done = perform(request, sink, headers, &response.status);
+    if (too_large) return std::unexpected(body_too_large_message(request.max_body));
     if (!done) return std::unexpected(std::move(done.error()));
     return response;
   }
@@ -160,7 +156,8 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // required for time-outs on threads
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every decoding this libcurl has
+    // Every decoding this libcurl has, unless the bytes must arrive as stored.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, request.identity_encoding ? "identity" : "");
     if (share_.get()) curl_easy_setopt(h, CURLOPT_SHARE, share_.get());
     if (!user_agent_.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
     if (request.timeout) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@
 
 namespace tw::app {
 
+// What `send` keeps of a body by default: a misbehaving directory, workshop or update host must
+// not exhaust memory.
+inline constexpr size_t kHttpMaxBody = size_t{32} << 20;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -27,6 +32,12 @@ struct HttpRequest {
   std::string body;
   // Replaces the client's limit on the whole request for this one (long downloads).
   std::optional<std::chrono::milliseconds> timeout;
+  // Asks for the body exactly as stored ("Accept-Encoding: identity") and decodes nothing, so
+  // that its length and bytes are those the server announced (a file that is checked).
+  bool identity_encoding = false;
+  // The most of the (decoded) body `send` keeps; a larger one fails the request. `stream`
+  // leaves the bound to its sink.
+  size_t max_body = kHttpMaxBody;
 };
 
 struct HttpResponse {
@@ -48,7 +59,8 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Any HTTP status is a response; only a transport failure (resolve, connect, TLS, time-out)
-  // is an error, carrying the transport's own description.
+  // is an error, carrying the transport's own description, and so is a body past
+  // `request.max_body` ("The response is larger than N MiB").
   virtual std::expected<HttpResponse, std::string> send(const HttpRequest& request) = 0;
   // The same request with the body handed to `sink` piece by piece instead of kept. This
   // default takes the whole response from `send` and hands it on in one piece.
@@ -66,5 +78,12 @@ std::unique_ptr<HttpClient> make_http_client(const HttpClientOptions& options = 
 // huge unsigned one) or a user agent with control characters (it would inject header lines).
 // The client then runs with neither.
 bool http_settings_usable(const HttpClientOptions& options);
+
+// The sink `send` collects a response with: status, headers and body into `response`; a body
+// past `max_body` ends the transfer and sets `too_large`.
+HttpStreamSink collecting_sink(HttpResponse& response, size_t max_body, bool& too_large);
+
+// The error of a body past `max_body`.
+std::string body_too_large_message(size_t max_body);
 
 }  // namespace tw::app

@@ -16,11 +16,17 @@ namespace {
 
 Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
-// Follows a link, as the file's metadata would: a link to a non-empty crash log counts.
+// Whether `path` is a regular file itself, not a link to one: the game writes plain files, and
+// a link there could point anywhere on the player's disk.
+bool plain_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
 bool has_crash_log(const fs::path& session) {
   std::error_code ec;
   const fs::path crash = session / "crash.log";
-  if (!fs::is_regular_file(fs::status(crash, ec))) return false;
+  if (!plain_file(crash)) return false;
   const auto size = fs::file_size(crash, ec);
   return !ec && size > 0;
 }
@@ -39,8 +45,9 @@ uint64_t direct_files_size(const fs::path& session) {
   return total;
 }
 
-// A missing, unreadable or non-UTF-8 file reads as empty text.
+// A missing, unreadable or non-UTF-8 file, or a link, reads as empty text.
 std::string text_or_empty(const fs::path& file) {
+  if (!plain_file(file)) return {};
   auto bytes = read_file_bytes(file);
   if (!bytes || !core::is_valid_utf8(*bytes)) return {};
   return std::move(*bytes);
@@ -58,6 +65,7 @@ size_t missing_tail(unsigned char lead, size_t have) {
 // unreadable or not valid UTF-8 as a whole. Reads in blocks, so a console log of hundreds of
 // megabytes costs its tail in memory, not its size.
 std::string console_tail_text(const fs::path& file) {
+  if (!plain_file(file)) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   std::string window;    // the kept suffix
@@ -129,8 +137,9 @@ std::vector<LogSession> list_log_sessions(const fs::path& logs_dir) {
   std::error_code ec;
   fs::directory_iterator it(logs_dir, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // A session folder that is a link is not one the game made; it is not followed.
     std::error_code entry_ec;
-    if (!it->is_directory(entry_ec)) continue;
+    if (!fs::is_directory(it->symlink_status(entry_ec))) continue;
     std::string name = core::path_text(it->path().filename());
     if (!core::is_valid_utf8(name)) continue;
     auto started = core::parse_log_session_name(name);
@@ -157,7 +166,7 @@ std::expected<CrashSummary, std::string> crash_summary(const SharedState& state,
   if (!logs) return std::unexpected(std::string(kNoDocumentsMessage));
   const fs::path session = *logs / core::path_from_utf8(dir_name);
   std::error_code ec;
-  if (!fs::is_directory(session, ec)) {
+  if (!fs::is_directory(fs::symlink_status(session, ec)) || state.platform->dir_link_target(session)) {
     return std::unexpected("Log session " + std::string(dir_name) + " not found.");
   }
   const std::string crash = text_or_empty(session / "crash.log");

@@ -29,7 +29,7 @@ inline constexpr char kInvalidLogSessionMessage[] = "Invalid log session name.";
 struct LogSession {
   std::string dirName;    // the folder name, unchanged
   std::string startedAt;  // "YYYY-MM-DDThh:mm:ss", local time, no zone
-  bool hasCrash = false;  // "crash.log" is a regular file and not empty
+  bool hasCrash = false;  // "crash.log" is a regular file (not a link) and not empty
   uint64_t sizeBytes = 0;  // regular files directly inside the folder
   bool operator==(const LogSession&) const = default;
 };
@@ -52,7 +52,8 @@ Json to_json(const CrashSummary& summary);
 std::optional<std::filesystem::path> game_logs_dir(const SharedState& state);
 
 // The sessions in `logs_dir`, newest first (folder names in descending byte order). A folder
-// that cannot be listed gives an empty list; entries that are not folders, whose names are not
+// that cannot be listed gives an empty list; entries that are not folders (links to folders
+// included: they are never followed), whose names are not
 // valid UTF-8 or do not parse as a session name, or that cannot be read, are left out.
 std::vector<LogSession> list_log_sessions(const std::filesystem::path& logs_dir);
 
@@ -60,9 +61,10 @@ std::vector<LogSession> list_log_sessions(const std::filesystem::path& logs_dir)
 std::expected<std::vector<LogSession>, std::string> log_sessions(const SharedState& state);
 
 // Summarises the session `dir_name` from its "crash.log", "error.log" and "console.log" (a
-// missing, unreadable or non-UTF-8 file counts as empty). Errors, checked in this order:
-// kInvalidLogSessionMessage for a name that could leave the logs folder, kNoDocumentsMessage,
-// "Log session NAME not found." when the folder does not exist.
+// missing, unreadable or non-UTF-8 file, or a link, counts as empty). Errors, checked in this
+// order: kInvalidLogSessionMessage for a name that could leave the logs folder,
+// kNoDocumentsMessage, "Log session NAME not found." when the folder does not exist or is a
+// link (a junction on Windows).
 std::expected<CrashSummary, std::string> crash_summary(const SharedState& state, std::string_view dir_name);
 
 }  // namespace tw::app

@@ -222,6 +222,7 @@ std::expected<std::vector<Profile>, std::string> upsert_profile(const SharedStat
   }
   profile.updatedAt = now;
 
+  std::lock_guard lock(state.profiles_mutex);
   auto profiles = load_profiles(state);
   const auto same = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
   if (same != profiles.end()) {
@@ -234,6 +235,7 @@ std::expected<std::vector<Profile>, std::string> upsert_profile(const SharedStat
 }
 
 std::expected<std::vector<Profile>, std::string> remove_profiles(const SharedState& state, std::string_view id) {
+  std::lock_guard lock(state.profiles_mutex);
   auto profiles = load_profiles(state);
   std::erase_if(profiles, [&](const Profile& p) { return p.id == id; });
   if (auto written = write_profiles(state, profiles); !written) return std::unexpected(written.error());

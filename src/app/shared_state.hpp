@@ -75,6 +75,9 @@ struct SharedState {
   VerifyRegistry verifications;
   // Held while the kept server list is replaced: two saves share one temporary file.
   std::mutex server_cache_mutex;
+  // Held for each read-change-write of the profile file, so that a change made by a task
+  // (applying a share code) and one made on the main thread do not undo each other.
+  mutable std::mutex profiles_mutex;
   const bool first_run;
   const Endpoints endpoints;
   bridge::EventSink& events;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "tw/core/minisign.hpp"
@@ -25,6 +26,10 @@ constexpr std::chrono::minutes kDownloadTimeout{15};
 // Progress is reported in pieces of at least this size (and once more at the end), so a large
 // download does not become thousands of page updates.
 constexpr uint64_t kProgressStep = 64 * 1024;
+// Redirects followed for the download (each checked like the first address).
+constexpr int kMaxRedirects = 5;
+// The temporary file's name: "." + the executable's name + this + 16 hex digits.
+constexpr std::string_view kTempInfix = ".update-";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -101,11 +106,37 @@ struct TempFile {
   }
 };
 
-std::expected<std::vector<unsigned char>, std::string> read_all(const fs::path& path) {
+// Checks the signature over the file as it lies on disk, read in blocks.
+std::expected<void, std::string> verify_file(const core::minisign::PublicKey& key,
+                                             const core::minisign::Signature& signature, const fs::path& path) {
+  auto verifier = core::minisign::StreamVerifier::start(key, signature);
+  if (!verifier) return std::unexpected(verifier.error());
   std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("cannot read " + core::path_text(path));
-  return data;
+  std::vector<char> block(1 << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    verifier->update(std::span(reinterpret_cast<const unsigned char*>(block.data()), static_cast<size_t>(in.gcount())));
+  }
+  if (in.bad() || !in.eof()) return std::unexpected("Cannot install the update (cannot read " + core::path_text(path) + ")");
+  return verifier->finish();
+}
+
+// Where a redirect's Location points, from `base`: an absolute http(s) address or a path on
+// the same host; anything else is refused.
+std::optional<std::string> redirect_target(const std::string& base, std::string_view location) {
+  const std::string scheme = lower(location.substr(0, std::min<size_t>(location.size(), 8)));
+  if (scheme.starts_with("https://") || scheme.starts_with("http://")) return std::string(location);
+  if (!location.starts_with('/') || location.starts_with("//")) return std::nullopt;
+  const auto host_start = base.find("://");
+  if (host_start == std::string::npos) return std::nullopt;
+  const auto path_start = base.find_first_of("/?#", host_start + 3);
+  return base.substr(0, path_start) + std::string(location);
+}
+
+std::optional<std::string> header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
 }
 
 std::expected<void, std::string> can_update_here(const fs::path& exe) {
@@ -116,6 +147,36 @@ std::expected<void, std::string> can_update_here(const fs::path& exe) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> check_release_comment(std::string_view comment, std::string_view offered_version,
+                                                       std::string_view current_version, std::string_view platform) {
+  const std::string lead = "The update was refused: its signature names ";
+  std::vector<std::string_view> words;
+  for (size_t start = 0; start <= comment.size();) {
+    const size_t space = std::min(comment.find(' ', start), comment.size());
+    words.push_back(comment.substr(start, space - start));
+    start = space + 1;
+  }
+  if (words.size() != 3 || words[0] != "twlauncher") {
+    return std::unexpected(lead + "no release (\"" + std::string(comment) + "\"). Nothing was changed.");
+  }
+  const auto named = core::update::parse_version(words[1]);
+  const auto offered = core::update::parse_version(offered_version);
+  const auto current = core::update::parse_version(current_version);
+  if (!named || !offered || !current || *named != *offered) {
+    return std::unexpected(lead + "version " + std::string(words[1]) + ", not the offered " + std::string(offered_version) +
+                           ". Nothing was changed.");
+  }
+  if (!(*named > *current)) {
+    return std::unexpected(lead + "version " + std::string(words[1]) + ", which is not newer than the running " +
+                           std::string(current_version) + ". Nothing was changed.");
+  }
+  if (words[2] != platform) {
+    return std::unexpected(lead + "the build for " + std::string(words[2]) + ", not for this system (" +
+                           std::string(platform) + "). Nothing was changed.");
+  }
+  return {};
+}
 
 Json offer_json(const std::optional<UpdateOffer>& offer) {
   Json out = Json::object();
@@ -151,7 +212,26 @@ bool managed_by_package_manager(const fs::path& file) {
   return ++it != normal.end() && *it != "local";
 }
 
-Updater::Updater(HttpClient& http, UpdaterSettings settings) : http_(http), settings_(std::move(settings)) {}
+Updater::Updater(HttpClient& http, UpdaterSettings settings) : http_(http), settings_(std::move(settings)) {
+  if (!settings_.executable.empty()) remove_stale_temporaries(settings_.executable);
+}
+
+void remove_stale_temporaries(const fs::path& exe) {
+  const std::string prefix = "." + core::path_text(exe.filename()) + std::string(kTempInfix);
+  std::error_code ec;
+  fs::directory_iterator it(exe.parent_path().empty() ? fs::path(".") : exe.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = core::path_text(it->path().filename());
+    if (name.size() != prefix.size() + 16 || !name.starts_with(prefix)) continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+      continue;
+    }
+    std::error_code entry_ec;
+    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;  // ours are plain files
+    fs::remove(it->path(), entry_ec);
+  }
+}
 
 std::expected<std::optional<UpdateOffer>, std::string> Updater::check() {
   if (settings_.endpoint.empty() || settings_.public_key.empty()) return std::nullopt;  // no updates in this build
@@ -220,7 +300,8 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   const fs::path& exe = settings_.executable;
   if (auto here = can_update_here(exe); !here) return std::unexpected(here.error());
 
-  TempFile temp{exe.parent_path() / core::path_from_utf8("." + core::path_text(exe.filename()) + ".update-" + random_suffix())};
+  TempFile temp{exe.parent_path() /
+                core::path_from_utf8("." + core::path_text(exe.filename()) + std::string(kTempInfix) + random_suffix())};
   auto created = platform::create_new_file(temp.path);
   if (!created) {
     temp.keep = true;  // not ours: whatever stands there is left alone
@@ -228,12 +309,19 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   }
   temp.file = *created;
 
-  // The download: refused as soon as it is larger than announced or than the cap.
+  // The download: refused as soon as it is larger than announced or than the cap. Redirects
+  // are followed by hand, at most kMaxRedirects, each target checked like the first address
+  // (https only outside tests).
   std::string refusal;
   std::optional<uint64_t> announced;
+  std::optional<std::string> redirect;
   uint64_t received = 0, unreported = 0;
   const HttpStreamSink sink{
       .head = [&](long status, const auto& headers) {
+        if (status >= 300 && status < 400 && status != 304) {
+          redirect = header(headers, "location").value_or("");
+          return false;
+        }
         if (status != 200) {
           refusal = "Download failed (the server answered HTTP " + std::to_string(status) + ")";
           return false;
@@ -267,7 +355,22 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
         }
         return true;
       }};
-  const auto streamed = http_.stream({.url = offer.url, .timeout = kDownloadTimeout}, sink);
+  std::string url = offer.url;
+  std::expected<void, std::string> streamed;
+  for (int redirects = 0;; ++redirects) {
+    redirect.reset();
+    // Stored bytes exactly: a host that compresses on the fly must not change what is counted
+    // and checked.
+    streamed = http_.stream({.url = url, .timeout = kDownloadTimeout, .identity_encoding = true}, sink);
+    if (!redirect) break;
+    if (redirects == kMaxRedirects) return std::unexpected("Download failed (more than " + std::to_string(kMaxRedirects) + " redirects)");
+    const auto next = redirect_target(url, *redirect);
+    if (!next) return std::unexpected("Download failed (a redirect to \"" + *redirect + "\" was refused)");
+    if (auto allowed = check_update_url(*next, settings_.allow_loopback_http); !allowed) {
+      return std::unexpected("Download failed (" + allowed.error() + ")");
+    }
+    url = *next;
+  }
   if (!refusal.empty()) return std::unexpected(refusal);
   if (!streamed) return std::unexpected("Download failed (" + streamed.error() + ")");
   if (unreported > 0) on_event(Json{{"event", "Progress"}, {"data", Json{{"chunkLength", unreported}}}});
@@ -281,10 +384,16 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   on_event(Json{{"event", "Finished"}});
 
   // What is checked is what is on disk, the very file that will be renamed into place.
-  const auto data = read_all(temp.path);
-  if (!data) return std::unexpected("Cannot install the update (" + data.error() + ")");
-  if (auto verified = core::minisign::verify(*key, *signature, *data); !verified) {
+  if (auto verified = verify_file(*key, *signature, temp.path); !verified) {
+    if (verified.error().starts_with("Cannot install")) return std::unexpected(verified.error());
     return std::unexpected("The update was refused: " + verified.error() + ". Nothing was changed.");
+  }
+  // The reply's version number is unsigned; only the signed comment says which release and
+  // which system these bytes are, so an old or foreign build cannot pass as a newer one.
+  if (auto bound = check_release_comment(signature->trusted_comment, offer.version, settings_.current_version,
+                                         settings_.platform);
+      !bound) {
+    return std::unexpected(bound.error());
   }
 
   std::error_code ec;

@@ -1,12 +1,14 @@
 // The self-updater: asks the update endpoint for the newest release, offers it when it is newer
 // than the running package, and installs it by downloading the build for this system beside
-// the executable, checking its minisign signature against the key built into the program, and
-// renaming it over the executable (the running process keeps its open file; the next start
+// the executable, checking its minisign signature against the key built into the program (and
+// that the signature's trusted comment names this very release and system), and renaming it over the executable (the running process keeps its open file; the next start
 // runs the new one).
 //
 // A build without an endpoint or a key offers nothing and never touches the network. Plain
-// http is refused for the endpoint and the download, except for loopback addresses when the
-// settings allow it (only the devhost and tests do). An executable that this user cannot
+// http is refused for the endpoint and the download (and for each of at most 5 redirects the
+// download follows), except for loopback addresses when the settings allow it (only the
+// devhost and tests do). The build is asked for without any transfer encoding, and only
+// prehashed signatures are accepted, so the file is checked in blocks, never held whole. An executable that this user cannot
 // replace, or one in the system's package-managed tree (/usr outside /usr/local), is never
 // touched: the check says to update through the package manager instead.
 //
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/http_client.hpp"
 #include "app/json.hpp"
@@ -54,6 +57,16 @@ Json offer_json(const std::optional<UpdateOffer>& offer);
 
 // http(s) URLs only; plain http only to a loopback host and only when `allow_loopback_http`.
 std::expected<void, std::string> check_update_url(std::string_view url, bool allow_loopback_http);
+
+// A release signature's trusted comment reads "twlauncher <version> <platform>". Success when
+// it names `offered_version` (compared as numbers), that version is newer than
+// `current_version`, and `platform` is the one named; otherwise an error saying which.
+std::expected<void, std::string> check_release_comment(std::string_view comment, std::string_view offered_version,
+                                                       std::string_view current_version, std::string_view platform);
+
+// Removes what an install that never finished (a crash, a power cut) left beside `exe`: the
+// plain files named like its temporary download. Done when an Updater is made, at start.
+void remove_stale_temporaries(const std::filesystem::path& exe);
 
 // Whether `file` lies in the tree that the system's package manager owns.
 bool managed_by_package_manager(const std::filesystem::path& file);

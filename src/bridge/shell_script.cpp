@@ -23,8 +23,30 @@ std::string js_string(std::string_view text) {
 }
 
 constexpr std::string_view kLoopbackTransport = R"JS((function (features) {
+  // The browser window is opened with a one-time code, not the token: it leaves the address
+  // bar (and the history entry) at once and is exchanged, before anything else runs, for a
+  // session cookie that the page's script cannot read. The exchange is synchronous so that
+  // every later call and the event stream already carry the cookie.
+  if (features.browserWindow) {
+    var query = new URLSearchParams(window.location.search);
+    var code = query.get('code');
+    if (code) {
+      query.delete('code');
+      var rest = query.toString();
+      try {
+        window.history.replaceState(window.history.state, '',
+          window.location.pathname + (rest ? '?' + rest : '') + window.location.hash);
+      } catch (e) {}
+      try {
+        var exchange = new XMLHttpRequest();
+        exchange.open('POST', '/api/session', false);
+        exchange.setRequestHeader('Content-Type', 'application/json');
+        exchange.send(JSON.stringify({ code: code }));
+      } catch (e) {}
+    }
+  }
   var TOKEN_KEY = 'tw.devhost.token';
-  var token = new URLSearchParams(window.location.search).get('token');
+  var token = features.browserWindow ? null : new URLSearchParams(window.location.search).get('token');
   try {
     if (token) window.sessionStorage.setItem(TOKEN_KEY, token);
     else token = window.sessionStorage.getItem(TOKEN_KEY);

@@ -51,6 +51,8 @@ std::string devhost_transport();
 // `host_name` names the server in the message of a refused call.
 struct LoopbackFeatures {
   std::string host_name = "devhost";
+  // Also: the page is opened with a one-time code that it exchanges for a session cookie
+  // (POST /api/session), not with the token.
   bool browser_window = false;
 };
 std::string loopback_transport(const LoopbackFeatures& features);

@@ -142,7 +142,8 @@ int run(int argc, char** argv) {
        // A closed window's stream is noticed at the next write: soon, so that a later start
        // does not take the closed window for an open one.
        .keep_alive = std::chrono::seconds(2),
-       .socket_options = [](socket_t socket) { platform::use_address_exclusively(static_cast<std::uintptr_t>(socket)); }},
+       .socket_options = [](socket_t socket) { platform::use_address_exclusively(static_cast<std::uintptr_t>(socket)); },
+       .entry_codes = true},
       {.restart =
            [] {
              std::thread([] {
@@ -171,7 +172,7 @@ int run(int argc, char** argv) {
   }
   if (data_dir && *port != last_port) browser_window::remember_port(port_file, *port);
   const std::string base = "http://127.0.0.1:" + std::to_string(*port) + "/";
-  // The token is not printed: it is only in the address handed to the browser.
+  // Neither the token nor a window's one-time code is printed.
   std::cout << "TWLauncher is serving its page on " << base << std::endl;
 
   std::thread serving([&server] {
@@ -179,13 +180,19 @@ int run(int argc, char** argv) {
   });
   bridge::intake_links(args, events);
 
-  const std::string url = base + "?token=" + *token;
   // The browser keeps this window's profile beside the launcher's data.
   const std::filesystem::path profile =
       data_dir ? *data_dir / "BrowserWindow" : std::filesystem::temp_directory_path() / "TWLauncher-BrowserWindow";
-  auto show = [&watch, url, profile] {
+  // Each window gets a code of its own, good once: an address left in a browser's history (the
+  // default browser's, when neither Edge nor Chrome is found) opens nothing later.
+  auto show = [&watch, &server, base, profile] {
+    auto code = server.issue_entry_code();
+    if (!code) {
+      std::cerr << "twlauncher: cannot open the window (" << code.error() << ")\n";
+      return;
+    }
     watch.window_opened();
-    auto opened = open_window(url, profile);
+    auto opened = open_window(base + "?code=" + *code, profile);
     if (!opened) std::cerr << "twlauncher: cannot open the window (" << opened.error() << ")\n";
   };
   if (auto watching = platform::on_close_request([&watch] { watch.stop(); }); !watching) {

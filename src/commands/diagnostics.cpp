@@ -32,11 +32,13 @@ void register_diagnostics(bridge::CommandTable& table) {
   using bridge::RunsOn;
   table.add("get_log_sessions", RunsOn::MainThread, {},
             [](app::SharedState& state, const bridge::Args&) { return get_log_sessions(state); });
-  table.add("get_crash_summary", RunsOn::MainThread, {{"dirName", bridge::ArgKind::String}},
+  // Reading logs and packing a bundle can take a while on a slow disk: neither holds the
+  // main thread.
+  table.add("get_crash_summary", RunsOn::Task, {{"dirName", bridge::ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) {
               return get_crash_summary(state, args.string("dirName"));
             });
-  table.add("export_diag_bundle", RunsOn::MainThread, {},
+  table.add("export_diag_bundle", RunsOn::Task, {},
             [](app::SharedState& state, const bridge::Args&) { return export_diag_bundle(state); });
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/launch_checks.hpp"
 #include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
@@ -24,6 +25,9 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
 
 bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequest& request,
                                   const ProfileParamsLookup& profile_extra_params) {
+  // The address and mod ids may come from a join link or a server directory: refused before
+  // anything is started.
+  if (auto checked = app::check_launch_request(request); !checked) return std::unexpected(checked.error());
   const app::AppConfig config = state.config.snapshot();
   std::optional<std::string> profile_params;
   if (request.profileId && !request.profileId->empty()) profile_params = profile_extra_params(*request.profileId);

@@ -59,14 +59,17 @@ bridge::CommandResult import_preset(app::SharedState& state, const std::string& 
   return to_json(preview);
 }
 
-bridge::CommandResult apply_preset(app::SharedState& state, const std::string& code, const std::string& name) {
+bridge::CommandResult apply_preset(app::SharedState& state, const std::string& code, const std::string& name,
+                                   bool keep_params) {
   auto payload = core::decode_share_code(code);
   if (!payload) return std::unexpected(payload.error().message());
   app::Profile profile;
   profile.name = core::trim_unicode_space(name).empty() ? payload->name : name;
   profile.description = std::move(payload->description);
   for (const auto& m : payload->mods) profile.mods.push_back(to_profile_mod(m));
-  profile.extraParams = std::move(payload->extraParams);
+  // Launch parameters from someone else's code reach the game's command line: only when the
+  // player has seen them and said so.
+  if (keep_params) profile.extraParams = std::move(payload->extraParams);
   auto saved = app::upsert_profile(state, std::move(profile));
   if (!saved) return std::unexpected(saved.error());
   return app::to_json(*saved);
@@ -81,9 +84,10 @@ void register_presets(bridge::CommandTable& table) {
             });
   table.add("import_preset", RunsOn::Task, {{"code", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) { return import_preset(state, args.string("code")); });
-  table.add("apply_preset", RunsOn::MainThread, {{"code", ArgKind::String}, {"name", ArgKind::String}},
+  table.add("apply_preset", RunsOn::Task,
+            {{"code", ArgKind::String}, {"name", ArgKind::String}, {"keepParams", ArgKind::Boolean}},
             [](app::SharedState& state, const bridge::Args& args) {
-              return apply_preset(state, args.string("code"), args.string("name"));
+              return apply_preset(state, args.string("code"), args.string("name"), args["keepParams"].get<bool>());
             });
 }
 

@@ -2,8 +2,9 @@
 // code's content compared with the installed mods, nothing written) and apply_preset (a
 // code stored as a new profile). The codec itself is tw::core's share_code.
 //
-// Thread safety: export_preset and apply_preset run on the main thread beside the other
-// writers of the profile file; import_preset runs as a task and only reads.
+// Thread safety: export_preset runs on the main thread; import_preset and apply_preset (whose
+// decoding may take a while) run as tasks, apply_preset's write serialised with the other
+// writers of the profile file by the state's profile lock.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,11 @@ bridge::CommandResult export_preset(app::SharedState& state, const std::string& 
 bridge::CommandResult import_preset(app::SharedState& state, const std::string& code);
 
 // Stores the code's content as a new profile (fresh id, times now, appended) named `name`
-// when it has characters other than white space (kept untrimmed), else the code's name.
+// when it has characters other than white space (kept untrimmed), else the code's name. The
+// code's launch parameters are kept only with `keep_params`; otherwise the profile has none.
 // Returns the whole list. Errors: the codec's decoding message, the store's write message.
-bridge::CommandResult apply_preset(app::SharedState& state, const std::string& code, const std::string& name);
+bridge::CommandResult apply_preset(app::SharedState& state, const std::string& code, const std::string& name,
+                                   bool keep_params);
 
 void register_presets(bridge::CommandTable& table);
 

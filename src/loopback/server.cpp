@@ -1,6 +1,8 @@
 #include "loopback/server.hpp"
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <thread>
@@ -16,10 +18,18 @@
 namespace tw::loopback {
 namespace {
 
-// Threads serving connections. Every open event stream holds one for as long as it is open,
-// and a browser keeps several connections per page, so the library's default (8) is too few.
-constexpr size_t kServerThreads = 32;
-constexpr size_t kMaxBody = 16 * 1024 * 1024;
+// Command arguments are small JSON; a larger body is refused before it is read.
+constexpr size_t kMaxBody = 1024 * 1024;
+// One-time codes kept unused at most (a window opened again gets a new one).
+constexpr size_t kMaxEntryCodes = 8;
+constexpr char kSessionCookie[] = "tw_session";
+
+// Whether a Content-Length value is a number no larger than kMaxBody.
+bool within_body_bound(std::string_view value) {
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc() && end == value.data() + value.size() && n <= kMaxBody;
+}
 
 // The request body as JSON; an empty body is "no arguments" (null).
 std::expected<Json, std::string> body_json(const httplib::Request& req) {
@@ -39,7 +49,6 @@ Server::Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge:
       options_(std::move(options)),
       hooks_(std::move(hooks)),
       page_(options_.shell_script, options_.ui_dir) {
-  http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_payload_max_length(kMaxBody);
   http_.set_tcp_nodelay(true);  // replies go out in two writes; do not wait for delayed ACKs
   http_.set_keep_alive_timeout(2);  // bounds how long stop() waits for idle connections
@@ -55,6 +64,7 @@ std::expected<int, std::string> Server::bind(int port) {
     bound = port;
   }
   if (bound <= 0) return std::unexpected("Cannot listen on 127.0.0.1:" + std::to_string(port));
+  http_.widen_backlog();
   origin_ = "http://127.0.0.1:" + std::to_string(bound);
   port_ = bound;
   return bound;
@@ -86,8 +96,58 @@ void Server::stop() {
 bool Server::authorised(const httplib::Request& req) const {
   const std::string header = req.get_header_value("Authorization");
   constexpr std::string_view kBearer = "Bearer ";
-  return std::string_view(header).starts_with(kBearer) &&
-         token_equals(std::string_view(header).substr(kBearer.size()), options_.token);
+  if (std::string_view(header).starts_with(kBearer) &&
+      token_equals(std::string_view(header).substr(kBearer.size()), options_.token)) {
+    return true;
+  }
+  return has_session_cookie(req);
+}
+
+bool Server::has_session_cookie(const httplib::Request& req) const {
+  if (!options_.entry_codes) return false;
+  const std::string cookies = req.get_header_value("Cookie");
+  const std::string name = std::string(kSessionCookie) + "=";
+  for (size_t at = 0; at < cookies.size();) {
+    size_t end = cookies.find(';', at);
+    if (end == std::string::npos) end = cookies.size();
+    std::string_view pair = std::string_view(cookies).substr(at, end - at);
+    while (pair.starts_with(' ')) pair.remove_prefix(1);
+    if (pair.starts_with(name) && token_equals(pair.substr(name.size()), options_.token)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+std::expected<std::string, std::string> Server::issue_entry_code() {
+  auto code = make_token();
+  if (!code) return code;
+  std::lock_guard lock(codes_mu_);
+  codes_.push_back(*code);
+  if (codes_.size() > kMaxEntryCodes) codes_.pop_front();
+  return code;
+}
+
+void Server::session_route() {
+  if (!options_.entry_codes) return;
+  http_.Post("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = body_json(req);
+    const Json* code = body && body->is_object() && body->contains("code") ? &(*body)["code"] : nullptr;
+    bool known = false;
+    if (code && code->is_string()) {
+      std::lock_guard lock(codes_mu_);
+      for (auto it = codes_.begin(); it != codes_.end(); ++it) {
+        if (token_equals(code->get_ref<const std::string&>(), *it)) {
+          codes_.erase(it);  // good once: a copied address opens nothing
+          known = true;
+          break;
+        }
+      }
+    }
+    if (!known) return send_json(res, 401, failure("Unauthorized"));
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + options_.token +
+                                     "; Path=/; HttpOnly; SameSite=Strict");
+    send_json(res, 200, ok(nullptr));
+  });
 }
 
 void Server::shell_routes() {
@@ -125,7 +185,9 @@ void Server::shell_routes() {
 
 void Server::event_route() {
   http_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!token_equals(req.get_param_value("token"), options_.token)) return send_json(res, 401, failure("Unauthorized"));
+    if (!token_equals(req.get_param_value("token"), options_.token) && !has_session_cookie(req)) {
+      return send_json(res, 401, failure("Unauthorized"));
+    }
     auto stream = events_.subscribe();
     const int open = ++open_streams_;
     if (hooks_.streams_changed) hooks_.streams_changed(open);
@@ -163,6 +225,8 @@ void Server::event_route() {
 
 void Server::routes() {
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // A refusal here leaves any body unread, so it also ends the connection.
+    res.set_header("Connection", "close");
     if (!host_allowed(req.get_header_value("Host"), port_)) {
       send_json(res, 403, failure("Forbidden host"));
       return httplib::Server::HandlerResponse::Handled;
@@ -171,6 +235,17 @@ void Server::routes() {
       send_json(res, 403, failure("Forbidden origin"));
       return httplib::Server::HandlerResponse::Handled;
     }
+    // Runs once the headers are in and before any of the body is read: a request without the
+    // token, or announcing a body past the bound, costs no more than its headers.
+    if (req.method == "POST" && req.path.starts_with("/api/") && req.path != "/api/session" && !authorised(req)) {
+      send_json(res, 401, failure("Unauthorized"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Content-Length") && !within_body_bound(req.get_header_value("Content-Length"))) {
+      send_json(res, 413, failure("Request body too large"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    res.headers.erase("Connection");
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -240,6 +315,7 @@ void Server::routes() {
   });
 
   shell_routes();
+  session_route();
   event_route();
   if (hooks_.extra_routes) hooks_.extra_routes(http_, [this](const httplib::Request& req) { return authorised(req); });
 

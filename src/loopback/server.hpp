@@ -18,12 +18,20 @@
 //                                `Hooks::open_external` → 200 {"ok":true,…} | {"ok":false,"error"}
 //   POST /api/pick-folder        Authorization: Bearer TOKEN; body {"title"}; only with
 //                                `Hooks::pick_folder` → 200 {"ok":true,"result":path|null}
+//   POST /api/session            with `Options::entry_codes` only; body {"code"}: a code from
+//                                `issue_entry_code`, good once → 200 and the cookie
+//                                "tw_session" (HttpOnly, SameSite=Strict), which then stands
+//                                for the token on every path; a wrong or used code → 401
 //   routes the owner adds        (`Hooks::extra_routes`, before the catch-alls below)
 //   GET  any other path          → the page's file, or index.html with the shell script for
 //                                  a route (single-page fallback); 404 for a missing file
 // A missing or wrong token → 401. A Host header other than 127.0.0.1:PORT or localhost:PORT
 // → 403 (DNS rebinding), and so does a request with an Origin header other than the server's
-// own origin, before anything else, so other web sites cannot drive it from a browser.
+// own origin, before anything else, so other web sites cannot drive it from a browser. These
+// checks, the token of every POST under /api/ and the body's announced length (1 MiB at most,
+// else 413) are made once the headers are in, before any of the body is read; a refused
+// request ends its connection. How long a request may take to arrive and how many connections
+// are served at once are bounded (BoundedHttpServer).
 //
 // Thread safety: `run` blocks on one thread; `stop` may be called from any other. Hooks are
 // called on the server's request threads.
@@ -33,6 +41,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -44,6 +54,7 @@
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/update_host.hpp"
+#include "loopback/bounded_server.hpp"
 #include "loopback/page.hpp"
 
 namespace tw::loopback {
@@ -77,6 +88,9 @@ class Server {
     std::chrono::milliseconds keep_alive{std::chrono::seconds(10)};
     // Replaces the library's options of the listening socket (address reuse) when set.
     std::function<void(socket_t)> socket_options;
+    // The page is opened with one-time codes instead of the token (the Windows browser window:
+    // an address with the token could end up in a browser's history).
+    bool entry_codes = false;
   };
 
   Server(bridge::Dispatcher& dispatcher, bridge::EventHub& events, bridge::MainThreadExecutor& main_thread,
@@ -84,6 +98,10 @@ class Server {
 
   // The self-updater the page's update calls reach; without one no update is offered.
   void set_update_host(bridge::UpdateHost& updates) { updates_ = &updates; }
+
+  // A fresh one-time code for the page's address (with `Options::entry_codes`). Codes not yet
+  // used stay good until a few newer ones have been issued. Error: no random source.
+  std::expected<std::string, std::string> issue_entry_code();
 
   // Binds 127.0.0.1:`port` (0: any free port) and returns the port bound.
   std::expected<int, std::string> bind(int port);
@@ -98,6 +116,8 @@ class Server {
   void shell_routes();
   void event_route();
   bool authorised(const httplib::Request& req) const;
+  bool has_session_cookie(const httplib::Request& req) const;
+  void session_route();
 
   bridge::Dispatcher& dispatcher_;
   bridge::EventHub& events_;
@@ -107,10 +127,12 @@ class Server {
   const PageSource page_;
   std::string origin_;
   int port_ = 0;
-  httplib::Server http_;
+  BoundedHttpServer http_;
   std::atomic<bool> started_{false}, stopping_{false}, finished_{false};
   std::atomic<int> open_streams_{0};
   bridge::UpdateHost* updates_ = nullptr;
+  std::mutex codes_mu_;
+  std::deque<std::string> codes_;  // issued and not yet used, oldest first
 };
 
 }  // namespace tw::loopback

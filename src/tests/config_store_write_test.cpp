@@ -170,17 +170,22 @@ TEST_F(ConfigStoreTest, EmptyTokenRemovesTheStoredEntry) {
   EXPECT_FALSE(platform_.secrets().contains("battlemetricsToken"));
 }
 
-TEST_F(ConfigStoreTest, TokenInTheFileWinsAndMovesToTheStoreOnNextWrite) {
+TEST_F(ConfigStoreTest, TokenInAnOlderFileMovesToTheStoreAtStart) {
   ASSERT_TRUE(platform_.store_secret("battlemetricsToken", "from-store"));
   put(file(), R"({"battlemetricsToken": "from-file", "lampMode": true})");
   const auto loaded = load();
   EXPECT_EQ(loaded.config.battlemetricsToken, "from-file");
-
-  ConfigStore store(platform_, loaded.config);
-  ASSERT_TRUE(store.write());
+  // Loading alone, with no later write, has moved it.
   EXPECT_EQ(platform_.secrets().at("battlemetricsToken"), "from-file");
   expect_token_in_no_file(dir(), "from-file");
+  EXPECT_NE(get(file()).find("\"lampMode\": true"), std::string::npos);
   EXPECT_EQ(load().config.battlemetricsToken, "from-file");
+
+  // With no credential store to take it, the file keeps the only copy.
+  platform_.secrets_error = "no service";
+  put(file(), R"({"battlemetricsToken": "only-here"})");
+  EXPECT_EQ(load().config.battlemetricsToken, "only-here");
+  EXPECT_EQ(get(file()), R"({"battlemetricsToken": "only-here"})");
 }
 
 TEST_F(ConfigStoreTest, EmptyTokenInTheFileFallsBackToTheStore) {

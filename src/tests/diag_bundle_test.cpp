@@ -1,10 +1,15 @@
 // export_diag_bundle, read back with the independent `unzip` tool (Info-ZIP).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/bundle_texts.hpp"
 #include "app/diag_bundle.hpp"
 #include "app/shared_state.hpp"
 #include "app/zip_writer.hpp"
@@ -36,6 +41,19 @@ void five_sessions(const DiagWorld& w) {
     w.put(s, "console.log", std::string("console of ") + s + "\n");
   }
 }
+
+// HOME set for one test, then put back.
+struct ScopedHome {
+  std::optional<std::string> old;
+  explicit ScopedHome(const std::string& home) {
+    if (const char* v = std::getenv("HOME")) old = v;
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old) ::setenv("HOME", old->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+};
 
 }  // namespace
 
@@ -89,6 +107,73 @@ TEST(DiagBundle, PacksConfigAndTheThreeNewestSessions) {
   EXPECT_EQ(test::run_tool("unzip", {"-p", path->string()}).out.find(kToken), std::string::npos)
       << "every inflated entry";
   EXPECT_EQ(w.state->config.snapshot().battlemetricsToken, kToken) << "the in-memory record is untouched";
+}
+
+// A session folder that links outside and a crash log that is a link bring nothing from
+// outside into the bundle; the home folder reads "~" in the configuration and the logs.
+TEST(DiagBundle, FollowsNoLinksAndWritesTheHomeFolderAsTilde) {
+  const fs::path home = fs::path("/tmp") / ("tw-home-" + std::to_string(::getpid())) / "alice";
+  ScopedHome scoped(home.string());
+  app::AppConfig config = config_with_token();
+  config.libraryDir = (home / "Mods").string();
+  DiagWorld w(config);
+  const fs::path outside = w.tmp.path() / "outside";
+  test::write_file(outside / "secret.log", "private file elsewhere\n");
+  // The newest session is a link to a folder outside; the next one holds a linked crash log.
+  fs::create_directories(w.logs);
+  fs::create_directory_symlink(outside, w.logs / "logs_2025-02-02_08-00-00");
+  w.put("logs_2025-02-01_07-30-00", "console.log",
+        "Addons from " + (home / "Mods").string() + "/addons\nother user: " + home.string() + "x/keep\n");
+  fs::create_symlink(outside / "secret.log", w.logs / "logs_2025-02-01_07-30-00" / "crash.log");
+
+  const auto path = app::export_diag_bundle(*w.state, kNow);
+  ASSERT_TRUE(path) << path.error();
+  const auto listing = test::run_tool("unzip", {"-l", path->string()});
+  EXPECT_EQ(listing.exit_code, 0);
+  EXPECT_EQ(listing.out.find("2025-02-02"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("crash.log"), std::string::npos) << listing.out;
+  EXPECT_EQ(test::zip_names(*path),
+            (std::vector<std::string>{"config.json", "logs_2025-02-01_07-30-00/console.log"}));
+  const std::string all = test::run_tool("unzip", {"-p", path->string()}).out;
+  EXPECT_EQ(all.find("private file elsewhere"), std::string::npos);
+  EXPECT_EQ(test::zip_entry(*path, "logs_2025-02-01_07-30-00/console.log"),
+            "Addons from ~/Mods/addons\nother user: " + home.string() + "x/keep\n");
+  EXPECT_EQ(Json::parse(test::zip_entry(*path, "config.json"))["libraryDir"], "~/Mods");
+  EXPECT_EQ(all.find(home.string() + "/"), std::string::npos);
+}
+
+// Each log goes in with at most its last 8 MiB, and the summary says which were cut.
+TEST(DiagBundle, LogsAreCutToTheirLastEightMebibytes) {
+  DiagWorld w;
+  std::string big(app::kBundledLogBytes + 100, 'a');
+  big.replace(0, 5, "HEAD\n");
+  big.replace(big.size() - 5, 5, "TAIL\n");
+  w.put("logs_2025-02-01_07-30-00", "console.log", big);
+  w.put("logs_2025-02-01_07-30-00", "error.log", "small\n");
+  const auto path = app::export_diag_bundle(*w.state, kNow);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(test::zip_names(*path),
+            (std::vector<std::string>{"config.json", "logs_2025-02-01_07-30-00/console.log",
+                                      "logs_2025-02-01_07-30-00/error.log", "summary.txt"}));
+  EXPECT_EQ(test::zip_entry(*path, "logs_2025-02-01_07-30-00/console.log"), big.substr(100));
+  EXPECT_EQ(test::zip_entry(*path, "summary.txt"),
+            "Logs larger than 8 MiB are cut to their end:\nlogs_2025-02-01_07-30-00/console.log: the last 8388608 of "
+            "8388708 bytes\n");
+}
+
+TEST(DiagBundle, HomeFolderAsTilde) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/home/al", "/home/al/x and \"/home/al\" and /home/al", "~/x and \"~\" and ~"},
+      {"/home/al/", "cd /home/al/Mods", "cd ~/Mods"},
+      {"/home/al", "/home/alice /home/al.old /home/al-2 /x/home/al/y", "/home/alice /home/al.old /home/al-2 /x/home/al/y"},
+      {"C:\\Users\\al", "C:\\Users\\al\\Documents", "~\\Documents"},
+      {"/", "/etc /home", "/etc /home"},
+      {"", "text", "text"},
+  };
+  for (const auto& [home, text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(app::tilde_home(text, home), expected);
+  }
 }
 
 TEST(DiagBundle, WithoutSessionsOrDocumentsOnlyTheConfigGoesIn) {
@@ -177,7 +262,9 @@ TEST(DiagBundle, CommandReturnsThePathOfTheWrittenFile) {
   DiagWorld w;
   for (const char* name : {"get_log_sessions", "get_crash_summary", "export_diag_bundle"}) {
     ASSERT_NE(w.table.find(name), nullptr) << name;
-    EXPECT_EQ(w.table.find(name)->runs_on, bridge::RunsOn::MainThread) << name;
+    EXPECT_EQ(w.table.find(name)->runs_on, std::string_view(name) == "get_log_sessions" ? bridge::RunsOn::MainThread
+                                                                                          : bridge::RunsOn::Task)
+        << name;
   }
   // A localised Downloads folder: the path reaches libzip and the page as UTF-8.
   const fs::path downloads = w.tmp.path() / "T\xC3\xA9l\xC3\xA9" "chargements";

@@ -82,6 +82,9 @@ class HttpClientTest : public ::testing::Test {
     loopback_.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/status/200");
     });
+    loopback_.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(64 * 1024, 'x'), "text/plain");
+    });
     loopback_.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       loopback_.wait_until_released();
       res.set_content("late", "text/plain");
@@ -128,6 +131,26 @@ TEST_F(HttpClientTest, PostsBodyAndCustomHeaders) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, R"(POST|secret|{"a":1})");
+}
+
+// What `send` keeps is bounded (32 MiB unless the request says otherwise); a stream leaves the
+// bound to its receiver.
+TEST_F(HttpClientTest, BodiesPastTheBoundFailTheRequest) {
+  auto client = make_http_client();
+  const auto over = client->send({.url = loopback_.url("/big"), .max_body = 32 * 1024});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "The response is larger than 32768 bytes");
+  const auto within = client->send({.url = loopback_.url("/big")});
+  ASSERT_TRUE(within) << within.error();
+  EXPECT_EQ(within->body.size(), 64u * 1024);
+  size_t streamed = 0;
+  const auto stream = client->stream({.url = loopback_.url("/big"), .max_body = 1},
+                                     {.head = nullptr, .chunk = [&](std::string_view c) {
+                                        streamed += c.size();
+                                        return true;
+                                      }});
+  ASSERT_TRUE(stream) << stream.error();
+  EXPECT_EQ(streamed, 64u * 1024);
 }
 
 TEST_F(HttpClientTest, RedirectsAreReturnedNotFollowed) {

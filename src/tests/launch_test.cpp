@@ -9,6 +9,7 @@
 #include <csignal>
 #include <thread>
 
+#include "app/launch_checks.hpp"
 #include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
@@ -59,14 +60,15 @@ TEST(LaunchGame, StartsTheConfiguredSteamDetachedWithTheArguments) {
   w.fake->config = home.path();
   const auto result = w.launch({{"connect", "203.0.113.5:2001"},
                                 {"profileId", "p1"},
-                                {"serverMods", Json::array({{{"modId", "a1"}}, {{"modId", "B2"}}})}});
+                                {"serverMods", Json::array({{{"modId", "5ab1c2d3e4f50617"}}, {{"modId", "B2B2B2B2B2B2B2B2"}}})}});
   ASSERT_TRUE(result) << result.error();
-  const std::vector<std::string> args{"-applaunch", "1874880", "-client", "203.0.113.5:2001", "-addons", "A1,B2",
+  const std::vector<std::string> args{"-applaunch", "1874880", "-client", "203.0.113.5:2001", "-addons",
+                                      "5AB1C2D3E4F50617,B2B2B2B2B2B2B2B2",
                                       "-addonsDir", "/mods/profiles/p1/addons", "-addonDownloadDir", "/mods/addons",
                                       "-noSplash"};
   EXPECT_EQ(result->dump(), Json({{"ok", true},
                                   {"command", "\"/opt/steam dir/steam.sh\" -applaunch 1874880 -client 203.0.113.5:2001 "
-                                              "-addons A1,B2 -addonsDir /mods/profiles/p1/addons -addonDownloadDir "
+                                              "-addons 5AB1C2D3E4F50617,B2B2B2B2B2B2B2B2 -addonsDir /mods/profiles/p1/addons -addonDownloadDir "
                                               "/mods/addons -noSplash"},
                                   {"error", nullptr}})
                                 .dump());
@@ -181,6 +183,65 @@ TEST(LaunchGame, TheCommandReadsTheProfileFromTheProfileStore) {
   test::write_file(dir.path() / "TWLauncher" / "profiles.json", "[{\"id\":\"p1\",");
   EXPECT_EQ(command_of({{"profileId", "p1"}}),
             "\"/s.sh\" -applaunch 1874880 -addonsDir /mods/profiles/p1/addons -addonDownloadDir /mods/addons -noSplash");
+}
+
+// Addresses and mod ids from a join link or a server directory: only host:port and 16 hex
+// digits reach Steam; anything else is refused before a start.
+TEST(LaunchGame, HostileAddressesAndModIdsAreRefusedBeforeSteamStarts) {
+  const std::pair<const char*, bool> connects[] = {
+      {"203.0.113.5:2001", true},
+      {"play.example.org:1", true},
+      {"play.example.org.:65535", true},
+      {"[2001:db8::5]:2001", true},
+      {"[::ffff:192.0.2.1]:2001", true},
+      {"-flag", false},
+      {"-flag:2001", false},
+      {"a b:1", false},
+      {"host:0", false},
+      {"host:65536", false},
+      {"host:", false},
+      {":2001", false},
+      {"host:20 01", false},
+      {"host:+2001", false},
+      {"host\t:2001", false},
+      {"host\n-x:2001", false},
+      {"ho\x01st:2001", false},
+      {"host,-x:2001", false},
+      {"host:2001 -x", false},
+      {"999.1.1.1:2001", false},
+      {"::1:2001", false},                 // IPv6 without brackets
+      {"[::1::2]:2001", false},
+      {"[2001:db8::5 -x]:2001", false},
+      {"host_name:2001", false},
+      {"h\xC3\xA9te:2001", false},
+  };
+  for (const auto& [connect, accepted] : connects) {
+    SCOPED_TRACE(connect);
+    EXPECT_EQ(app::check_connect(connect).has_value(), accepted);
+    LaunchWorld w(with_steam("/s.sh"));
+    const auto result = w.launch({{"connect", connect}});
+    EXPECT_EQ(result.has_value(), accepted);
+    if (!accepted) {
+      EXPECT_NE(result.error().find("Refused to launch: the server address must be host:port"), std::string::npos)
+          << result.error();
+    }
+    EXPECT_EQ(w.fake->detached_starts().size(), accepted ? 1u : 0u);
+  }
+  const std::pair<const char*, bool> mod_ids[] = {
+      {"5AB1C2D3E4F50617", true}, {"5ab1c2d3e4f50617", true}, {"5AB1C2D3E4F5061", false},
+      {"5AB1C2D3E4F506178", false}, {"5AB1C2D3,4F50617", false}, {"5AB1C2D3 4F50617", false},
+      {"-AB1C2D3E4F50617", false}, {"5AB1C2D3E4F5061G", false}, {"5AB1C2D3E4F5061\n", false}, {"", false},
+  };
+  for (const auto& [id, accepted] : mod_ids) {
+    SCOPED_TRACE(id);
+    LaunchWorld w(with_steam("/s.sh"));
+    const auto result = w.launch({{"connect", "h:1"}, {"serverMods", Json::array({{{"modId", id}, {"name", "Mod"}}})}});
+    EXPECT_EQ(result.has_value(), accepted);
+    if (!accepted) {
+      EXPECT_EQ(result.error(), "Refused to launch: a server mod id is not 16 hexadecimal digits (mod \"Mod\").");
+    }
+    EXPECT_EQ(w.fake->detached_starts().size(), accepted ? 1u : 0u);
+  }
 }
 
 TEST(LaunchGame, TheBridgeRefusesAMalformedRequest) {

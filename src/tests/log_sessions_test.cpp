@@ -175,6 +175,34 @@ TEST(CrashSummary, MissingOrNonTextFilesCountAsEmpty) {
                         {"consoleTail", Json::array()}}));
 }
 
+// Nothing is read through a link: a session folder that is one is no session, and a linked
+// log reads as empty.
+TEST(CrashSummary, ReadsNoFileThroughALink) {
+  DiagWorld w;
+  const fs::path outside = w.tmp.path() / "outside";
+  test::write_file(outside / "crash.log", "Exception: private text elsewhere\n");
+  fs::create_directories(w.logs);
+  fs::create_directory_symlink(outside, w.logs / "logs_2025-02-02_08-00-00");
+  w.put("logs_2025-01-31_21-05-09", "error.log", "");
+  for (const char* name : {"crash.log", "error.log", "console.log"}) {
+    fs::remove(w.logs / "logs_2025-01-31_21-05-09" / name);
+    fs::create_symlink(outside / "crash.log", w.logs / "logs_2025-01-31_21-05-09" / name);
+  }
+
+  EXPECT_EQ(w.call("get_crash_summary", {{"dirName", "logs_2025-02-02_08-00-00"}}).error(),
+            "Log session logs_2025-02-02_08-00-00 not found.");
+  const auto linked = w.call("get_crash_summary", {{"dirName", "logs_2025-01-31_21-05-09"}});
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_EQ(linked->dump().find("private text"), std::string::npos) << linked->dump();
+  EXPECT_EQ((*linked)["crashLine"], nullptr);
+
+  const auto sessions = w.call("get_log_sessions");
+  ASSERT_TRUE(sessions) << sessions.error();
+  ASSERT_EQ(sessions->size(), 1u) << sessions->dump();
+  EXPECT_EQ((*sessions)[0]["dirName"], "logs_2025-01-31_21-05-09");
+  EXPECT_EQ((*sessions)[0]["hasCrash"], false);
+}
+
 TEST(CrashSummary, RefusesUnsafeAndUnknownNames) {
   DiagWorld w;
   // A file outside the logs folder that an escaping name would reach.

@@ -1,7 +1,8 @@
 // The loopback transport run in a JavaScript engine (node) against stand-ins for fetch and the
 // browser's window: in the devhost the browser's own window.open and no folder picker; in the
-// launcher's browser window the native picker and opener over HTTP, and the window closing
-// itself after a restart or on the page's close button.
+// launcher's browser window the one-time code traded for the session cookie, the native picker
+// and opener over HTTP, and the window closing itself after a restart or on the page's close
+// button.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +18,8 @@ constexpr char kHarness[] = R"JS(
 const vm = require('node:vm');
 const script = require('node:fs').readFileSync(process.argv[2], 'utf8');
 const fetched = [];
+const exchanges = [];
+const replaced = [];
 const replies = {
   '/api/pick-folder': { status: 200, body: { ok: true, result: 'C:\\Games' } },
   '/api/open-external': { status: 200, body: { ok: true, result: null } },
@@ -28,7 +31,13 @@ const context = {
   URLSearchParams,
   closed: 0,
   opened: [],
-  location: { search: '?token=t0k' },
+  location: { search: '?code=c0de', pathname: '/servers', hash: '#h' },
+  history: { state: null, replaceState(state, title, url) { replaced.push(url); } },
+  XMLHttpRequest: class {
+    open(method, url, async) { this.call = { method, url, async }; }
+    setRequestHeader() {}
+    send(body) { exchanges.push({ ...this.call, body }); }
+  },
   sessionStorage: { setItem() {}, getItem() { return null; } },
   fetch(path, init) {
     fetched.push({ path, auth: init.headers.Authorization, body: init.body });
@@ -55,6 +64,8 @@ const settle = (p) => p.then((v) => ({ value: v === undefined ? 'undefined' : v 
   out.closedAfterRestart = context.closed;
   out.refused = await settle(shell.invoke('get_app_state'));
   out.fetched = fetched;
+  out.exchanges = exchanges;
+  out.replaced = replaced;
   out.opened = context.opened;
   console.log(JSON.stringify(out));
 })();
@@ -91,8 +102,12 @@ TEST(LoopbackTransportTest, TheBrowserWindowPicksOpensAndClosesThroughTheLaunche
   EXPECT_EQ(out["refused"], (Json{{"error", "The launcher refused the call (HTTP 401)"}}));
   const Json& fetched = out["fetched"];
   ASSERT_EQ(fetched.size(), 4u) << fetched.dump();
-  EXPECT_EQ(fetched[0], (Json{{"path", "/api/pick-folder"}, {"auth", "Bearer t0k"}, {"body", R"({"title":"Library folder"})"}}));
-  EXPECT_EQ(fetched[1], (Json{{"path", "/api/open-external"}, {"auth", "Bearer t0k"}, {"body", R"({"url":"https://example.com/a"})"}}));
+  // The page carries no token: the one-time code leaves the address at once and is traded,
+  // before any call, for the session cookie that the calls then carry.
+  EXPECT_EQ(out["replaced"], Json::array({"/servers#h"}));
+  EXPECT_EQ(out["exchanges"], Json::parse(R"([{"method":"POST","url":"/api/session","async":false,"body":"{\"code\":\"c0de\"}"}])"));
+  EXPECT_EQ(fetched[0], (Json{{"path", "/api/pick-folder"}, {"auth", "Bearer "}, {"body", R"({"title":"Library folder"})"}}));
+  EXPECT_EQ(fetched[1], (Json{{"path", "/api/open-external"}, {"auth", "Bearer "}, {"body", R"({"url":"https://example.com/a"})"}}));
   EXPECT_EQ(fetched[2]["path"], "/api/restart");
 }
 
@@ -107,6 +122,8 @@ TEST(LoopbackTransportTest, TheDevhostKeepsTheBrowsersOwnOpenerAndNoPicker) {
   const Json& fetched = out["fetched"];
   ASSERT_EQ(fetched.size(), 2u) << fetched.dump();  // the restart and the refused call only
   EXPECT_EQ(fetched[0]["path"], "/api/restart");
+  EXPECT_EQ(out["exchanges"], Json::array());
+  EXPECT_EQ(out["replaced"], Json::array());
 }
 
 }  // namespace

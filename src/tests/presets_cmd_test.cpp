@@ -82,7 +82,7 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
                                                        {"  Mine ", "  Mine "}};
   size_t count = 1;
   for (const auto& [argument, stored] : names) {
-    const auto list = apply_preset(*w.state, *code, argument);
+    const auto list = apply_preset(*w.state, *code, argument, true);
     ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->size(), ++count);
     EXPECT_EQ((*list)[0]["id"], "first");
@@ -99,6 +99,13 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
   }
   EXPECT_EQ(ids.size(), 3u) << "the same code applied again is a new profile";
   EXPECT_EQ(app::load_profiles(*w.state).size(), 4u);
+
+  // Without the player's tick the code's launch parameters are dropped.
+  const auto unticked = apply_preset(*w.state, *code, "", false);
+  ASSERT_TRUE(unticked) << unticked.error();
+  EXPECT_EQ(unticked->back()["extraParams"], "");
+  EXPECT_EQ(unticked->back()["mods"].size(), 1u);
+  EXPECT_EQ(app::load_profiles(*w.state).back().extraParams, "");
 }
 
 TEST_F(PresetsTest, DamagedCodesAndStoreFailuresStoreNothing) {
@@ -117,7 +124,7 @@ TEST_F(PresetsTest, DamagedCodesAndStoreFailuresStoreNothing) {
   };
   for (const auto& [code, message] : cases) {
     const auto imported = import_preset(*w.state, code);
-    const auto applied = apply_preset(*w.state, code, "Name");
+    const auto applied = apply_preset(*w.state, code, "Name", true);
     ASSERT_FALSE(imported) << code;
     ASSERT_FALSE(applied) << code;
     EXPECT_EQ(imported.error(), applied.error());
@@ -131,7 +138,7 @@ TEST_F(PresetsTest, DamagedCodesAndStoreFailuresStoreNothing) {
   EXPECT_EQ(test::read_file(w.config_dir / "profiles.json"), before);
 
   w.platform().config.reset();
-  EXPECT_EQ(apply_preset(*w.state, *valid, "").error(), "No config directory available on this system.");
+  EXPECT_EQ(apply_preset(*w.state, *valid, "", false).error(), "No config directory available on this system.");
 }
 
 TEST(PresetsCommands, RegisteredWithTheirThreadsAndArguments) {
@@ -140,7 +147,7 @@ TEST(PresetsCommands, RegisteredWithTheirThreadsAndArguments) {
   const std::tuple<const char*, bridge::RunsOn, std::vector<std::string>> expected[] = {
       {"export_preset", bridge::RunsOn::MainThread, {"profileId"}},
       {"import_preset", bridge::RunsOn::Task, {"code"}},
-      {"apply_preset", bridge::RunsOn::MainThread, {"code", "name"}},
+      {"apply_preset", bridge::RunsOn::Task, {"code", "name", "keepParams"}},
   };
   for (const auto& [name, runs_on, args] : expected) {
     const auto* command = table.find(name);
@@ -149,7 +156,7 @@ TEST(PresetsCommands, RegisteredWithTheirThreadsAndArguments) {
     std::vector<std::string> declared;
     for (const auto& a : command->args) {
       declared.push_back(a.name);
-      EXPECT_EQ(a.kind, bridge::ArgKind::String);
+      EXPECT_EQ(a.kind, a.name == "keepParams" ? bridge::ArgKind::Boolean : bridge::ArgKind::String);
     }
     EXPECT_EQ(declared, args) << name;
   }

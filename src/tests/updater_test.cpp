@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -42,10 +43,11 @@ struct KeyPair {
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign could not make a key pair");
   }
   // The text of the .minisig file for `file`.
-  std::string sign(const fs::path& file, bool legacy = false) const {
+  std::string sign(const fs::path& file, bool legacy = false,
+                   const std::string& comment = "twlauncher 9.0.0 linux-x86_64") const {
     const fs::path sig = file.string() + ".minisig";
     const std::string cmd = std::string("minisign -S") + (legacy ? " -l" : "") + " -s '" + sec.string() + "' -m '" +
-                            file.string() + "' -x '" + sig.string() + "' -t 'twlauncher 9.0.0' >/dev/null 2>&1";
+                            file.string() + "' -x '" + sig.string() + "' -t '" + comment + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign could not sign");
     return read_file(sig);
   }
@@ -59,7 +61,13 @@ class UpdateServer {
       ++checks;
       res.set_content(reply, "application/json");
     });
-    server_.Get("/package", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/package", [this](const httplib::Request& req, httplib::Response& res) {
+      // As a host that compresses whatever the client says it can take.
+      if (gzipped && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(*gzipped, "application/octet-stream");
+        return;
+      }
       const std::string body = package;
       const size_t sent = cut_at.value_or(body.size());
       res.set_content_provider(body.size(), "application/octet-stream",
@@ -68,6 +76,12 @@ class UpdateServer {
                                  return sink.write(body.data() + offset, std::min<size_t>(sent - offset, 4096));
                                });
     });
+    // Redirects: /hop/N answers 302 to /hop/N-1, and /hop/0 to /package; /away to `away`.
+    server_.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      res.set_redirect(n == 0 ? url("/package") : "/hop/" + std::to_string(n - 1), 302);
+    });
+    server_.Get("/away", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 302); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -79,6 +93,8 @@ class UpdateServer {
 
   std::string reply;
   std::string package;
+  std::optional<std::string> gzipped;  // sent instead when the client takes gzip
+  std::string away;
   std::optional<size_t> cut_at;
   std::atomic<int> checks{0};
 
@@ -142,13 +158,12 @@ class UpdaterTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterTest, InstallsASignedNewerBuildThatTheNextStartRuns) {
-  for (bool legacy : {false, true}) {
-    SCOPED_TRACE(legacy ? "legacy signature" : "prehashed signature");
+  {
     fs::remove(exe);
     fs::copy_file(TW_UPDATE_PROBE_INSTALLED, exe);
     fs::permissions(exe, fs::perms(0755));
     ASSERT_EQ(run("'" + exe.string() + "'"), std::string(TW_VERSION) + "\n");
-    server.reply = release_json("9.0.0", server.url("/package"), keys.sign(newer, legacy));
+    server.reply = release_json("9.0.0", server.url("/package"), keys.sign(newer));
 
     Updater updater(*http, settings());
     const auto offer = updater.check();
@@ -197,6 +212,8 @@ TEST_F(UpdaterTest, RefusedInstallsLeaveTheExecutableUnchanged) {
   const Case cases[] = {
       {"bad signature", flipped, good_sig, std::nullopt, unlimited, "does not match its signature"},
       {"signed by another key", server.package, other_keys.sign(newer), std::nullopt, unlimited, "another key"},
+      // A whole-file signature needs the whole file in memory to check: not for updates.
+      {"whole-file signature", server.package, keys.sign(newer, true), std::nullopt, unlimited, "whole-file kind"},
       {"tampered trusted comment", server.package, tampered_comment, std::nullopt, unlimited, "trusted comment was altered"},
       {"truncated download", server.package, good_sig, server.package.size() / 2, unlimited, "Download failed"},
       {"oversized download", server.package, good_sig, std::nullopt, server.package.size() - 1, "larger than"},
@@ -217,6 +234,117 @@ TEST_F(UpdaterTest, RefusedInstallsLeaveTheExecutableUnchanged) {
     EXPECT_EQ(read_file(exe), installed);
     EXPECT_TRUE(leftovers().empty());
   }
+}
+
+// A validly signed build whose signed comment names another release or system: the offer's
+// unsigned version number must not carry it in.
+TEST_F(UpdaterTest, TheSignedCommentMustNameTheOfferedReleaseAndSystem) {
+  const std::string current = TW_VERSION;
+  const std::pair<const char*, std::string> cases[] = {
+      {"older version", "twlauncher 0.0.9 linux-x86_64"},
+      {"the running version", "twlauncher " + current + " linux-x86_64"},
+      {"another version than offered", "twlauncher 9.0.1 linux-x86_64"},
+      {"another platform", "twlauncher 9.0.0 windows-x86_64"},
+      {"no version", "twlauncher linux-x86_64"},
+      {"no platform", "twlauncher 9.0.0"},
+      {"minisign's default comment", "timestamp:1765000000\tfile:twlauncher-9.0.0"},
+      {"another product", "otherapp 9.0.0 linux-x86_64"},
+  };
+  for (const auto& [name, comment] : cases) {
+    SCOPED_TRACE(name);
+    server.reply = release_json("9.0.0", server.url("/package"), keys.sign(newer, false, comment));
+    Updater updater(*http, settings());
+    const auto offer = updater.check();
+    ASSERT_TRUE(offer && offer->has_value());
+    const auto result = updater.install([](const Json&) {});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("its signature names"), std::string::npos) << result.error();
+    EXPECT_EQ(read_file(exe), installed);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // An old build offered under its own (older) number is not offered at all.
+  server.reply = release_json("0.0.9", server.url("/package"), keys.sign(newer, false, "twlauncher 0.0.9 linux-x86_64"));
+  const auto offer = Updater(*http, settings()).check();
+  ASSERT_TRUE(offer);
+  EXPECT_FALSE(offer->has_value());
+}
+
+TEST(UpdaterRules, ReleaseComment) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"twlauncher 1.2.0 linux-x86_64", "1.2", true},  // the same version in another form
+      {"twlauncher 1.2.0 linux-x86_64", "1.2.0", true},
+      {"twlauncher 1.2.0 linux-x86_64 ", "1.2.0", false},
+      {"twlauncher  1.2.0 linux-x86_64", "1.2.0", false},
+      {"twlauncher 1.2.0 linux-x86_64 extra", "1.2.0", false},
+      {"twlauncher 1.1.9 linux-x86_64", "1.2.0", false},
+      {"twlauncher 1.2.0 linux-aarch64", "1.2.0", false},
+      {"twlauncher 1.0.0 linux-x86_64", "1.0.0", false},  // not newer than the running 1.0.0
+      {"", "1.2.0", false},
+  };
+  for (const auto& [comment, offered, accepted] : cases) {
+    SCOPED_TRACE(comment);
+    EXPECT_EQ(tw::app::check_release_comment(comment, offered, "1.0.0", "linux-x86_64").has_value(), accepted);
+  }
+}
+
+// The download as hosts really serve it: compressed on the fly for clients that take it, and
+// behind redirects; only redirects to allowed addresses, and at most five, are followed.
+TEST_F(UpdaterTest, DownloadsFromCompressingAndRedirectingHosts) {
+  ASSERT_EQ(std::system(("gzip -c -n '" + newer.string() + "' > '" + newer.string() + ".gz'").c_str()), 0);
+  server.gzipped = read_file(newer.string() + ".gz");
+  const std::string sig = keys.sign(newer);
+  const auto install_from = [&](const std::string& url) {
+    fs::remove(exe);
+    fs::copy_file(TW_UPDATE_PROBE_INSTALLED, exe);
+    server.reply = release_json("9.0.0", url, sig);
+    Updater updater(*http, settings());
+    const auto offer = updater.check();
+    EXPECT_TRUE(offer && offer->has_value());
+    return updater.install([](const Json&) {});
+  };
+  for (const std::string path : {"/package", "/hop/0", "/hop/4"}) {
+    SCOPED_TRACE(path);
+    const auto installed_ok = install_from(server.url(path));
+    ASSERT_TRUE(installed_ok) << installed_ok.error();
+    EXPECT_EQ(read_file(exe), server.package);
+  }
+  struct Refused {
+    const char* name;
+    std::string url;
+    std::string away;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {"six redirects", server.url("/hop/5"), "", "more than 5 redirects"},
+      {"to plain http elsewhere", server.url("/away"), "http://example.com/package", "only over https"},
+      {"to another scheme", server.url("/away"), "file:///etc/passwd", "was refused"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    server.away = r.away;
+    const auto result = install_from(r.url);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find(r.error), std::string::npos) << result.error();
+    EXPECT_EQ(read_file(exe), installed);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+// What an install cut short left beside the executable is removed when the updater is made at
+// the next start; nothing else there is touched.
+TEST_F(UpdaterTest, AStartRemovesStaleTemporaries) {
+  const fs::path bin = exe.parent_path();
+  write_file(bin / ".twlauncher.update-0123456789abcdef", "half a download");
+  write_file(bin / ".twlauncher.update-notours", "kept");
+  write_file(bin / "twlauncher.update-0123456789abcdef", "kept");
+  fs::create_directory(bin / ".twlauncher.update-fedcba9876543210");
+  Updater updater(*http, settings());
+  EXPECT_FALSE(fs::exists(bin / ".twlauncher.update-0123456789abcdef"));
+  std::vector<std::string> left = leftovers();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".twlauncher.update-fedcba9876543210", ".twlauncher.update-notours",
+                                            "twlauncher.update-0123456789abcdef"}));
+  EXPECT_EQ(read_file(exe), installed);
 }
 
 TEST_F(UpdaterTest, OffersOnlyANewerReleaseForThisSystem) {

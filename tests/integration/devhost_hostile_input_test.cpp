@@ -162,7 +162,7 @@ std::vector<CommandCase> command_table(const fs::path& home) {
       {"activate_profile", {{"id", "prof-1"}}, true},
       {"export_preset", {{"profileId", "prof-1"}}, false},
       {"import_preset", {{"code", "TWL1-not-a-code"}}, false},
-      {"apply_preset", {{"code", "TWL1-not-a-code"}, {"name", "From a friend"}}, true},
+      {"apply_preset", {{"code", "TWL1-not-a-code"}, {"name", "From a friend"}, {"keepParams", false}}, true},
       {"preflight", {{"serverMods", {server_mod}}, {"profileId", "prof-1"}}, false},
       {"launch_game", {{"req", {{"connect", "203.0.113.5:2001"}, {"profileId", "prof-1"}, {"serverMods", {server_mod}}}}},
        true},

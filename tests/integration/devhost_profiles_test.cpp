@@ -63,7 +63,7 @@ TEST(DevhostProfiles, SaveActivateShareAndDelete) {
   const Json preview = ok(host.invoke("import_preset", Json{{"code", code}}));
   EXPECT_EQ(preview["present"], Json::array({mods[0]}));
   EXPECT_EQ(preview["needsDownload"], Json::array({mods[1]}));
-  const Json applied = ok(host.invoke("apply_preset", Json{{"code", code}, {"name", ""}}));
+  const Json applied = ok(host.invoke("apply_preset", Json{{"code", code}, {"name", ""}, {"keepParams", false}}));
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_EQ(applied[1]["name"], "Cooks");
   EXPECT_NE(applied[1]["id"], id);

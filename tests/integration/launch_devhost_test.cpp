@@ -56,13 +56,13 @@ TEST(LaunchDevhost, StartsTheDetectedSteamWithTheGamesCommandLine) {
                            {{"connect", "203.0.113.5:2001"},
                             {"profileId", "p1"},
                             {"serverMods", Json::array({{{"modId", "5ab1c2d3e4f50617"}, {"name", "A"}, {"version", "1"}},
-                                                        {{"modId", "B2"}}})}}}}));
+                                                        {{"modId", "B2B2B2B2B2B2B2B2"}}})}}}}));
   const std::vector<std::string> expected{"-applaunch",
                                           "1874880",
                                           "-client",
                                           "203.0.113.5:2001",
                                           "-addons",
-                                          "5AB1C2D3E4F50617,B2",
+                                          "5AB1C2D3E4F50617,B2B2B2B2B2B2B2B2",
                                           "-addonsDir",
                                           (library / "profiles" / "p1" / "addons").string(),
                                           "-addonDownloadDir",
@@ -73,7 +73,7 @@ TEST(LaunchDevhost, StartsTheDetectedSteamWithTheGamesCommandLine) {
   EXPECT_EQ(launched["ok"], true) << launched.dump();
   EXPECT_EQ(launched["error"], nullptr);
   EXPECT_EQ(launched["command"], "\"" + steam_script(host.home()).string() +
-                                     "\" -applaunch 1874880 -client 203.0.113.5:2001 -addons 5AB1C2D3E4F50617,B2 "
+                                     "\" -applaunch 1874880 -client 203.0.113.5:2001 -addons 5AB1C2D3E4F50617,B2B2B2B2B2B2B2B2 "
                                      "-addonsDir \"" + (library / "profiles" / "p1" / "addons").string() +
                                      "\" -addonDownloadDir \"" + (library / "addons").string() + "\" -noSplash -maxFPS 142");
 
@@ -84,6 +84,43 @@ TEST(LaunchDevhost, StartsTheDetectedSteamWithTheGamesCommandLine) {
   std::vector<std::string> args;
   for (std::string line; std::getline(lines, line);) args.push_back(line);
   EXPECT_EQ(args, expected);
+}
+
+// Values a join link or a directory could carry that would become options of their own on
+// Steam's command line: each is refused with its message and Steam is never started. A Steam
+// client that appends each run to ~/steam-runs shows that only the final, sound launch ran.
+TEST(LaunchDevhost, HostileAddressesAndModIdsNeverReachSteam) {
+  DevhostProcess host({"--secrets", "memory"}, [](const fs::path& home) {
+    put(steam_script(home), "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$HOME/steam-runs\"\necho >> \"$HOME/steam-runs\"\n");
+    fs::permissions(steam_script(home), fs::perms::owner_all);
+  });
+  const auto mods = [](const std::string& id) { return Json::array({{{"modId", id}, {"name", "M"}, {"version", "1"}}}); };
+  const Json hostile[] = {
+      {{"connect", "-flag"}},
+      {{"connect", "a b:1"}},
+      {{"connect", "host:0"}},
+      {{"connect", "host:65536"}},
+      {{"connect", "host\x01:2001"}},
+      {{"connect", "host:2001\n-x"}},
+      {{"connect", "h:1"}, {"serverMods", mods("5AB1C2D3,4F50617")}},
+      {{"connect", "h:1"}, {"serverMods", mods("-AB1C2D3E4F50617")}},
+      {{"connect", "h:1"}, {"serverMods", mods("5AB1C2D3E4F5061\x07")}},
+  };
+  for (const auto& req : hostile) {
+    SCOPED_TRACE(req.dump());
+    const auto reply = host.invoke("launch_game", Json{{"req", req}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body.value("ok", true), false) << reply.body.dump();
+    EXPECT_TRUE(reply.body.value("error", "").starts_with("Refused to launch: ")) << reply.body.dump();
+  }
+  const Json sound = result_of(host.invoke("launch_game", Json{{"req", {{"connect", "h:1"}}}}));
+  EXPECT_EQ(sound["ok"], true);
+  const fs::path runs = host.home() / "steam-runs";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (slurp(runs).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(slurp(runs), "-applaunch|1874880|-client|h:1|-noSplash|\n");
 }
 
 TEST(LaunchDevhost, RegisterAndUnregisterTheJoinLinks) {

@@ -332,7 +332,13 @@ test('profiles: import previews a pasted code with blanks, Apply needs a name, a
   await field.press('Enter');
   await dialog.getByText('Mixed bag', { exact: true }).waitFor();
   await dialog.getByText('Two of them').waitFor();
-  equal((await dialog.locator('.line').textContent())?.trim(), '2 MODS · PARAMS -noSplash', 'mods line');
+  equal((await dialog.locator('.line').textContent())?.trim(), '2 MODS', 'mods line');
+  // The code's launch parameters are shown in full, under their own heading, and not kept
+  // unless ticked.
+  const params = dialog.getByRole('region', { name: 'Launch parameters' });
+  equal((await params.locator('p.params-text').textContent())?.trim(), '-noSplash', 'launch parameters shown');
+  const keep = params.getByRole('checkbox', { name: 'Keep these launch parameters' });
+  check(!(await keep.isChecked()), 'unticked by default');
   const list = async (name: string) => (await dialog.getByRole('region', { name }).getByRole('listitem').allTextContents()).map((s) => s.trim());
   await dialog.getByText('In library — 1').waitFor();
   await dialog.getByText('Needs download — 1').waitFor();
@@ -371,6 +377,23 @@ test('profiles: import previews a pasted code with blanks, Apply needs a name, a
   await card(page, 'TANGO').waitFor();
   const tango = stored(h).find((p) => p.name === 'TANGO')!;
   equal(tango.mods, [pm(RHINO, '1.0.0'), pm(GHOST_A, '3.1')], 'applied mods');
+  equal(tango.extraParams, '', 'parameters dropped without the tick');
+
+  // Ticked, they are kept; the tick does not carry over to the next preview.
+  await open.click();
+  await field.fill(code);
+  await field.press('Enter');
+  await keep.check();
+  await name.fill('KEEPER');
+  await name.press('Enter');
+  await dialog.waitFor({ state: 'detached' });
+  await card(page, 'KEEPER').waitFor();
+  equal(stored(h).find((p) => p.name === 'KEEPER')!.extraParams, '-noSplash', 'parameters kept with the tick');
+  await open.click();
+  await field.fill(code);
+  await field.press('Enter');
+  check(!(await keep.isChecked()), 'unticked again for a new preview');
+  await page.keyboard.press('Escape');
 });
 
 test('profiles: with no profiles the screen offers to build one', async (t) => {

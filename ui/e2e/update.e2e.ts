@@ -52,7 +52,7 @@ test('update: the dialog downloads and installs a signed build with progress, th
   writeFileSync(target, old, { mode: 0o755 });
   const build = randomBytes(4 * PIECE + 123);
   writeFileSync(join(dir, 'build'), build);
-  execFileSync('minisign', ['-S', '-s', join(dir, 'k.key'), '-m', join(dir, 'build'), '-x', join(dir, 'build.minisig'), '-t', 'twlauncher 9.0.0'], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-s', join(dir, 'k.key'), '-m', join(dir, 'build'), '-x', join(dir, 'build.minisig'), '-t', 'twlauncher 9.0.0 linux-x86_64'], { stdio: 'ignore' });
   const signature = readFileSync(join(dir, 'build.minisig'), 'utf8');
 
   // The build goes out in pieces with pauses, so the dialog shows the download under way.

@@ -117,16 +117,10 @@ class WinHttpClient final : public HttpClient {
 
   std::expected<HttpResponse, std::string> send(const HttpRequest& request) override {
     HttpResponse response;
-    const HttpStreamSink sink{.head = [&response](long status, const auto& headers) {
-                                response.status = status;
-                                response.headers = headers;
-                                return true;
-                              },
-                              .chunk = [&response](std::string_view chunk) {
-                                response.body.append(chunk);
-                                return true;
-                              }};
+    bool too_large = false;
+    const HttpStreamSink sink = collecting_sink(response, request.max_body, too_large);
     auto done = perform(request, sink);
+    if (too_large) return std::unexpected(body_too_large_message(request.max_body));
     if (!done) return std::unexpected(std::move(done.error()));
     return response;
   }
@@ -181,8 +175,11 @@ class WinHttpClient final : public HttpClient {
 
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(req.h, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-    DWORD decodings = WINHTTP_DECOMPRESSION_FLAG_ALL;
-    WinHttpSetOption(req.h, WINHTTP_OPTION_DECOMPRESSION, &decodings, sizeof decodings);
+    // Every decoding WinHTTP has, unless the bytes must arrive as stored.
+    if (!request.identity_encoding) {
+      DWORD decodings = WINHTTP_DECOMPRESSION_FLAG_ALL;
+      WinHttpSetOption(req.h, WINHTTP_OPTION_DECOMPRESSION, &decodings, sizeof decodings);
+    }
 
     // Every step gets what is left of the total.
     auto bound_steps = [&]() -> bool {
@@ -196,6 +193,7 @@ class WinHttpClient final : public HttpClient {
 
     std::wstring headers;
     for (const auto& [name, value] : request.headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+    if (request.identity_encoding) headers += L"Accept-Encoding: identity\r\n";
     if (!headers.empty() &&
         !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {

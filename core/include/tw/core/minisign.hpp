@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,26 @@ std::expected<Signature, std::string> parse_signature(std::string_view text);
 // which of these failed.
 std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
                                         std::span<const unsigned char> data);
+
+// verify() for a prehashed ("ED") signature over data handed over in pieces, so that a large
+// file need not be held in memory. Whole-file ("Ed") signatures cannot be checked this way.
+class StreamVerifier {
+ public:
+  // Errors: the key ids differ; the signature is not prehashed.
+  static std::expected<StreamVerifier, std::string> start(const PublicKey& key, const Signature& signature);
+  StreamVerifier(StreamVerifier&&) noexcept;
+  StreamVerifier& operator=(StreamVerifier&&) noexcept;
+  ~StreamVerifier();
+
+  void update(std::span<const unsigned char> data);
+  // The result verify() would give for all the data handed over. Ends the verifier.
+  std::expected<void, std::string> finish();
+
+ private:
+  struct State;
+  StreamVerifier(const PublicKey& key, const Signature& signature);
+  std::unique_ptr<State> state_;
+};
 
 // A key id as minisign prints it: 16 upper-case hex digits of the little-endian number.
 std::string key_id_text(const KeyId& id);

@@ -21,9 +21,16 @@ namespace tw::core {
 
 inline constexpr std::string_view kShareCodePrefix = "TW1";
 
-// Largest decompressed payload a code may carry. Real codes hold a few kilobytes; the limit
-// stops a tiny code that expands without end from exhausting memory.
-inline constexpr size_t kShareCodeMaxPayload = size_t{16} << 20;
+// Bounds on what a code may carry. Real codes are a few hundred characters and hold a few
+// kilobytes; the bounds stop a pasted code from costing memory or time out of proportion, or
+// from hiding text in a field too long to be read in the preview.
+inline constexpr size_t kShareCodeMaxText = size_t{16} << 10;      // the trimmed code, before Base58
+inline constexpr size_t kShareCodeMaxPayload = size_t{256} << 10;  // JSON and CRC after decompression
+inline constexpr size_t kShareCodeMaxMods = 1000;
+inline constexpr size_t kShareCodeMaxName = 256;          // bytes of UTF-8: the preset's and each mod's name
+inline constexpr size_t kShareCodeMaxDescription = 4096;
+inline constexpr size_t kShareCodeMaxExtraParams = 2048;
+inline constexpr size_t kShareCodeMaxGuid = 64;           // and each mod's version
 
 struct PresetMod {
   std::string guid;
@@ -46,27 +53,34 @@ struct ShareCodeError {
   // In the order decoding meets them; EncodeFailed only comes from encoding.
   enum class Kind {
     MissingPrefix,
+    CodeTooLong,
     InvalidBase58,
+    PayloadTooLarge,
     DecompressFailed,
     TooShort,
     IntegrityFailed,
     MalformedJson,
+    TooManyMods,
+    FieldTooLong,
     EncodeFailed,
   };
 
   Kind kind;
-  std::string detail;  // MalformedJson: the JSON problem with its place; EncodeFailed: why
+  // MalformedJson: the JSON problem with its place; FieldTooLong: the field and its limit;
+  // EncodeFailed: why.
+  std::string detail;
 
   // The text shown to the user, e.g. "share code too short".
   std::string message() const;
 };
 
-// The code for `payload`. Fails with MalformedJson when a text field is not valid UTF-8, and
-// with EncodeFailed when the compressor fails or the payload is larger than a code may carry.
+// The code for `payload`. Fails with MalformedJson when a text field is not valid UTF-8, with
+// TooManyMods or FieldTooLong past the bounds above (decoding would refuse the code), and with
+// EncodeFailed when the compressor fails or the code would be longer than kShareCodeMaxText.
 std::expected<std::string, ShareCodeError> encode_share_code(const PresetPayload& payload);
 
 // The payload of `text`: white space around the code is ignored; anything else wrong gives the
-// first error kind that applies (MissingPrefix … MalformedJson).
+// first error kind that applies (MissingPrefix … FieldTooLong).
 std::expected<PresetPayload, ShareCodeError> decode_share_code(std::string_view text);
 
 }  // namespace tw::core

@@ -67,7 +67,8 @@ export const activateProfile = (id: string) => invoke<ActivationReport>('activat
 
 export const exportPreset = (profileId: string) => invoke<string>('export_preset', { profileId });
 export const importPreset = (code: string) => invoke<PresetPreview>('import_preset', { code });
-export const applyPreset = (code: string, name: string) => invoke<Profile[]>('apply_preset', { code, name });
+export const applyPreset = (code: string, name: string, keepParams: boolean) =>
+  invoke<Profile[]>('apply_preset', { code, name, keepParams });
 
 export const preflight = (serverMods: ServerMod[], profileId: string | null) =>
   invoke<PreflightReport>('preflight', { serverMods, profileId });

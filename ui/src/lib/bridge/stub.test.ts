@@ -22,7 +22,7 @@ const calls: [string, Record<string, unknown>?][] = [
   ['activate_profile', { id: 'prof-n1ght0p' }],
   ['export_preset', { profileId: 'prof-n1ght0p' }],
   ['import_preset', { code: 'TW1-DEVSTUB-SAMPLE-CODE' }],
-  ['apply_preset', { code: 'TW1-DEVSTUB-SAMPLE-CODE', name: 'Shared' }],
+  ['apply_preset', { code: 'TW1-DEVSTUB-SAMPLE-CODE', name: 'Shared', keepParams: false }],
   ['preflight', { serverMods: [{ modId: '59727DAE364DEADB', name: 'WCS', version: '3.4.1' }], profileId: null }],
   ['launch_game', { req: { connect: '1.2.3.4:2001' } }],
   ['get_log_sessions'],
@@ -43,7 +43,7 @@ describe('the development stand-in', () => {
 
   it('keeps what it is told and fails like the native side', async () => {
     const stub = createStub(0);
-    const profiles = (await stub.invoke('apply_preset', { code: 'x', name: 'Shared Loadout' })) as { name: string }[];
+    const profiles = (await stub.invoke('apply_preset', { code: 'x', name: 'Shared Loadout', keepParams: false })) as { name: string }[];
     expect(profiles.map((p) => p.name)).toContain('Shared Loadout');
     await expect(stub.invoke('activate_profile', { id: 'nope' })).rejects.toBe('Profile not found.');
     await expect(stub.invoke('no_such_command')).rejects.toBe('Unknown command: no_such_command');

@@ -114,7 +114,7 @@ describe('import preview', () => {
   });
   it.each([
     [preview({}), '2 MODS'],
-    [preview({ extraParams: '-noSplash -maxFPS 60' }), '2 MODS · PARAMS -noSplash -maxFPS 60']
+    [preview({ extraParams: '-noSplash -maxFPS 60' }), '2 MODS']
   ])('mods line %#', (p, text) => expect(previewModsLine(p)).toBe(text));
 
   it.each([

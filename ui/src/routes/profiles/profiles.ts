@@ -102,8 +102,9 @@ export function activationToasts(name: string, r: ActivationReport): ToastText[]
   return out;
 }
 
+/** The preview's count line; a code's launch parameters have a section of their own. */
 export function previewModsLine(p: PresetPreview): string {
-  return `${p.mods.length} MODS` + (p.extraParams ? ` · PARAMS ${p.extraParams}` : '');
+  return `${p.mods.length} MODS`;
 }
 
 /** The name `apply_preset` gets: the trimmed field, or the code's own name when that is blank. */

@@ -17,7 +17,7 @@ export interface ProfilesDeps {
   saveProfile(profile: Profile): Promise<Profile[]>;
   deleteProfile(id: string): Promise<Profile[]>;
   importPreset(code: string): Promise<PresetPreview>;
-  applyPreset(code: string, name: string): Promise<Profile[]>;
+  applyPreset(code: string, name: string, keepParams: boolean): Promise<Profile[]>;
   copyText(text: string): Promise<void>;
   now?: () => string;
 }
@@ -36,6 +36,8 @@ export class ProfilesScreen {
   decoding = $state(false);
   preview = $state<PresetPreview | null>(null);
   importName = $state('');
+  // The code's launch parameters are kept only when the player ticks it for this preview.
+  keepParams = $state(false);
   applying = $state(false);
 
   #deps: ProfilesDeps;
@@ -169,6 +171,7 @@ export class ProfilesScreen {
       const result = await this.#deps.importPreset(code);
       if (!current()) return;
       this.preview = result;
+      this.keepParams = false;
       this.importName = result.name.toUpperCase();
     } catch (error) {
       if (current()) this.#store.toast('error', 'Unknown code', errorMessage(error));
@@ -184,7 +187,7 @@ export class ProfilesScreen {
       this.#store,
       'Apply failed',
       async () => {
-        this.#store.replaceProfiles(await this.#deps.applyPreset(this.importCode.trim(), applyName(this.importName, preview)));
+        this.#store.replaceProfiles(await this.#deps.applyPreset(this.importCode.trim(), applyName(this.importName, preview), this.keepParams));
         this.#store.toast('ok', 'Preset applied', `${preview.mods.length} mods in the new profile.`);
         this.closeImport();
         this.importCode = '';
