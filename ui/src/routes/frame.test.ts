@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ShellUpdate } from '$lib/bridge/shell';
 import { makeStore } from '$lib/testing/fakes';
 import { UpdateStore } from '$lib/stores/update.svelte';
-import { isCurrent, startFrame, UPDATE_CHECK_DELAY_MS, type FrameDeps } from './frame';
+import { gameLine, isCurrent, startFrame, UPDATE_CHECK_DELAY_MS, type FrameDeps } from './frame';
+import type { AppState } from '$lib/bridge/types';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -73,4 +74,14 @@ describe('isCurrent', () => {
   ])('%s highlights %s: %s', (path, href, current) => {
     expect(isCurrent(path, href)).toBe(current);
   });
+});
+
+describe('the sidebar game line', () => {
+  const state = (gamePath: string | null) => ({ steam: { gamePath } }) as unknown as AppState;
+  it.each([
+    [true, null, 'SCANNING…'],
+    [false, null, 'GAME STATUS UNKNOWN'],
+    [false, state('/games/Arma Reforger'), 'GAME LOCATED — STEAM'],
+    [false, state(null), 'GAME NOT FOUND']
+  ])('loading %s', (loading, s, text) => expect(gameLine(loading, s).text).toBe(text));
 });

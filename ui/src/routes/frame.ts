@@ -1,7 +1,7 @@
 // What the frame does when it is mounted: the start-up load, the two event subscriptions and the
 // silent update check four seconds later. Returns the clean-up for when it is removed.
 
-import type { DeepLinkPayload, MigrateProgress } from '$lib/bridge/types';
+import type { AppState, DeepLinkPayload, MigrateProgress } from '$lib/bridge/types';
 import type { AppStore } from '$lib/stores/app.svelte';
 import type { UpdateStore } from '$lib/stores/update.svelte';
 import { migrationToasts } from './migration';
@@ -43,4 +43,14 @@ export function startFrame({ store, updates, listen, onDeepLink }: FrameDeps): (
 /** Whether a navigation entry is the current screen: "/" only exactly, others by prefix. */
 export function isCurrent(pathname: string, href: string): boolean {
   return href === '/' ? pathname === '/' : pathname.startsWith(href);
+}
+
+/**
+ * The sidebar's game line. While the state loads it scans; when the start-up failed nothing is
+ * known of the game, so it claims neither that it was found nor that it is missing.
+ */
+export function gameLine(loading: boolean, state: AppState | null): { text: string; tone: 'idle' | 'live' | 'down' } {
+  if (loading) return { text: 'SCANNING…', tone: 'idle' };
+  if (!state) return { text: 'GAME STATUS UNKNOWN', tone: 'idle' };
+  return state.steam?.gamePath ? { text: 'GAME LOCATED — STEAM', tone: 'live' } : { text: 'GAME NOT FOUND', tone: 'down' };
 }
