@@ -64,7 +64,9 @@ TEST(ServerCache, DamagedFilesAreRefusedWhole) {
   for (const auto& c : cases) {
     auto got = decode_server_cache(c.text);
     EXPECT_FALSE(got) << c.what;
-    if (!got) EXPECT_FALSE(got.error().empty()) << c.what;
+    if (!got) {
+      EXPECT_FALSE(got.error().empty()) << c.what;
+    }
   }
 }
 
