@@ -1,8 +1,8 @@
 // Every file the launcher keeps, written through the real devhost onto a real file system that
 // is full: each write fails with the cause in its message, the old file stays byte for byte, and
-// no temporary is left behind. The kept folders of the fixture home (configuration, the desktop
-// entries of the join links, the game's user folder, Downloads) are bind mounts of one small
-// tmpfs.
+// no temporary is left behind. The kept folders of the fixture home (configuration, the cache,
+// the desktop entries of the join links, the game's user folder, Downloads) are bind mounts of
+// one small tmpfs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -29,6 +29,7 @@ fs::path documents(const fs::path& home) {
 void home_on(const fs::path& home, tw::test::TmpfsMount& disk) {
   const fs::path steam = home / ".local" / "share" / "Steam";
   put(steam / "steam.sh", "#!/bin/sh\n");
+  fs::permissions(steam / "steam.sh", fs::perms::owner_all);  // launches start it
   put(steam / "steamapps" / "libraryfolders.vdf",
       "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" +
           (home / "games").string() + "\" } }");
@@ -39,6 +40,7 @@ void home_on(const fs::path& home, tw::test::TmpfsMount& disk) {
 
   const std::pair<fs::path, std::string> links[] = {
       {home / ".config", "config"},
+      {home / ".cache", "cache"},
       {home / ".local" / "share" / "applications", "applications"},
       {game / "profile" / ".save" / "app1874880_user1", "user"},
       {home / "Downloads", "downloads"},
@@ -94,12 +96,19 @@ TEST(DevhostFullDisk, EveryKeptFileFailsCleanlyAndKeepsItsOldContent) {
   const Json saved = ok(host.invoke("save_profile", Json{{"profile", {{"id", " "}, {"name", "Cooks"}, {"mods", mods}}}}));
   ok(host.invoke("set_mod_user_state", Json{{"guid", kGuid}, {"enabled", true}, {"favorite", nullptr}}));
   ok(host.invoke("register_protocol"));
+  const Json servers = Json::array({{{"id", "7"}, {"name", "Kept"}, {"ip", "127.0.0.9"}, {"port", 2001}, {"players", 3},
+                                     {"maxPlayers", 64}, {"status", "online"}}});
+  ok(host.invoke("save_server_cache", Json{{"servers", servers}}));
+  const Json launch = Json{{"req", {{"connect", "127.0.0.1:2001"}}}};
+  const Json first = ok(host.invoke("launch_game", launch));
+  ASSERT_FALSE(first.contains("journalError")) << first.dump();
   const auto before = files_on(disk.path());
   for (const char* kept : {"config/TWLauncher/config.json", "config/TWLauncher/profiles.json", "config/mimeapps.list",
-                           "applications/twlauncher-handler.desktop"}) {
+                           "applications/twlauncher-handler.desktop", "cache/twlauncher/servers.json",
+                           "config/TWLauncher/launch-journal.json"}) {
     ASSERT_TRUE(before.contains(kept)) << kept;
   }
-  ASSERT_EQ(before.size(), 5u) << "and the game's settings file of the mod";
+  ASSERT_EQ(before.size(), 7u) << "and the game's settings file of the mod";
 
   ASSERT_GT(disk.fill(), 0u);
   config["launch"]["extraParams"] = "-second";
@@ -114,6 +123,7 @@ TEST(DevhostFullDisk, EveryKeptFileFailsCleanlyAndKeepsItsOldContent) {
       {"save_profile", {{"profile", renamed}}, "Cannot write profiles ("},
       {"set_mod_user_state", {{"guid", kGuid}, {"enabled", false}, {"favorite", true}}, "Write failed ("},
       {"register_protocol", Json::object(), "Registry write blocked ("},
+      {"save_server_cache", {{"servers", servers}}, "Could not write the server cache ("},
   };
   for (const auto& c : cases) {
     const std::string error = error_of(host.invoke(c.command, c.args));
@@ -121,6 +131,12 @@ TEST(DevhostFullDisk, EveryKeptFileFailsCleanlyAndKeepsItsOldContent) {
     EXPECT_NE(error.find(kFull), std::string::npos) << c.command << ": " << error;
     EXPECT_EQ(files_on(disk.path()), before) << c.command << " left a file changed or a temporary behind";
   }
+
+  // A launch still starts the game; the journal it could not write is said, and left as it was.
+  const Json second = ok(host.invoke("launch_game", launch));
+  ASSERT_TRUE(second.contains("journalError")) << second.dump();
+  EXPECT_NE(second["journalError"].get<std::string>().find(kFull), std::string::npos) << second.dump();
+  EXPECT_EQ(files_on(disk.path()), before) << "the journal changed or left a temporary behind";
 
   // An export into the full Downloads folder fails and leaves no bundle, whole or partial.
   const std::string bundle_error = error_of(host.invoke("export_diag_bundle"));
