@@ -26,7 +26,13 @@ test('last session: a crashed game shows "Crashed" on Home with a way to Diagnos
   const reply = await host.invoke('launch_game', { req: { connect: '203.0.113.5:2001' } });
   equal((reply.result as { ok: boolean }).ok, true, 'launch');
   for (let i = 0; i < 100 && !existsSync(running); i++) await sleep(100);
-  equal((await host.invoke('game_status')).result, 'running', 'the game is seen');
+  // The marker comes a moment before the game's process: wait for the process itself.
+  let status: unknown = null;
+  for (let i = 0; i < 100 && status !== 'running'; i++) {
+    status = (await host.invoke('game_status')).result;
+    if (status !== 'running') await sleep(100);
+  }
+  equal(status, 'running', 'the game is seen');
   // The page asks every 2 s: let it see the game running before it ends.
   await sleep(2500);
   rmSync(running);
