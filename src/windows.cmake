@@ -59,5 +59,5 @@ add_test(NAME WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry
 set_tests_properties(WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry PROPERTIES TIMEOUT 180)
 # Under Xvfb: Wine makes windows (the one that receives close requests) only with a display.
 add_test(NAME WindowsBrowserWindow.ServesItsPageOnlyToItsOwnWindow
-         COMMAND xvfb-run -a bash ${CMAKE_CURRENT_SOURCE_DIR}/browser_window/tests/browser-window-test $<TARGET_FILE:twlauncher>)
+         COMMAND xvfb-run -a bash ${CMAKE_CURRENT_SOURCE_DIR}/browser_window/tests/browser-window-test $<TARGET_FILE:twlauncher> ${PROJECT_VERSION})
 set_tests_properties(WindowsBrowserWindow.ServesItsPageOnlyToItsOwnWindow PROPERTIES TIMEOUT 240)
