@@ -3,21 +3,26 @@
 
 import { activateProfile, launchGame } from '$lib/bridge/commands';
 import type { ServerInfo } from '$lib/bridge/types';
-import { launchWithPin } from '$lib/launch';
+import { launchWithPin, type PinnedLaunchDeps } from '$lib/launch';
 import { appStore } from '$lib/stores/app.svelte';
 import { connectTarget, profileFor } from './detail';
+
+/** The real commands and the store, for every launch a screen starts. */
+export function storeLaunchDeps(): PinnedLaunchDeps {
+  return {
+    launchGame,
+    activateProfile,
+    activated: (id) => appStore.setActiveProfile(id),
+    toast: (k, t, b) => appStore.toast(k, t, b),
+    setLastSession: (r) => appStore.setLastSession(r)
+  };
+}
 
 export function playServer(s: ServerInfo): Promise<boolean> {
   const p = profileFor(s.id, appStore.config, appStore.profiles);
   const pin = appStore.config?.serverProfilePins?.[s.id] ?? null;
   return launchWithPin(
-    {
-      launchGame,
-      activateProfile,
-      activated: (id) => appStore.state && (appStore.state.config.activeProfileId = id),
-      toast: (k, t, b) => appStore.toast(k, t, b),
-      setLastSession: (r) => appStore.setLastSession(r)
-    },
+    storeLaunchDeps(),
     pin,
     { connect: connectTarget(s), profileId: p.id, serverMods: s.mods.map((m) => ({ ...m })) },
     {
