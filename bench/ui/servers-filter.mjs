@@ -29,7 +29,14 @@ function compile(file) {
   }).outputText;
 }
 
-const rulesJs = compile(join(repo, 'ui/src/routes/servers/servers.ts'));
+// The rules import the limits every screen shares; the bench runs them as one self-contained
+// script (a data: module or a classic script resolves no import), so those are put in place.
+const limitsJs = compile(join(repo, 'ui/src/lib/limits.ts')).replace(/^export /gm, '');
+const rulesJs = compile(join(repo, 'ui/src/routes/servers/servers.ts')).replace(
+  /^import \{[^}]*\} from '\$lib\/limits';$/m,
+  () => limitsJs
+);
+if (/^import /m.test(rulesJs)) throw new Error('servers.ts imports something the bench does not provide');
 const coreJs = readFileSync(join(here, 'servers-filter-core.mjs'), 'utf8');
 const count = Number(arg('--servers', '3000'));
 const rounds = Number(arg('--rounds', '200'));
