@@ -12,11 +12,10 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeServers } from './servers-filter-core.mjs';
+import { startDirectory } from './loopback-directory.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
@@ -26,31 +25,8 @@ const runs = Number(process.argv[process.argv.indexOf('--runs') + 1] || 0) || 5;
 const COUNT = 3000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const servers = makeServers(COUNT).map((s, i) => ({ ...s, ip: `127.${(i >> 8) & 255}.${i & 255}.1` }));
-const doc = (s) => ({
-  id: s.id,
-  type: 'server',
-  attributes: {
-    name: s.name, ip: s.ip, port: s.port, portQuery: s.portQuery, players: s.players, maxPlayers: s.maxPlayers,
-    rank: s.rank, country: s.country, status: s.status,
-    details: {
-      version: s.version, password: s.password, official: s.official, battlEye: s.battlEye,
-      reforger: { scenarioName: s.scenarioName, supportedGameClientTypes: s.platforms, mods: s.mods }
-    }
-  }
-});
-let firstPageDelay = 0;
-const http = createServer((req, res) => {
-  const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-  const key = Number(url.searchParams.get('page[key]') ?? '0');
-  const page = servers.slice(key * 100, key * 100 + 100);
-  const next = (key + 1) * 100 < servers.length ? `${base}/servers?filter[game]=reforger&page[size]=100&page[key]=${key + 1}` : null;
-  const send = () => res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ data: page.map(doc), links: { next } }));
-  if (key === 0 && firstPageDelay > 0) setTimeout(send, firstPageDelay);
-  else send();
-});
-await new Promise((r) => http.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${http.address().port}`;
+const directory = await startDirectory(COUNT);
+const base = directory.base;
 
 const root = mkdtempSync(join(tmpdir(), 'tw-bench-cached-'));
 const home = join(root, 'home');
@@ -65,7 +41,7 @@ function finish(code) {
       c.kill('SIGKILL');
     }
   }
-  http.close();
+  directory.close();
   rmSync(root, { recursive: true, force: true });
   process.exit(code);
 }
@@ -135,7 +111,7 @@ const first = await launch(0);
 await first.until(() => existsSync(cacheFile) && readFileSync(cacheFile, 'utf8').endsWith(']}'), 'the kept list', 90_000);
 first.stop();
 
-firstPageDelay = 5000;
+directory.firstPageDelay = 5000;
 console.log(`Servers screen in the real window: start to the kept list's rows drawn (ms), ${COUNT} servers kept`);
 const times = [];
 for (let n = 1; n <= runs; n++) {

@@ -12,11 +12,10 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeServers } from './servers-filter-core.mjs';
+import { startDirectory } from './loopback-directory.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
@@ -26,29 +25,8 @@ const presses = Number(process.argv[process.argv.indexOf('--presses') + 1] || 0)
 const COUNT = 3000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The directory: the benchmark's servers in the relay's document shape, pages of 100.
-const servers = makeServers(COUNT).map((s, i) => ({ ...s, ip: `127.${(i >> 8) & 255}.${i & 255}.1` }));
-const doc = (s) => ({
-  id: s.id,
-  type: 'server',
-  attributes: {
-    name: s.name, ip: s.ip, port: s.port, portQuery: s.portQuery, players: s.players, maxPlayers: s.maxPlayers,
-    rank: s.rank, country: s.country, status: s.status,
-    details: {
-      version: s.version, password: s.password, official: s.official, battlEye: s.battlEye,
-      reforger: { scenarioName: s.scenarioName, supportedGameClientTypes: s.platforms, mods: s.mods }
-    }
-  }
-});
-const http = createServer((req, res) => {
-  const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-  const key = Number(url.searchParams.get('page[key]') ?? '0');
-  const page = servers.slice(key * 100, key * 100 + 100);
-  const next = (key + 1) * 100 < servers.length ? `${base}/servers?filter[game]=reforger&page[size]=100&page[key]=${key + 1}` : null;
-  res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ data: page.map(doc), links: { next } }));
-});
-await new Promise((r) => http.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${http.address().port}`;
+const directory = await startDirectory(COUNT);
+const base = directory.base;
 
 const root = mkdtempSync(join(tmpdir(), 'tw-bench-window-'));
 const home = join(root, 'home');
@@ -62,7 +40,7 @@ function finish(code) {
       c.kill('SIGKILL');
     }
   }
-  http.close();
+  directory.close();
   rmSync(root, { recursive: true, force: true });
   process.exit(code);
 }
