@@ -104,7 +104,9 @@ std::string message_text(WebKitJavascriptResult* result) {
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowOptions& options) : launcher_only_variables_(options.launcher_only_variables) {
+MainWindow::MainWindow(const WindowOptions& options)
+    : start_url_(std::string(kPageStartUrl) + options.start_screen),
+      launcher_only_variables_(options.launcher_only_variables) {
   WebKitWebContext* context = webkit_web_context_get_default();
   // One page, never navigated away from: no back-forward page cache to keep in memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -179,7 +181,7 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::load() { webkit_web_view_load_uri(view_, kPageStartUrl); }
+void MainWindow::load() { webkit_web_view_load_uri(view_, start_url_.c_str()); }
 
 void MainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 

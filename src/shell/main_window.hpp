@@ -25,6 +25,8 @@ struct WindowOptions {
   bool trace_page_text = false;
   // Report the time from each input to the frame that shows its change (benchmarks).
   bool trace_input = false;
+  // The screen the page opens on ("" for Home; benchmarks only).
+  std::string start_screen;
   // Environment variables meant for this process only, left out of programs opened for the user.
   std::vector<std::string> launcher_only_variables;
 };
@@ -70,6 +72,7 @@ class MainWindow {
   std::function<void(std::string_view)> on_message_;
   std::function<void()> on_page_changed_;
   std::string last_page_text_;
+  std::string start_url_;
   std::vector<std::string> launcher_only_variables_;
 
   // The primary button's last press on the page, for moving the window from the title bar.

@@ -12,11 +12,20 @@ bool switched_on(std::string_view name) {
   const auto value = platform::environment_variable(name);
   return value && !value->empty() && *value != "0";
 }
+
+// Only a plain screen name can reach the page's address.
+std::string screen_name(std::string_view name) {
+  const auto value = platform::environment_variable(name);
+  if (!value || value->empty() || value->size() > 32) return {};
+  for (char c : *value)
+    if (c < 'a' || c > 'z') return {};
+  return *value;
+}
 }  // namespace
 
 Trace Trace::from_environment() {
   return Trace{.startup = switched_on("TW_TRACE_STARTUP"), .page_text = switched_on("TW_TRACE_PAGE_TEXT"),
-               .input = switched_on("TW_TRACE_INPUT")};
+               .input = switched_on("TW_TRACE_INPUT"), .start_screen = screen_name("TW_TRACE_START_SCREEN")};
 }
 
 void Trace::line(std::string_view what, std::string_view detail) {

@@ -8,12 +8,16 @@
 //                          string>" with the tag and accessible name of each element that gets focus
 //   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms>" for each input
 //                          that changes the page: from the input to the first frame after it
+//   TW_TRACE_START_SCREEN=servers   the page opens on that screen instead of Home, so that a
+//                          benchmark can time a screen from the page's own start (a lower-case
+//                          name only; anything else is ignored)
 // <t> is the wall-clock time in seconds since the Unix epoch, with microseconds, so a
 // benchmark can compare it with the time it started the process.
 //
 // Thread safety: `from_environment` once at start; the rest may be called from any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tw::shell {
@@ -22,6 +26,8 @@ struct Trace {
   bool startup = false;
   bool page_text = false;
   bool input = false;
+  // "" for Home, else a screen's path segment ("servers").
+  std::string start_screen;
 
   static Trace from_environment();
 
