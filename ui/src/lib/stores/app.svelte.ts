@@ -145,6 +145,11 @@ export class AppStore {
     if (mod) mod.enabled = enabled;
   }
 
+  /** Records how many servers the last full directory load found live. */
+  setLiveServerCount(count: number): void {
+    this.liveServerCount = count;
+  }
+
   /** Takes a new application state (a detection answers one). */
   setState(state: AppState): void {
     this.state = state;

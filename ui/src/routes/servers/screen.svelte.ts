@@ -38,7 +38,8 @@ import { directEntry } from './detail';
 export interface ServersStore {
   readonly config: AppConfig | null;
   readonly localMods: LocalMod[];
-  liveServerCount: number | null;
+  /** Tells the sidebar how many servers are live on the relay. */
+  setLiveServerCount(count: number): void;
   toast(kind: 'ok' | 'error' | 'info', title: string, body?: string | null): unknown;
   /** Answers whether the change was saved. */
   updateConfig(change: (config: AppConfig) => void): Promise<boolean>;
@@ -225,7 +226,7 @@ export class ServersScreen {
         // the next full load tries again
       });
       // The sidebar speaks for the whole relay: a search's narrower answer does not count.
-      if (!search) this.#deps.store.liveServerCount = gathered.filter((s) => s.status === 'online').length;
+      if (!search) this.#deps.store.setLiveServerCount(gathered.filter((s) => s.status === 'online').length);
       if (this.memory.selectedId !== null && !gathered.some((s) => s.id === this.memory.selectedId)) {
         this.memory.selectedId = null;
       }

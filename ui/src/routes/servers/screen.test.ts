@@ -25,7 +25,7 @@ function directory(total: number) {
 
 function screen(opts: { fetchServers?: (o: ServerQueryOpts) => Promise<ServerPage>; stored?: string; hidden?: boolean; pingHosts?: (t: PingTarget[]) => Promise<{ id: string; ms: number | null }[]> } = {}) {
   const { store } = makeStore();
-  store.state = sampleState();
+  store.setState(sampleState());
   const storage = memoryStorage(opts.stored ? { [MEMORY_KEY]: opts.stored } : {});
   const pingHosts = vi.fn(opts.pingHosts ?? (async (t: PingTarget[]) => t.map((x) => ({ id: x.id, ms: 30 }))));
   const s = new ServersScreen({
@@ -136,7 +136,7 @@ describe('loading the directory', () => {
     let hidden = false;
     const dir = directory(10);
     const { store } = makeStore();
-    store.state = sampleState();
+    store.setState(sampleState());
     const s = new ServersScreen({ fetchServers: dir.fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => hidden });
     s.start();
     await vi.advanceTimersByTimeAsync(0);
@@ -167,7 +167,7 @@ describe('memory, watching and direct connect', () => {
 
   it('a star whose save fails springs back', async () => {
     const { store } = makeStore({ saveConfig: async () => Promise.reject('Could not write config: disk full') });
-    store.state = sampleState({ favorites: ['a'] });
+    store.setState(sampleState({ favorites: ['a'] }));
     const s = new ServersScreen({ fetchServers: directory(0).fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false });
     const saving = s.toggleWatch('b');
     expect(s.favorites.has('b')).toBe(true);
@@ -264,7 +264,7 @@ describe('the kept list', () => {
   const DAY = 24 * 3600_000;
   function kept(cache: { savedAt: number; servers: ReturnType<typeof server>[] } | null, over: { stored?: string } = {}) {
     const { store } = makeStore();
-    store.state = sampleState();
+    store.setState(sampleState());
     const first = deferred<ServerPage>();
     const fetchServers = vi.fn(() => first.promise);
     const saveCache = vi.fn(async () => null);
@@ -327,7 +327,7 @@ describe('the kept list', () => {
 describe('watched servers', () => {
   it('fetches those outside the list by id, keeps unknown ones as stand-ins and confirms all live', async () => {
     const { store } = makeStore();
-    store.state = sampleState({ favorites: ['1', 'far', 'lost'] });
+    store.setState(sampleState({ favorites: ['1', 'far', 'lost'] }));
     const fetchServer = vi.fn(async (id: string): Promise<ServerPage> => {
       if (id === 'lost') throw 'No signal from BattleMetrics relay (HTTP 404)';
       return { servers: [server(id, { ip: '127.0.0.77', players: 30 })], nextKey: null, totalEstimate: null };

@@ -109,13 +109,9 @@ export class SettingsScreen {
   }
 
   async detect(): Promise<void> {
-    this.detecting = true;
-    try {
-      const text = await detectGame(this.#deps);
-      if (text !== null) this.texts.gamePath = text;
-    } finally {
-      this.detecting = false;
-    }
+    if (this.detecting) return;
+    const text = await detectGame(this.#deps, (on) => (this.detecting = on));
+    if (text !== null) this.texts.gamePath = text;
   }
 
   async joinLinks(): Promise<void> {

@@ -1,15 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeStore, sampleState } from '$lib/testing/fakes';
+import type { AppState } from '$lib/bridge/types';
+import { deferred, makeStore, sampleState } from '$lib/testing/fakes';
 import { SettingsScreen } from './screen.svelte';
 import { TEXT_SAVE_MS } from './settings';
 
-async function loaded(migrate: (dir: string) => Promise<unknown> = async () => null, picked: string | null = null) {
+async function loaded(
+  migrate: (dir: string) => Promise<unknown> = async () => null,
+  picked: string | null = null,
+  detectSteam: () => Promise<AppState> = async () => sampleState()
+) {
   const { store, commands } = makeStore({ getAppState: async () => sampleState({ libraryDir: '/old/lib' }) });
   await store.init();
   const migrateLibrary = vi.fn(migrate);
   const screen = new SettingsScreen({
     store, migrateLibrary, pickFolder: async () => picked,
-    detectSteam: async () => sampleState(), registerProtocol: async () => true, unregisterProtocol: async () => true
+    detectSteam, registerProtocol: async () => true, unregisterProtocol: async () => true
   });
   screen.fill(store.config);
   return { store, commands, screen, migrateLibrary };
@@ -49,5 +54,26 @@ describe('the library box', () => {
     screen.texts.libraryDir = '  ';
     screen.openMove();
     expect(screen.moveOpen).toBe(false);
+  });
+});
+
+describe('Detect via Steam', () => {
+  it('is busy while it asks, fills the box from the answer, and a failure leaves the box as typed', async () => {
+    const answer = deferred<AppState>();
+    const detectSteam = vi.fn().mockReturnValueOnce(answer.promise).mockRejectedValueOnce('Steam folder unreadable');
+    const { store, screen } = await loaded(undefined, null, detectSteam);
+    screen.texts.gamePath = '';
+    const running = screen.detect();
+    expect(screen.detecting).toBe(true);
+    answer.resolve(sampleState({ gamePath: null }));
+    await running;
+    expect([screen.detecting, screen.texts.gamePath]).toEqual([false, '/games/ArmaReforger']);
+    screen.texts.gamePath = '/typed';
+    await screen.detect();
+    expect([screen.detecting, screen.texts.gamePath]).toEqual([false, '/typed']);
+    expect(store.toasts.map((t) => [t.title, t.body])).toEqual([
+      ['Game located', '/games/ArmaReforger'],
+      ['Detection failed', 'Steam folder unreadable']
+    ]);
   });
 });

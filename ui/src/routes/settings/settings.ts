@@ -2,7 +2,8 @@
 // typing and of the "SAVED ✓" mark, the update card's lines, and the flows behind Detect via
 // Steam, the join-link switch and Check now. The screen only binds these to its controls.
 
-import { errorMessage, FALLBACK_VERSION } from '$lib/bridge/client';
+import { runAction } from '$lib/action';
+import { FALLBACK_VERSION } from '$lib/bridge/client';
 import type { AppConfig, AppState } from '$lib/bridge/types';
 import { formatRelativeTime } from '$lib/format';
 import type { AppStore } from '$lib/stores/app.svelte';
@@ -110,33 +111,35 @@ export interface SettingsDeps {
 /**
  * Detect via Steam: takes the new state and answers the game-path text to show (the saved path,
  * else the detected one, else empty), or null when the call failed and the box keeps its text.
+ * `busy` is on while the call runs.
  */
-export async function detectGame(deps: SettingsDeps): Promise<string | null> {
-  let state: AppState;
-  try {
-    state = await deps.detectSteam();
-  } catch (error) {
-    deps.store.toast('error', 'Detection failed', errorMessage(error));
-    return null;
-  }
-  deps.store.setState(state);
-  const found = state.steam?.gamePath ?? null;
-  if (found) deps.store.toast('ok', 'Game located', found);
-  else deps.store.toast('error', 'Game not found', 'No Arma Reforger install in any Steam library.');
-  return state.config.gamePath ?? found ?? '';
+export async function detectGame(deps: SettingsDeps, busy?: (on: boolean) => void): Promise<string | null> {
+  let text: string | null = null;
+  await runAction(
+    deps.store,
+    'Detection failed',
+    async () => {
+      const state = await deps.detectSteam();
+      deps.store.setState(state);
+      const found = state.steam?.gamePath ?? null;
+      if (found) deps.store.toast('ok', 'Game located', found);
+      else deps.store.toast('error', 'Game not found', 'No Arma Reforger install in any Steam library.');
+      text = state.config.gamePath ?? found ?? '';
+    },
+    busy
+  );
+  return text;
 }
 
 /** Turns the join links over; answers whether a new state was saved. */
 export async function toggleJoinLinks(deps: SettingsDeps): Promise<boolean> {
   const want = !(deps.store.config?.protocolRegistered ?? false);
-  let changed: boolean;
-  try {
+  let changed = false;
+  const answered = await runAction(deps.store, 'Registry change failed', async () => {
     changed = want ? await deps.registerProtocol() : await deps.unregisterProtocol();
-  } catch (error) {
-    deps.store.toast('error', 'Registry change failed', errorMessage(error));
-    return false;
-  }
-  if (!changed) return false;
+  });
+  // The configuration's own save reports its failure itself, under its own title.
+  if (!answered || !changed) return false;
   return deps.store.updateConfig((c) => {
     c.protocolRegistered = want;
   });
