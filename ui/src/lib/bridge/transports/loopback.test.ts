@@ -142,12 +142,12 @@ describe('the loopback transport', () => {
   });
 
   it.each([
-    { answer: { status: 200, body: { ok: true, result: { version: '0.1.0' } } }, features: devhost, outcome: { value: { version: '0.1.0' } } },
-    { answer: { status: 200, body: { ok: false, error: 'Mod not found' } }, features: devhost, outcome: { error: 'Mod not found' } },
-    { answer: { status: 401 }, features: devhost, outcome: { error: 'The devhost refused the call (HTTP 401)' } },
-    { answer: { status: 403 }, features: browserWindow, outcome: { error: 'The launcher refused the call (HTTP 403)' } },
-    { answer: new TypeError('Failed to fetch'), features: devhost, outcome: { error: 'Failed to fetch' } }
-  ])('a call answered $answer settles as $outcome', async ({ answer, features, outcome }) => {
+    { case: 'a result', answer: { status: 200, body: { ok: true, result: { version: '0.1.0' } } }, features: devhost, outcome: { value: { version: '0.1.0' } } },
+    { case: "the command's error", answer: { status: 200, body: { ok: false, error: 'Mod not found' } }, features: devhost, outcome: { error: 'Mod not found' } },
+    { case: 'a refusal by the devhost', answer: { status: 401 }, features: devhost, outcome: { error: 'The devhost refused the call (HTTP 401)' } },
+    { case: 'a refusal by the launcher', answer: { status: 403 }, features: browserWindow, outcome: { error: 'The launcher refused the call (HTTP 403)' } },
+    { case: 'no answer', answer: new TypeError('Failed to fetch'), features: devhost, outcome: { error: 'Failed to fetch' } }
+  ])('a call settles with $case', async ({ answer, features, outcome }) => {
     const { page } = browser('/', { '/api/invoke/get_app_state': answer });
     const call = createLoopbackTransport(page, features).invoke('get_app_state');
     if ('value' in outcome) await expect(call).resolves.toEqual(outcome.value);
@@ -210,10 +210,10 @@ describe('the loopback transport', () => {
   });
 
   it.each([
-    { clipboard: undefined, outcome: 'Cannot copy (this browser offers no clipboard to the page)' },
-    { clipboard: { writeText: () => Promise.reject(new Error('Document is not focused')) }, outcome: 'Cannot copy (Document is not focused)' },
-    { clipboard: { writeText: () => Promise.resolve() }, outcome: undefined }
-  ])('copies through the browser clipboard: $outcome', async ({ clipboard, outcome }) => {
+    { case: 'no clipboard', clipboard: undefined, outcome: 'Cannot copy (this browser offers no clipboard to the page)' },
+    { case: 'a refused copy', clipboard: { writeText: () => Promise.reject(new Error('Document is not focused')) }, outcome: 'Cannot copy (Document is not focused)' },
+    { case: 'a copy', clipboard: { writeText: () => Promise.resolve() }, outcome: undefined }
+  ])('copies through the browser clipboard: $case', async ({ clipboard, outcome }) => {
     const { page } = browser('/');
     page.navigator.clipboard = clipboard;
     const copying = createLoopbackTransport(page, devhost).copyText('TW1abc');
