@@ -1,6 +1,6 @@
 // The page as the devhost serves it: the files embedded in the executable (the same table as the
 // window's), byte for byte with their types and the page's content-security policy; index.html
-// with the shell script first in its head; and --ui-dir serving a folder instead, without ever
+// with the shell script (the page build's, filled in) first in its head; and --ui-dir serving a folder instead, without ever
 // leaving it.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,10 @@ TEST(DevhostPageTest, ServesTheEmbeddedFilesWithTheirTypesAndThePolicy) {
     expect_policy_fits(res);
     return;
   }
+  // The script is the page build's own, with the devhost's settings filled in.
+  const shell::Asset* built = shell::find_asset(bridge::kShellScriptPath);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(bridge::fill_shell_script(built->text(), {}), shell_script);
   size_t files = 0;
   shell::for_each_asset([&](const shell::Asset& asset) {
     SCOPED_TRACE(std::string(asset.path));

@@ -1,7 +1,7 @@
 // The object that the window (and the devhost) injects as `window.__TW_SHELL__` before the page's
 // own scripts run: the page's only door to the native side. This is its one TypeScript
-// description; the native side defines it in src/bridge/shell_script.cpp. Every method's promise
-// rejects with one string.
+// description; transports/ implements it, and the native side serves that build with its own
+// settings filled in. Every method's promise rejects with one string.
 
 /** An action of `windowControl`. */
 export type ShellWindowAction = 'minimize' | 'toggleMaximize' | 'close' | 'startDragging' | 'hide' | 'show';
