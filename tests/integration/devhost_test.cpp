@@ -238,7 +238,7 @@ TEST(DevhostTest, ServesThePageWithTheShellForAnyPagePath) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
     const auto head_end = res->body.find("</head>");
-    const auto shell = res->body.find("window.__TW_SHELL__");
+    const auto shell = res->body.find("\"transport\":\"loopback\"");  // the filled-in shell
     EXPECT_NE(res->body.find("<title>TWLauncher</title>"), std::string::npos);
     EXPECT_NE(shell, std::string::npos);
     EXPECT_LT(shell, head_end);

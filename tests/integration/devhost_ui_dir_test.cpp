@@ -59,9 +59,10 @@ TEST(DevhostUiDirTest, ServesThePageWithTheShellFirstInItsHead) {
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
     const std::string& body = res->body;
     const auto head = body.find("<HEAD data-x=\"1\">");
-    const auto shell = body.find("window.__TW_SHELL__");
+    // The shell, filled in with its settings.
+    const auto shell = body.find("\"transport\":\"loopback\"");
     const auto policy = body.find("content-security-policy");
-    const auto own_script = body.find("start()");
+    const auto own_script = body.find("<script>start()</script>");
     ASSERT_NE(head, std::string::npos);
     ASSERT_NE(shell, std::string::npos);
     // Before the page's policy and its own script, so the page finds the shell at start.
