@@ -5,6 +5,7 @@
 // started" is known before we return. The child is reaped by a detached thread that waits for
 // it; nothing else here waits for children, so no zombie is left however long it runs.
 #include "detached_start.hpp"
+#include "sys_error.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,11 +23,6 @@ extern char** environ;
 
 namespace tw::platform::posix {
 namespace {
-
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
 
 class Attributes {
  public:

@@ -8,7 +8,7 @@
 #include "detached_start.hpp"
 #include "desktop_notify.hpp"
 #include "disk_space.hpp"
-#include "durable_files.hpp"
+#include "tw/platform/durable_files.hpp"
 #include "linux_folders.hpp"
 #include "links.hpp"
 #include "process_capture.hpp"
@@ -88,11 +88,11 @@ class LinuxPlatform final : public Platform {
   }
 
   std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override {
-    return posix::write_file_synced(path, bytes);
+    return platform::write_file_synced(path, bytes);
   }
-  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return posix::sync_path(dir); }
+  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return platform::sync_path(dir); }
   std::expected<void, std::string> sync_file_system(const fs::path& path) const override {
-    return posix::sync_file_system(path);
+    return platform::sync_file_system(path);
   }
 
   std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override {

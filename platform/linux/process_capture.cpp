@@ -3,6 +3,7 @@
 // pipe), then waitpid. The pipes are close-on-exec, so a program started at the same time by
 // another thread does not hold our write ends open and delay the end of our streams.
 #include "process_capture.hpp"
+#include "sys_error.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +18,6 @@ extern char** environ;
 
 namespace tw::platform::posix {
 namespace {
-
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
 
 struct Pipe {
   int read = -1;

@@ -2,7 +2,8 @@
 // Steam from the registry, secrets from the Credential Manager, links are junctions and NTFS
 // hard links.
 #include "credentials.hpp"
-#include "durable_files.hpp"
+#include "disk_space.hpp"
+#include "tw/platform/durable_files.hpp"
 #include "known_folders.hpp"
 #include "links.hpp"
 #include "local_time.hpp"
@@ -51,11 +52,11 @@ class WindowsPlatform final : public Platform {
   }
 
   std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override {
-    return win::write_file_synced(path, bytes);
+    return platform::write_file_synced(path, bytes);
   }
-  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return win::flush_path(dir); }
+  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return platform::sync_path(dir); }
   std::expected<void, std::string> sync_file_system(const fs::path& path) const override {
-    return win::flush_file_system(path);
+    return platform::sync_file_system(path);
   }
 
   std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override {
