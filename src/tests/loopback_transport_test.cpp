@@ -9,7 +9,7 @@
 
 #include "app/json.hpp"
 #include "bridge/shell_script.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::bridge {
 namespace {
