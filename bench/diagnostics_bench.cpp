@@ -19,6 +19,7 @@
 #include "app/shared_state.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "fake_platform.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace {
 
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kSummaryConsoleBytes = 64u << 20;
 constexpr size_t kBundleConsoleBytes = 32u << 20;
-
-class NoEvents final : public tw::bridge::EventSink {
- public:
-  void emit(std::string_view, const tw::Json&) override {}
-};
 
 // Lines shaped like the game's console log: a time, a channel and varying text, so DEFLATE
 // sees the repetition and the variety of the real thing.
@@ -65,7 +61,7 @@ void put(const fs::path& p, const std::string& text) {
 
 struct World {
   fs::path root = fs::temp_directory_path() / ("tw-bench-diag-" + std::to_string(std::random_device{}()));
-  NoEvents events;
+  tw::test::DropEvents events;
   tw::bridge::ThreadTaskRunner tasks{2};
   std::unique_ptr<tw::app::SharedState> state;
 

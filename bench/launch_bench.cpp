@@ -9,23 +9,13 @@
 #include "app/shared_state.hpp"
 #include "commands/launch.hpp"
 #include "tw/platform/platform.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace {
 
-class NoEvents final : public tw::bridge::EventSink {
- public:
-  void emit(std::string_view, const tw::Json&) override {}
-};
-
-class InlineTasks final : public tw::bridge::TaskRunner {
- public:
-  void spawn(std::function<void()> task) override { task(); }
-  void run_blocking(const std::function<void()>& work) override { work(); }
-};
-
 void BM_GameStatus(benchmark::State& bench) {
-  NoEvents events;
-  InlineTasks tasks;
+  tw::test::DropEvents events;
+  tw::test::InlineTasks tasks;
   tw::app::SharedState state(tw::platform::make_native_platform(), nullptr, {}, false, {}, events, tasks);
   for (auto _ : bench) {
     auto status = tw::commands::game_status(state);

@@ -24,6 +24,7 @@
 #include "bridge/thread_task_runner.hpp"
 #include "commands/mods.hpp"
 #include "fake_platform.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace {
 
@@ -33,11 +34,6 @@ constexpr char kBigGuid[] = "0123456789ABCDEF";
 constexpr size_t kVerifyFiles = 16;
 constexpr size_t kVerifyFileBytes = 64u << 20;  // 16 x 64 MiB = 1 GiB
 constexpr size_t kScanAddons = 500;
-
-class NoEvents final : public tw::bridge::EventSink {
- public:
-  void emit(std::string_view, const tw::Json&) override {}
-};
 
 fs::path fresh_dir(const char* stem) {
   std::random_device rd;
@@ -121,7 +117,7 @@ void make_many_addons(const fs::path& addons_root) {
 struct World {
   fs::path home;
   bool owned = false;
-  NoEvents events;
+  tw::test::DropEvents events;
   tw::bridge::ThreadTaskRunner runner;  // the real pool, as the program runs it
   std::unique_ptr<tw::app::SharedState> state;
 

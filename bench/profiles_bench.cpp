@@ -28,6 +28,7 @@
 #include "app/shared_state.hpp"
 #include "app/version_cache.hpp"
 #include "fake_platform.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace {
 
@@ -36,17 +37,6 @@ namespace fs = std::filesystem;
 constexpr size_t kSnapshotAddons = 200;
 constexpr size_t kFilesPerAddon = 100;  // the meta and 99 data files in three folders
 constexpr size_t kWarmMods = 100;
-
-class NoEvents final : public tw::bridge::EventSink {
- public:
-  void emit(std::string_view, const tw::Json&) override {}
-};
-
-class InlineTasks final : public tw::bridge::TaskRunner {
- public:
-  void spawn(std::function<void()> task) override { task(); }
-  void run_blocking(const std::function<void()>& work) override { work(); }
-};
 
 fs::path fresh_dir(const char* stem) {
   std::random_device rd;
@@ -124,8 +114,8 @@ BENCHMARK(BM_FirstActivationSnapshot)->Unit(benchmark::kMillisecond)->UseRealTim
 
 struct WarmWorld {
   fs::path home = fresh_dir("tw_activation_bench_");
-  NoEvents events;
-  InlineTasks tasks;
+  tw::test::DropEvents events;
+  tw::test::InlineTasks tasks;
   std::unique_ptr<tw::app::SharedState> state;
 
   WarmWorld() {

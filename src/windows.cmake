@@ -52,7 +52,7 @@ target_link_libraries(twlauncher PRIVATE tw_loopback tw_app tw_assets tw_platfor
 # the same test files as Linux; and the devhost answering over HTTP with Steam in the registry.
 add_executable(tw_app_windows_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/http_client_test.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/page_security_test.cpp)
-target_link_libraries(tw_app_windows_tests PRIVATE tw_app tw_assets tw_platform_native PkgConfig::HTTPLIB GTest::gtest_main)
+target_link_libraries(tw_app_windows_tests PRIVATE tw_app tw_assets tw_platform_native tw_test_support PkgConfig::HTTPLIB GTest::gtest_main)
 add_test(NAME AppUnderWine COMMAND tw_app_windows_tests)
 add_test(NAME WindowsDevhost.AnswersUnderWineWithSteamFromTheRegistry
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows-devhost-test $<TARGET_FILE:twlauncher-devhost>)

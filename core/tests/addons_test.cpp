@@ -2,41 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tw/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 using namespace tw::core;
+using tw::test::TempDir;
+using tw::test::write_file;
 
 namespace {
-
-// A fresh directory under the system temp folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tw_addons_test_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string meta_with_versions(std::string_view versions, std::string_view rest = "") {
   return std::string(R"({"meta":{"name":"Meta Name","versions":)") + std::string(versions) + std::string(rest) + "}}";

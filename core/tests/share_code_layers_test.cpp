@@ -1,7 +1,6 @@
 // The layers under a share code: the bytes inside the frame, the zstd stream as a whole, the
 // output limit, and agreement with the zstd command-line tool.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "share_code_helpers.hpp"
 #include "tw/core/strict_json.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 using namespace share_code_test;
 using tw::core::base58_decode;
@@ -17,6 +17,9 @@ using tw::core::base58_encode;
 using tw::core::decode_share_code;
 using tw::core::encode_share_code;
 using Kind = tw::core::ShareCodeError::Kind;
+using tw::test::read_file;
+using tw::test::TempDir;
+using tw::test::write_file;
 
 namespace {
 
@@ -35,30 +38,6 @@ std::string expected_json(const PresetPayload& p) {
   doc["extraParams"] = p.extraParams;
   return doc.dump();
 }
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("tw-share-code-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 bool have_zstd_cli() { return std::system("zstd --version >/dev/null 2>&1") == 0; }
 

@@ -5,6 +5,8 @@
 // started" is known before we return. The child is reaped by a detached thread that waits for
 // it; nothing else here waits for children, so no zombie is left however long it runs.
 #include "detached_start.hpp"
+#include "spawn_argv.hpp"
+#include "sys_error.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,11 +24,6 @@ extern char** environ;
 
 namespace tw::platform::posix {
 namespace {
-
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
 
 class Attributes {
  public:
@@ -80,11 +77,7 @@ std::expected<void, std::string> start_detached(const std::string& program, cons
   Attributes spawn;
   if (!spawn.prepare()) return std::unexpected(std::string("cannot prepare the process"));
 
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_argv(program, args);
 
   pid_t pid = -1;
   if (const int rc = ::posix_spawnp(&pid, program.c_str(), spawn.actions(), spawn.attr(), argv.data(), environ);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "sys_error.hpp"
+
 namespace tw::platform::posix {
 
 std::expected<Platform::DiskSpace, std::string> disk_space(const fs::path& path) {
@@ -17,7 +19,7 @@ std::expected<Platform::DiskSpace, std::string> disk_space(const fs::path& path)
   do {
     rc = ::statvfs(at.c_str(), &st);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return std::unexpected(std::generic_category().message(errno));
+  if (rc != 0) return std::unexpected(posix::errno_text());
   // f_bavail, not f_bfree: the blocks reserved for root are not the player's to fill.
   return Platform::DiskSpace{.free_bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize,
                              .total_bytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize};

@@ -1,15 +1,16 @@
-#include "durable_files.hpp"
+#include "tw/platform/durable_files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
-namespace tw::platform::posix {
+#include "sys_error.hpp"
+
+namespace tw::platform {
 namespace {
 
-std::string system_text(int err) { return std::generic_category().message(err); }
+using posix::system_text;
 
 // fsync(2), retried when a signal interrupts it.
 int fsync_fd(int fd) {
@@ -22,7 +23,7 @@ int fsync_fd(int fd) {
 
 }  // namespace
 
-std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::string> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -46,7 +47,7 @@ std::expected<void, std::string> write_file_synced(const fs::path& path, std::st
   return {};
 }
 
-std::expected<void, std::string> sync_path(const fs::path& path) {
+std::expected<void, std::string> sync_path(const std::filesystem::path& path) {
   // Read-only is enough for fsync on Linux, and the only way to open a folder.
   int fd;
   do {
@@ -59,7 +60,7 @@ std::expected<void, std::string> sync_path(const fs::path& path) {
   return {};
 }
 
-std::expected<void, std::string> sync_file_system(const fs::path& path) {
+std::expected<void, std::string> sync_file_system(const std::filesystem::path& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,4 +72,4 @@ std::expected<void, std::string> sync_file_system(const fs::path& path) {
   return {};
 }
 
-}  // namespace tw::platform::posix
+}  // namespace tw::platform

@@ -4,33 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "sys_error.hpp"
 
 namespace tw::platform {
 
 std::expected<void, std::string> check_replaceable(const std::filesystem::path& file) {
   struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return std::unexpected(file.string() + ": " + std::strerror(errno));
+  if (::stat(file.c_str(), &st) != 0) return std::unexpected(file.string() + ": " + posix::errno_text());
   if (!S_ISREG(st.st_mode)) return std::unexpected(file.string() + " is not a regular file");
   // The effective ids decide, as they do for the rename itself.
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
-    return std::unexpected(file.string() + " is not writable (" + std::strerror(errno) + ")");
+    return std::unexpected(file.string() + " is not writable (" + posix::errno_text() + ")");
   }
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return std::unexpected(folder.string() + " is not writable (" + std::strerror(errno) + ")");
+    return std::unexpected(folder.string() + " is not writable (" + posix::errno_text() + ")");
   }
-  return {};
-}
-
-std::expected<void, std::string> flush_to_disk(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(err)));
   return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "durable_files.hpp"
+#include "tw/platform/durable_files.hpp"
 
 namespace tw::platform::posix {
 

@@ -8,7 +8,6 @@
 #include "detached_start.hpp"
 #include "desktop_notify.hpp"
 #include "disk_space.hpp"
-#include "durable_files.hpp"
 #include "linux_folders.hpp"
 #include "links.hpp"
 #include "process_capture.hpp"
@@ -17,6 +16,7 @@
 #include "udp_socket.hpp"
 #include "url_schemes.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/on_disk_platform.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -37,7 +37,7 @@ bool is_dir(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-class LinuxPlatform final : public Platform {
+class LinuxPlatform final : public OnDiskPlatform {
  public:
   std::optional<fs::path> config_dir() const override {
     if (auto base = xdg_config_home()) return *base / "TWLauncher";
@@ -85,14 +85,6 @@ class LinuxPlatform final : public Platform {
   }
   std::expected<void, std::string> delete_secret(std::string_view name) const override {
     return secret_store::remove(name);
-  }
-
-  std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override {
-    return posix::write_file_synced(path, bytes);
-  }
-  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return posix::sync_path(dir); }
-  std::expected<void, std::string> sync_file_system(const fs::path& path) const override {
-    return posix::sync_file_system(path);
   }
 
   std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override {

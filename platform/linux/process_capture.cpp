@@ -3,6 +3,8 @@
 // pipe), then waitpid. The pipes are close-on-exec, so a program started at the same time by
 // another thread does not hold our write ends open and delay the end of our streams.
 #include "process_capture.hpp"
+#include "spawn_argv.hpp"
+#include "sys_error.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +19,6 @@ extern char** environ;
 
 namespace tw::platform::posix {
 namespace {
-
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
 
 struct Pipe {
   int read = -1;
@@ -92,11 +89,7 @@ std::expected<ProcessOutput, std::string> run_captured(const std::string& progra
     return std::unexpected(std::string("cannot prepare the process"));
   }
 
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_argv(program, args);
 
   pid_t pid = -1;
   if (const int rc = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ); rc != 0) {

@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "sys_error.hpp"
+
 namespace tw::platform {
 namespace {
 
@@ -37,11 +39,11 @@ bool install(int signal_number, void (*handler)(int)) {
 
 std::expected<void, std::string> prepare_server_process() {
   if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    return std::unexpected(std::string("Cannot create the signal pipe (") + std::strerror(errno) + ")");
+    return std::unexpected("Cannot create the signal pipe (" + posix::errno_text() + ")");
   }
   if (!install(SIGPIPE, &on_broken_pipe) || !install(SIGINT, &on_termination) ||
       !install(SIGTERM, &on_termination) || !install(SIGHUP, &on_termination)) {
-    return std::unexpected(std::string("Cannot install signal handlers (") + std::strerror(errno) + ")");
+    return std::unexpected("Cannot install signal handlers (" + posix::errno_text() + ")");
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "self_exe.hpp"
+#include "sys_error.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -63,7 +64,7 @@ std::expected<void, std::string> restart_self(std::span<const std::string> args)
   argv.push_back(nullptr);
   close_on_exec_all();
   ::execv(exe->c_str(), argv.data());
-  return std::unexpected("Cannot restart " + *exe + " (" + std::strerror(errno) + ")");
+  return std::unexpected("Cannot restart " + *exe + " (" + posix::errno_text() + ")");
 }
 
 std::optional<std::string> environment_variable(std::string_view name) {

@@ -2,11 +2,7 @@
 // the kernel when its holder dies, so a crash never leaves a stale claim), and a Unix socket
 // beside it carries a later start's arguments to the running instance.
 //
-// Wire format of one hand-over, later start → running instance, on a stream socket:
-//   magic    4 bytes   "TWL1"
-//   count    u32 LE    number of arguments, at most kMaxArgs
-//   count × { length u32 LE; that many bytes }
-// at most kMaxMessage bytes in all. The running instance answers one byte kAck once its
+// The message is tw/core/hand_over.hpp's; the running instance answers kHandOverAck once its
 // handler has the arguments, then closes. Either side talks only to a peer of its own user.
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "sys_error.hpp"
+#include "tw/core/hand_over.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -32,10 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr char kMagic[4] = {'T', 'W', 'L', '1'};
-constexpr uint32_t kMaxArgs = 4096;
-constexpr size_t kMaxMessage = size_t{1} << 20;
-constexpr unsigned char kAck = 0x06;
+using core::kHandOverAck;
 // How long the running instance gives one peer to deliver its message; a silent peer costs no
 // more than this. A later start waits longer for its answer, as it may queue behind such a peer.
 constexpr auto kReadTimeout = 2s;
@@ -44,7 +39,7 @@ constexpr auto kAnswerTimeout = 10s;
 // yet (it is still starting).
 constexpr auto kStartupWait = 5s;
 
-std::string system_error(const std::string& step) { return step + " (" + std::strerror(errno) + ")"; }
+std::string system_error(const std::string& step) { return step + " (" + posix::errno_text() + ")"; }
 
 class Fd {
  public:
@@ -135,47 +130,10 @@ bool read_exact(int fd, void* out, size_t size, Clock::time_point deadline) {
   return true;
 }
 
-void put_u32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-uint32_t get_u32(const unsigned char* b) {
-  return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
-}
-
-std::expected<std::string, std::string> encode(std::span<const std::string> args) {
-  if (args.size() > kMaxArgs) return std::unexpected("Too many arguments to hand over");
-  std::string out(kMagic, sizeof kMagic);
-  put_u32(out, static_cast<uint32_t>(args.size()));
-  for (const auto& a : args) {
-    if (out.size() + 4 + a.size() > kMaxMessage) return std::unexpected("Arguments too long to hand over");
-    put_u32(out, static_cast<uint32_t>(a.size()));
-    out += a;
-  }
-  return out;
-}
-
 // Reads one hand-over; nothing when it is malformed, too large or too slow.
 std::optional<std::vector<std::string>> read_message(int fd) {
   const auto deadline = Clock::now() + kReadTimeout;
-  unsigned char head[8];
-  if (!read_exact(fd, head, sizeof head, deadline) || std::memcmp(head, kMagic, 4) != 0) return std::nullopt;
-  const uint32_t count = get_u32(head + 4);
-  if (count > kMaxArgs) return std::nullopt;
-  size_t total = sizeof head;
-  std::vector<std::string> args;
-  args.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    unsigned char len_bytes[4];
-    if (!read_exact(fd, len_bytes, 4, deadline)) return std::nullopt;
-    const uint32_t len = get_u32(len_bytes);
-    total += 4 + size_t{len};
-    if (total > kMaxMessage) return std::nullopt;
-    std::string arg(len, '\0');
-    if (len > 0 && !read_exact(fd, arg.data(), len, deadline)) return std::nullopt;
-    args.push_back(std::move(arg));
-  }
-  return args;
+  return core::read_hand_over([&](void* into, size_t size) { return read_exact(fd, into, size, deadline); });
 }
 
 class UnixInstanceGuard final : public InstanceGuard {
@@ -225,7 +183,7 @@ class UnixInstanceGuard final : public InstanceGuard {
       } catch (...) {
         // The handler only queues work; whatever went wrong there must not end the guard.
       }
-      const std::string ack(1, static_cast<char>(kAck));
+      const std::string ack(1, static_cast<char>(kHandOverAck));
       write_all(peer.get(), ack, Clock::now() + kReadTimeout);
     }
   }
@@ -292,7 +250,7 @@ HandOver hand_over(const Paths& paths, const std::string& message, std::string& 
   }
   const auto deadline = Clock::now() + kAnswerTimeout;
   unsigned char ack = 0;
-  if (!write_all(fd.get(), message, deadline) || !read_exact(fd.get(), &ack, 1, deadline) || ack != kAck) {
+  if (!write_all(fd.get(), message, deadline) || !read_exact(fd.get(), &ack, 1, deadline) || ack != kHandOverAck) {
     error = "The running instance did not take the arguments";
     return HandOver::Failed;
   }
@@ -303,7 +261,7 @@ HandOver hand_over(const Paths& paths, const std::string& message, std::string& 
 
 std::expected<InstanceClaim, std::string> claim_single_instance(std::span<const std::string> args,
                                                                 SecondStartHandler on_second_start) {
-  const auto message = encode(args);
+  const auto message = core::encode_hand_over(args);
   if (!message) return std::unexpected(message.error());
   const Paths paths = runtime_paths();
 

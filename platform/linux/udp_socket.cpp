@@ -1,6 +1,7 @@
 // A connected UDP socket over the POSIX socket calls. Close-on-exec, so programs started by
 // other threads (the ping tool) never inherit it.
 #include "udp_socket.hpp"
+#include "sys_error.hpp"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,11 +14,6 @@
 
 namespace tw::platform::posix {
 namespace {
-
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);  // the GNU form returns the text
-}
 
 class PosixUdpSocket final : public UdpSocket {
  public:

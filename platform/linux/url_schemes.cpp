@@ -1,4 +1,5 @@
 #include "url_schemes.hpp"
+#include "sys_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,18 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "durable_files.hpp"
+#include "tw/platform/durable_files.hpp"
 
 namespace tw::platform::xdg {
 namespace {
 
+using posix::system_text;
+
 constexpr std::string_view kDefaultGroup = "Default Applications";
 constexpr std::string_view kSchemePrefix = "x-scheme-handler/";
-
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
 
 // The path as one quoted Exec argument. Quoting rules first (inside double quotes a double
 // quote, backquote, dollar sign and backslash take a backslash; a percent sign is doubled so
@@ -131,7 +129,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, const std::s
   const fs::path tmp = target.string() + ".tmp";
   // Flushed before the rename and the folder after it, so a power loss leaves the old or the
   // new file, not an empty one.
-  if (auto written = posix::write_file_synced(tmp, text); !written) {
+  if (auto written = platform::write_file_synced(tmp, text); !written) {
     ::unlink(tmp.c_str());
     return std::unexpected(target.string() + ": " + written.error());
   }
@@ -140,7 +138,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, const std::s
     ::unlink(tmp.c_str());
     return std::unexpected(target.string() + ": " + system_text(err));
   }
-  if (auto synced = posix::sync_path(target.parent_path()); !synced) {
+  if (auto synced = platform::sync_path(target.parent_path()); !synced) {
     return std::unexpected(target.parent_path().string() + ": " + synced.error());
   }
   return {};

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {

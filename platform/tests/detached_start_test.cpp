@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 extern char** environ;
@@ -175,14 +175,6 @@ TEST_F(DetachedStartTest, ProcessListHasTheKernelNameAndTheFileNameOfTheFirstArg
     return has(names, "twprobe-argv0") && has(names, "twprobe-win.exe") && has(names, "twprobe-unix.exe");
   }));
   EXPECT_TRUE(has(names, "twprobe-comm"));
-}
-
-TEST_F(DetachedStartTest, ExecutablePathIsThisTestProgram) {
-  const auto exe = platform_->executable_path();
-  ASSERT_TRUE(exe) << exe.error();
-  EXPECT_TRUE(exe->is_absolute());
-  EXPECT_EQ(exe->filename(), "tw_platform_tests");
-  EXPECT_TRUE(fs::is_regular_file(*exe));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "env_guard.hpp"
+#include <fstream>
+
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {

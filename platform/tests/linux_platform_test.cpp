@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -111,16 +111,6 @@ TEST_F(LinuxPlatformTest, DocumentsComeFromTheFirstLibraryWithTheGamePrefix) {
 TEST_F(LinuxPlatformTest, DisplayPathReplacesInvalidBytes) {
   EXPECT_EQ(platform_->display_path(fs::path("/home/p/Spiele")), "/home/p/Spiele");
   EXPECT_EQ(platform_->display_path(fs::path("/home/p/\xFFgame")), "/home/p/\xEF\xBF\xBDgame");
-}
-
-TEST_F(LinuxPlatformTest, DiskSpaceOfAFolderNotYetMadeIsThatOfItsNearestParent) {
-  const auto here = platform_->disk_space(home_);
-  ASSERT_TRUE(here) << here.error();
-  EXPECT_GT(here->total_bytes, 0u);
-  EXPECT_LE(here->free_bytes, here->total_bytes);
-  const auto later = platform_->disk_space(home_ / "Library" / "not" / "made");
-  ASSERT_TRUE(later) << later.error();
-  EXPECT_EQ(later->total_bytes, here->total_bytes);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "fake_platform.hpp"
 #include "tw/platform/platform.hpp"
 

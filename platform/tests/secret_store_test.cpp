@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {

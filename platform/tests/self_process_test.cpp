@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -37,14 +37,6 @@ TEST(RestartSelfTest, ReplacesTheProcessWithTheSameExecutableAndArguments) {
   ::unlink(out.c_str());
   EXPECT_NE(listed.find("RestartSelfTest."), std::string::npos) << listed;
   EXPECT_NE(listed.find("ReplacesTheProcessWithTheSameExecutableAndArguments"), std::string::npos);
-}
-
-TEST(EnvironmentVariableTest, ReadsSetAndUnsetVariables) {
-  testing::EnvGuard env;
-  env.set("TW_ENV_PROBE", "on");
-  EXPECT_EQ(environment_variable("TW_ENV_PROBE"), "on");
-  env.unset("TW_ENV_PROBE");
-  EXPECT_EQ(environment_variable("TW_ENV_PROBE"), std::nullopt);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {

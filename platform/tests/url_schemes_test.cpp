@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "../linux/url_schemes.hpp"
-#include "env_guard.hpp"
+#include "temp_home.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {

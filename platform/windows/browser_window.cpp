@@ -1,6 +1,6 @@
 // The browser's application window, the default-program opener, the folder picker and the
 // program's own arguments on Windows.
-#include "tw/platform/browser_window.hpp"
+#include "tw/platform/windows/browser_window.hpp"
 
 // windows.h first: the shell headers build on it.
 #include "win_util.hpp"

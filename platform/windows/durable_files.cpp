@@ -1,11 +1,14 @@
-#include "durable_files.hpp"
+#include "tw/platform/durable_files.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 #include "win_util.hpp"
 
-namespace tw::platform::win {
+namespace tw::platform {
+
+using win::Handle;
+using win::last_error_text;
 
 std::expected<void, std::string> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
   Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -21,7 +24,7 @@ std::expected<void, std::string> write_file_synced(const std::filesystem::path& 
   return {};
 }
 
-std::expected<void, std::string> flush_path(const std::filesystem::path& path) {
+std::expected<void, std::string> sync_path(const std::filesystem::path& path) {
   // FlushFileBuffers needs write access; FILE_FLAG_BACKUP_SEMANTICS lets a directory be opened.
   Handle handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -31,21 +34,11 @@ std::expected<void, std::string> flush_path(const std::filesystem::path& path) {
   return {};
 }
 
-std::expected<void, std::string> flush_file_system(const std::filesystem::path& path) {
+std::expected<void, std::string> sync_file_system(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return flush_path(path);
+  if (std::filesystem::is_directory(path, ec)) return sync_path(path);
   const std::filesystem::path parent = path.parent_path();
-  return flush_path(parent.empty() ? std::filesystem::path(L".") : parent);
+  return sync_path(parent.empty() ? std::filesystem::path(L".") : parent);
 }
 
-std::expected<Platform::DiskSpace, std::string> disk_space(const std::filesystem::path& path) {
-  // A move's target may not exist yet: ask the nearest folder above it that does.
-  std::error_code ec;
-  std::filesystem::path at = path;
-  while (!std::filesystem::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
-  ULARGE_INTEGER available{}, total{};
-  if (!::GetDiskFreeSpaceExW(at.c_str(), &available, &total, nullptr)) return std::unexpected(last_error_text());
-  return Platform::DiskSpace{.free_bytes = available.QuadPart, .total_bytes = total.QuadPart};
-}
-
-}  // namespace tw::platform::win
+}  // namespace tw::platform

@@ -5,7 +5,6 @@
 // rename itself.
 #include "tw/platform/file_replace.hpp"
 
-#include "durable_files.hpp"
 #include "win_util.hpp"
 
 namespace tw::platform {
@@ -28,7 +27,5 @@ std::expected<void, std::string> check_replaceable(const std::filesystem::path& 
   if (!dir) return std::unexpected(win::display(folder) + " is not writable (" + win::last_error_text() + ")");
   return {};
 }
-
-std::expected<void, std::string> flush_to_disk(const std::filesystem::path& path) { return win::flush_path(path); }
 
 }  // namespace tw::platform

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "durable_files.hpp"
+#include "tw/platform/durable_files.hpp"
 
 namespace tw::platform::win {
 namespace {
@@ -192,7 +192,7 @@ std::expected<void, std::string> hard_link_or_copy(const std::filesystem::path& 
     return std::unexpected(last_error_text());
   }
   // A copy has data of its own, which a power loss must not leave behind the entry naming it.
-  return flush_path(to);
+  return sync_path(to);
 }
 
 }  // namespace tw::platform::win

@@ -5,11 +5,7 @@
 // default security lets only its creator's user (and administrators) write to it, and it
 // refuses remote clients.
 //
-// Wire format of one hand-over, later start → running instance:
-//   magic    4 bytes   "TWL1"
-//   count    u32 LE    number of arguments, at most kMaxArgs
-//   count × { length u32 LE; that many bytes of UTF-8 }
-// at most kMaxMessage bytes in all. The running instance answers one byte kAck once its
+// The message is tw/core/hand_over.hpp's; the running instance answers kHandOverAck once its
 // handler has the arguments, then waits for the peer to close before taking the next one.
 #include "win_util.hpp"
 
@@ -18,11 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 
 #include "self_process.hpp"
 #include "single_instance.hpp"
+#include "tw/core/hand_over.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -31,10 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr char kMagic[4] = {'T', 'W', 'L', '1'};
-constexpr uint32_t kMaxArgs = 4096;
-constexpr size_t kMaxMessage = size_t{1} << 20;
-constexpr unsigned char kAck = 0x06;
+using core::kHandOverAck;
 // How long the running instance gives one peer; a silent peer costs no more than this. A later
 // start waits longer for its answer, as it may queue behind such a peer.
 constexpr DWORD kReadTimeoutMs = 2000;
@@ -158,31 +151,9 @@ class Io {
   win::Handle event_;
 };
 
-uint32_t get_u32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-
-void put_u32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 std::optional<std::vector<std::string>> read_message(Io& io) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-  unsigned char head[8];
-  if (!io.read_exact(head, sizeof head, deadline) || std::memcmp(head, kMagic, 4) != 0) return std::nullopt;
-  const uint32_t count = get_u32(head + 4);
-  if (count > kMaxArgs) return std::nullopt;
-  std::vector<std::string> args;
-  size_t total = sizeof head;
-  for (uint32_t i = 0; i < count; ++i) {
-    unsigned char len_bytes[4];
-    if (!io.read_exact(len_bytes, 4, deadline)) return std::nullopt;
-    const uint32_t len = get_u32(len_bytes);
-    total += 4 + size_t{len};
-    if (total > kMaxMessage) return std::nullopt;
-    std::string arg(len, '\0');
-    if (len && !io.read_exact(arg.data(), len, deadline)) return std::nullopt;
-    args.push_back(std::move(arg));
-  }
-  return args;
+  return core::read_hand_over([&](void* into, size_t size) { return io.read_exact(into, size, deadline); });
 }
 
 class PipeGuard final : public InstanceGuard {
@@ -208,7 +179,7 @@ class PipeGuard final : public InstanceGuard {
           // The handler only queues work; whatever went wrong there must not end the guard.
         }
         const auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-        if (io.write_all(&kAck, 1, deadline)) {
+        if (io.write_all(&kHandOverAck, 1, deadline)) {
           // Disconnecting drops unread data: let the peer read the answer and close first.
           unsigned char extra;
           io.read_exact(&extra, 1, deadline);
@@ -243,28 +214,18 @@ std::expected<InstanceClaim, std::string> become_first(const Names& names, win::
 }
 
 // One attempt to hand `args` over. Nothing when no instance is listening right now.
-std::optional<std::expected<InstanceClaim, std::string>> hand_over(const Names& names,
-                                                                  std::span<const std::string> args) {
+std::optional<std::expected<InstanceClaim, std::string>> hand_over(const Names& names, const std::string& message) {
   win::Handle pipe(::CreateFileW(names.pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!pipe) {
     if (::GetLastError() == ERROR_PIPE_BUSY) ::WaitNamedPipeW(names.pipe.c_str(), 200);  // another start is talking
     return std::nullopt;
   }
-  std::string message(kMagic, sizeof kMagic);
-  put_u32(message, static_cast<uint32_t>(args.size()));
-  for (const auto& a : args) {
-    put_u32(message, static_cast<uint32_t>(a.size()));
-    message += a;
-  }
-  if (args.size() > kMaxArgs || message.size() > kMaxMessage) {
-    return std::unexpected(std::string("The arguments are too long to hand to the running instance"));
-  }
   Io io(pipe.get(), nullptr);
   const auto deadline = Clock::now() + kAnswerTimeout;
   unsigned char ack = 0;
   if (!io.ok() || !io.write_all(message.data(), message.size(), deadline) || !io.read_exact(&ack, 1, deadline) ||
-      ack != kAck) {
+      ack != kHandOverAck) {
     return std::unexpected("The running instance did not take the arguments (" + win::last_error_text() + ")");
   }
   InstanceClaim claim;
@@ -277,6 +238,8 @@ std::optional<std::expected<InstanceClaim, std::string>> hand_over(const Names& 
 std::expected<InstanceClaim, std::string> win::claim_instance(std::wstring_view name, std::span<const std::string> args,
                                                               SecondStartHandler on_second_start) {
   win::wait_for_replaced_process();
+  const auto message = core::encode_hand_over(args);
+  if (!message) return std::unexpected(message.error());
   const auto names = instance_names(name);
   if (!names) return std::unexpected(names.error());
   const auto give_up = Clock::now() + kStartupWait;
@@ -286,7 +249,7 @@ std::expected<InstanceClaim, std::string> win::claim_instance(std::wstring_view 
     if (!mutex) return std::unexpected("Cannot create the instance mutex (" + win::last_error_text() + ")");
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return become_first(*names, std::move(mutex), on_second_start);
     mutex.reset();
-    if (auto done = hand_over(*names, args)) return std::move(*done);
+    if (auto done = hand_over(*names, *message)) return std::move(*done);
     if (Clock::now() >= give_up) {
       return std::unexpected(std::string("Another instance is running but does not answer"));
     }

@@ -2,7 +2,7 @@
 // Steam from the registry, secrets from the Credential Manager, links are junctions and NTFS
 // hard links.
 #include "credentials.hpp"
-#include "durable_files.hpp"
+#include "disk_space.hpp"
 #include "known_folders.hpp"
 #include "links.hpp"
 #include "local_time.hpp"
@@ -10,12 +10,13 @@
 #include "registry.hpp"
 #include "udp_socket.hpp"
 #include "win_util.hpp"
+#include "tw/platform/on_disk_platform.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
 namespace {
 
-class WindowsPlatform final : public Platform {
+class WindowsPlatform final : public OnDiskPlatform {
  public:
   std::optional<fs::path> config_dir() const override {
     if (auto base = win::known_folder(FOLDERID_RoamingAppData)) return *base / L"TWLauncher";
@@ -48,14 +49,6 @@ class WindowsPlatform final : public Platform {
   }
   std::expected<void, std::string> delete_secret(std::string_view name) const override {
     return win::credentials::remove(name);
-  }
-
-  std::expected<void, std::string> write_file_synced(const fs::path& path, std::string_view bytes) const override {
-    return win::write_file_synced(path, bytes);
-  }
-  std::expected<void, std::string> sync_folder(const fs::path& dir) const override { return win::flush_path(dir); }
-  std::expected<void, std::string> sync_file_system(const fs::path& path) const override {
-    return win::flush_file_system(path);
   }
 
   std::expected<DiskSpace, std::string> disk_space(const fs::path& path) const override {

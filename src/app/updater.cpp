@@ -15,6 +15,7 @@
 #include "tw/core/minisign.hpp"
 #include "tw/core/update_manifest.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/durable_files.hpp"
 #include "tw/platform/file_replace.hpp"
 #include "tw/platform/new_file.hpp"
 
@@ -400,13 +401,13 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   const auto mode = fs::status(exe, ec).permissions();
   if (!ec) fs::permissions(temp.path, mode, ec);
   if (ec) return std::unexpected("Cannot install the update (" + ec.message() + ")");
-  if (auto flushed = platform::flush_to_disk(temp.path); !flushed) {
+  if (auto flushed = platform::sync_path(temp.path); !flushed) {
     return std::unexpected("Cannot install the update (" + flushed.error() + ")");
   }
   fs::rename(temp.path, exe, ec);
   if (ec) return std::unexpected("Cannot install the update (" + ec.message() + ")");
   temp.keep = true;
-  (void)platform::flush_to_disk(exe.parent_path().empty() ? fs::path(".") : exe.parent_path());
+  (void)platform::sync_path(exe.parent_path().empty() ? fs::path(".") : exe.parent_path());
   return {};
 }
 

@@ -45,7 +45,7 @@
 #include "commands/register_all.hpp"
 #include "loopback/server.hpp"
 #include "loopback/token.hpp"
-#include "tw/platform/browser_window.hpp"
+#include "tw/platform/windows/browser_window.hpp"
 #include "tw/platform/platform.hpp"
 #include "tw/platform/process_signals.hpp"
 

@@ -7,22 +7,12 @@
 #include "app/shared_state.hpp"
 #include "commands/app_state.hpp"
 #include "config_test_support.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace tw::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoEvents final : public bridge::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
-
-class InlineTasks final : public bridge::TaskRunner {
- public:
-  void spawn(std::function<void()> task) override { task(); }
-  void run_blocking(const std::function<void()>& work) override { work(); }
-};
 
 class AppStateTest : public tw::testing::TempDirTest {
  protected:
@@ -46,8 +36,8 @@ class AppStateTest : public tw::testing::TempDirTest {
     return save_config(*state_, bridge::Args(args));
   }
 
-  NoEvents events_;
-  InlineTasks tasks_;
+  test::DropEvents events_;
+  test::InlineTasks tasks_;
   platform::FakePlatform* fake_ = nullptr;
   std::unique_ptr<app::SharedState> state_;
 };

@@ -14,16 +14,12 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "fake_platform.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace tw::bridge {
 namespace {
 
 using namespace std::chrono_literals;
-
-class NullSink final : public EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
 
 // Two parties meet, or give up after a generous time so a serialising runner fails the test
 // instead of hanging it.
@@ -65,7 +61,7 @@ class DispatcherTest : public ::testing::Test {
     return future.get();
   }
 
-  NullSink sink_;
+  test::DropEvents sink_;
   ThreadTaskRunner tasks_;
   app::SharedState state_;
   CommandTable table_;

@@ -7,19 +7,9 @@
 #include "app/shared_state.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace tw::test {
-
-class DropEvents final : public bridge::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
-
-class InlineTasks final : public bridge::TaskRunner {
- public:
-  void spawn(std::function<void()> task) override { task(); }
-  void run_blocking(const std::function<void()>& work) override { work(); }
-};
 
 struct StateFixture {
   DropEvents events;

@@ -5,34 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "app/config_store.hpp"
 #include "fake_platform.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::testing {
 
 namespace fs = std::filesystem;
 
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public tw::test::TempDirTest {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';  // parameterised tests are named "Case/0"
-    }
-    root_ = fs::temp_directory_path() / ("tw-config-" + name + "-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(root_);
-    platform_.config = dir();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  TempDirTest() : tw::test::TempDirTest("tw-config") { platform_.config = dir(); }
 
   // Where the platform's configuration folder points at the start of each test.
   fs::path dir() const { return root_ / "TWLauncher"; }
@@ -40,21 +25,10 @@ class TempDirTest : public ::testing::Test {
   fs::path tmp_file() const { return dir() / "config.json.tmp"; }
 
  public:
-  static void put(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-  }
-  static std::string get(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static void put(const fs::path& path, const std::string& bytes) { tw::test::write_file(path, bytes); }
+  static std::string get(const fs::path& path) { return tw::test::read_file(path); }
 
  protected:
-  fs::path root_;
   platform::FakePlatform platform_;
 };
 

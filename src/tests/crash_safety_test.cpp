@@ -31,7 +31,7 @@
 #include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 #include "tw/core/strict_json.hpp"
 #include "write_loop/documents.hpp"
 

@@ -13,7 +13,7 @@
 #include "command_test_support.hpp"
 #include "commands/diagnostics.hpp"
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::test {
 

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "app/file_bytes.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::app {
 namespace {

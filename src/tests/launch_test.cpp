@@ -16,7 +16,7 @@
 #include "command_test_support.hpp"
 #include "commands/launch.hpp"
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 extern char** environ;
 

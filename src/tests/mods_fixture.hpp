@@ -21,7 +21,7 @@
 #include "app/http_client.hpp"
 #include "app/shared_state.hpp"
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::test {
 

@@ -7,7 +7,7 @@
 #include "commands/profiles.hpp"
 #include "fake_platform.hpp"
 #include "profile_shapes.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::app {
 namespace {

@@ -8,7 +8,7 @@
 #include "command_test_support.hpp"
 #include "commands/protocol.hpp"
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 using namespace tw;
 using platform::FakePlatform;

@@ -7,7 +7,7 @@
 #include "command_test_support.hpp"
 #include "commands/register_all.hpp"
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::commands {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fake_platform.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using tw::app::detect_steam_info;

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "tw/testing/temp_dir.hpp"
+
 namespace tw::test {
 
 class TmpfsMount {
  public:
   explicit TmpfsMount(uint64_t bytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-tmpfs-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+    dir_ = make_temp_dir("tw-tmpfs");
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
     if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       refused = std::string("mount -t tmpfs refused: ") + std::strerror(errno);

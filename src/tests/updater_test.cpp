@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/version.hpp"
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace {
 

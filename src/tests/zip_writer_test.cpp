@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "test_support.hpp"
+#include "tw/testing/temp_dir.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::app {

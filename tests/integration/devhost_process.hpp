@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "tw/testing/temp_dir.hpp"
 
 namespace tw::testing {
 
@@ -88,9 +89,7 @@ inline void put(const std::filesystem::path& p, const std::string& text) {
 namespace detail {
 
 inline std::filesystem::path make_temp_home() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tw-devhost-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  const std::filesystem::path home(pattern);
+  const std::filesystem::path home = tw::test::make_temp_dir("tw-devhost");
   std::filesystem::create_directories(home / ".config");
   std::filesystem::create_directories(home / "run");
   ::chmod((home / "run").c_str(), 0700);

@@ -24,9 +24,7 @@ void write(const fs::path& file, const std::string& text) {
 class PageFolder {
  public:
   PageFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tw-ui-dir-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    base_ = pattern;
+    base_ = tw::test::make_temp_dir("tw-ui-dir");
     write(root() / "index.html",
           "<!doctype html>\n<html lang=\"en-GB\">\n  <HEAD data-x=\"1\">\n"
           "    <meta http-equiv=\"content-security-policy\" content=\"script-src 'self'\">\n"

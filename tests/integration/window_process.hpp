@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tw/testing/temp_dir.hpp"
+
 extern char** environ;
 
 namespace tw::testing {
@@ -32,11 +34,7 @@ namespace tw::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline fs::path make_temp_dir(const std::string& stem) {
-  std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
+using tw::test::make_temp_dir;
 
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,10 +1,11 @@
-// Junctions, hard links and removing links. Wine 8 has no reparse points: the junction tests
-// that need the file system skip there, and the reparse data itself is checked on its own.
+// What is Windows' own about links: the junction's reparse data (checked on its own, as Wine 8
+// has no reparse points), its length limit, and copies across volumes. What every back end
+// does with links is in the platform contract.
 #include <gtest/gtest.h>
 
 #include "../links.hpp"
-#include "temp_dir.hpp"
 #include "tw/platform/platform.hpp"
+#include "windows_test.hpp"
 
 namespace tw::platform {
 namespace {
@@ -20,13 +21,6 @@ class WindowsLinksTest : public TempDirTest {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!h || !::GetFileInformationByHandle(h.get(), &info)) return 0;
     return info.nNumberOfLinks;
-  }
-  // Makes a junction or says why the test cannot go on here.
-  bool junction_or_skip(const fs::path& target, const fs::path& link, std::string& why) {
-    const auto made = make_native_platform()->make_dir_link(target, link);
-    if (made) return true;
-    why = made.error();
-    return false;
   }
 };
 
@@ -66,56 +60,6 @@ TEST_F(WindowsLinksTest, ATargetTooLongForAJunctionIsRefusedByName) {
   EXPECT_FALSE(fs::exists(root_ / L"link")) << "nothing is left behind";
 }
 
-TEST_F(WindowsLinksTest, JunctionsPointAtTheirTargetAndAreRemovedAlone) {
-  const auto platform = make_native_platform();
-  const fs::path target = root_ / L"mod \u00e9";
-  fs::create_directories(target);
-  put(target / L"data.pak", "payload");
-  const fs::path link = root_ / L"profile" / L"Mod_1A2B";
-  fs::create_directories(link.parent_path());
-  std::string why;
-  if (!junction_or_skip(target, link, why)) {
-    if (testing::running_under_wine()) GTEST_SKIP() << "Wine 8 cannot create junctions (" << why << ")";
-    FAIL() << why;
-  }
-  EXPECT_EQ(platform->dir_link_target(link), target);
-  EXPECT_EQ(slurp(link / L"data.pak"), "payload");
-  EXPECT_FALSE(platform->make_dir_link(target, link)) << "something stands there already";
-  ASSERT_TRUE(platform->remove_link(link));
-  EXPECT_FALSE(fs::exists(link));
-  EXPECT_EQ(slurp(target / L"data.pak"), "payload") << "the target is left alone";
-}
-
-TEST_F(WindowsLinksTest, RemovingNeverTakesContent) {
-  const auto platform = make_native_platform();
-  put(root_ / L"file.txt", "x");
-  fs::create_directories(root_ / L"empty");
-  fs::create_directories(root_ / L"full");
-  put(root_ / L"full" / L"keep.txt", "keep");
-  EXPECT_TRUE(platform->remove_link(root_ / L"file.txt"));
-  EXPECT_TRUE(platform->remove_link(root_ / L"empty"));
-  EXPECT_TRUE(platform->remove_link(root_ / L"absent"));
-  EXPECT_TRUE(platform->remove_link(root_ / L"absent-dir" / L"absent"));
-  EXPECT_FALSE(platform->remove_link(root_ / L"full"));
-  EXPECT_FALSE(fs::exists(root_ / L"file.txt"));
-  EXPECT_FALSE(fs::exists(root_ / L"empty"));
-  EXPECT_EQ(slurp(root_ / L"full" / L"keep.txt"), "keep");
-  EXPECT_EQ(platform->dir_link_target(root_ / L"full"), std::nullopt) << "a plain folder is no link";
-  EXPECT_EQ(platform->dir_link_target(root_ / L"absent"), std::nullopt);
-}
-
-TEST_F(WindowsLinksTest, HardLinksShareTheFile) {
-  const auto platform = make_native_platform();
-  put(root_ / L"a.pak", "data");
-  const auto linked = platform->hard_link_or_copy(root_ / L"a.pak", root_ / L"b \u00e9.pak");
-  ASSERT_TRUE(linked) << linked.error();
-  EXPECT_EQ(link_count(root_ / L"a.pak"), 2u);
-  EXPECT_EQ(slurp(root_ / L"b \u00e9.pak"), "data");
-  EXPECT_FALSE(platform->hard_link_or_copy(root_ / L"a.pak", root_ / L"b \u00e9.pak")) << "the name is taken";
-  EXPECT_FALSE(platform->hard_link_or_copy(root_ / L"absent.pak", root_ / L"c.pak"));
-  EXPECT_FALSE(fs::exists(root_ / L"c.pak"));
-}
-
 // Another volume: Wine maps a tmpfs folder to its own device, as another drive is on Windows.
 TEST_F(WindowsLinksTest, AcrossVolumesTheFileIsCopied) {
   const fs::path other_volume = L"Z:\\dev\\shm";
@@ -123,7 +67,8 @@ TEST_F(WindowsLinksTest, AcrossVolumesTheFileIsCopied) {
   if (!testing::running_under_wine() || !fs::is_directory(other_volume, ec)) {
     GTEST_SKIP() << "needs a second volume (under Wine: /dev/shm)";
   }
-  const fs::path there = testing::make_temp_dir(other_volume);
+  const fs::path there = other_volume / root_.filename();
+  fs::create_directories(there);
   put(root_ / L"a.pak", "data");
   const auto copied = make_native_platform()->hard_link_or_copy(root_ / L"a.pak", there / L"a.pak");
   EXPECT_TRUE(copied) << copied.error();

@@ -1,12 +1,13 @@
-// Starting programs: captured runs, detached starts, the process list, restarting.
+// Starting programs: captured runs, detached starts, restarting.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
-#include "temp_dir.hpp"
 #include "tw/core/ping_output.hpp"
 #include "tw/platform/platform.hpp"
+#include "windows_test.hpp"
 
 namespace tw::platform {
 namespace {
@@ -157,18 +158,6 @@ TEST_F(WindowsDetachedTest, RestartStartsTheExecutableAfreshWithTheGivenArgument
   // The new start waited for the old one (which held the single instance) to end, so it is
   // first itself instead of handing its arguments to a process that is going away.
   EXPECT_EQ(wait_for_content(mark), "first marker gone");
-}
-
-TEST(WindowsProcesses, ProcessListAndOwnExecutable) {
-  const auto platform = make_native_platform();
-  const auto own = platform->executable_path();
-  ASSERT_TRUE(own) << own.error();
-  EXPECT_TRUE(own->is_absolute());
-  const std::string own_name = win::narrow(own->filename().native());
-  EXPECT_EQ(own_name, "tw_platform_windows_tests.exe");
-  const auto names = platform->running_executable_names();
-  EXPECT_NE(std::find(names.begin(), names.end(), own_name), names.end());
-  EXPECT_EQ(std::find(names.begin(), names.end(), "twl-no-such-program.exe"), names.end());
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../registry.hpp"
-#include "temp_dir.hpp"
 #include "tw/platform/platform.hpp"
 #include "../win_util.hpp"
+#include "windows_test.hpp"
 
 #include <sddl.h>
 

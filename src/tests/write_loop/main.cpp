@@ -25,17 +25,13 @@
 #include "commands/mods.hpp"
 #include "devhost/memory_secrets.hpp"
 #include "documents.hpp"
+#include "tw/testing/stand_ins.hpp"
 
 namespace {
 
 using namespace tw;
 namespace fs = std::filesystem;
 namespace wl = tw::test::write_loop;
-
-class NoEvents final : public bridge::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
 
 void say(const std::string& line) {
   const std::string text = line + "\n";
@@ -55,7 +51,7 @@ int main(int argc, char** argv) {
   const char* home = std::getenv("HOME");
   if (!home) return 2;
 
-  NoEvents events;
+  test::DropEvents events;
   bridge::ThreadTaskRunner tasks;
   // Secrets in memory: the configuration's write still runs whole, without a desktop keyring.
   app::SharedState state(std::make_unique<devhost::MemorySecretsPlatform>(platform::make_native_platform()),

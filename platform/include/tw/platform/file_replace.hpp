@@ -1,5 +1,5 @@
-// Replacing a file in place, for the self-updater: whether this user may, and flushing what was
-// written to the disk before the rename that makes it current.
+// Replacing a file in place, for the self-updater: whether this user may. Flushing what was
+// written before the rename that makes it current is durable_files.hpp's sync_path.
 //
 // Thread safety: plain functions of the file system; safe on any thread.
 #pragma once
@@ -14,8 +14,5 @@ namespace tw::platform {
 // regular file the effective user may write, in a folder the user may write. Error: which of
 // these fails, with the system's text where there is one.
 std::expected<void, std::string> check_replaceable(const std::filesystem::path& file);
-
-// Writes a file's (or a folder's) data and metadata through to the disk. Error: the system's text.
-std::expected<void, std::string> flush_to_disk(const std::filesystem::path& path);
 
 }  // namespace tw::platform
