@@ -3,7 +3,7 @@
 // part (the devhost's loopback HTTP, or the window's script-message channel) does the work.
 //
 // The shape (every method's promise rejects with one string):
-//   version                      the program's version, "0.1.2"
+//   version                      the program's version (the project version)
 //   invoke(command, args)        → Promise<result>, rejects with the command's error string
 //   listen(event, handler)       → unlisten(); handler(payload) for every event of that name
 //   windowControl(action)        → Promise<void>; "minimize" | "maximize" (a toggle; also
