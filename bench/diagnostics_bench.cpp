@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 constexpr size_t kSummaryConsoleBytes = 64u << 20;
 constexpr size_t kBundleConsoleBytes = 32u << 20;
 
-class NoEvents final : public tw::bridge::EventSink {
+class NoEvents final : public tw::app::EventSink {
  public:
   void emit(std::string_view, const tw::Json&) override {}
 };

@@ -12,12 +12,12 @@
 
 namespace {
 
-class NoEvents final : public tw::bridge::EventSink {
+class NoEvents final : public tw::app::EventSink {
  public:
   void emit(std::string_view, const tw::Json&) override {}
 };
 
-class InlineTasks final : public tw::bridge::TaskRunner {
+class InlineTasks final : public tw::app::TaskRunner {
  public:
   void spawn(std::function<void()> task) override { task(); }
   void run_blocking(const std::function<void()>& work) override { work(); }

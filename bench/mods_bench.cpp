@@ -34,7 +34,7 @@ constexpr size_t kVerifyFiles = 16;
 constexpr size_t kVerifyFileBytes = 64u << 20;  // 16 x 64 MiB = 1 GiB
 constexpr size_t kScanAddons = 500;
 
-class NoEvents final : public tw::bridge::EventSink {
+class NoEvents final : public tw::app::EventSink {
  public:
   void emit(std::string_view, const tw::Json&) override {}
 };

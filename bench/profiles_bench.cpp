@@ -37,12 +37,12 @@ constexpr size_t kSnapshotAddons = 200;
 constexpr size_t kFilesPerAddon = 100;  // the meta and 99 data files in three folders
 constexpr size_t kWarmMods = 100;
 
-class NoEvents final : public tw::bridge::EventSink {
+class NoEvents final : public tw::app::EventSink {
  public:
   void emit(std::string_view, const tw::Json&) override {}
 };
 
-class InlineTasks final : public tw::bridge::TaskRunner {
+class InlineTasks final : public tw::app::TaskRunner {
  public:
   void spawn(std::function<void()> task) override { task(); }
   void run_blocking(const std::function<void()>& work) override { work(); }

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoEvents final : public bridge::EventSink {
+class NoEvents final : public app::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
 
-class InlineTasks final : public bridge::TaskRunner {
+class InlineTasks final : public app::TaskRunner {
  public:
   void spawn(std::function<void()> task) override { task(); }
   void run_blocking(const std::function<void()>& work) override { work(); }

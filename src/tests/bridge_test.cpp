@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NullSink final : public EventSink {
+class NullSink final : public app::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };

@@ -10,12 +10,12 @@
 
 namespace tw::test {
 
-class DropEvents final : public bridge::EventSink {
+class DropEvents final : public app::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
 
-class InlineTasks final : public bridge::TaskRunner {
+class InlineTasks final : public app::TaskRunner {
  public:
   void spawn(std::function<void()> task) override { task(); }
   void run_blocking(const std::function<void()>& work) override { work(); }

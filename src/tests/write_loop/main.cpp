@@ -32,7 +32,7 @@ using namespace tw;
 namespace fs = std::filesystem;
 namespace wl = tw::test::write_loop;
 
-class NoEvents final : public bridge::EventSink {
+class NoEvents final : public app::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
