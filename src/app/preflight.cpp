@@ -6,7 +6,7 @@
 
 #include "app/workshop_assets.hpp"
 #include "app/workshop_client.hpp"
-#include "bridge/bounded.hpp"
+#include "app/bounded.hpp"
 #include "tw/core/unicode_upper.hpp"
 
 namespace tw::app {
@@ -105,7 +105,7 @@ void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size
     if (needs_download(report.items[i].status)) wanted.push_back(i);
   }
   // Each result carries its item's index, so completion order does not matter.
-  bridge::for_each_bounded(
+  app::for_each_bounded(
       wanted, limit,
       [&](size_t index) { return std::pair{index, lookup(workshop_asset_id(report.items[index].mod.modId))}; },
       [&](std::pair<size_t, std::optional<uint64_t>>&& done) { report.items[done.first].sizeBytes = done.second; });

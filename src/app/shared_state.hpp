@@ -18,8 +18,8 @@
 #include "app/http_client.hpp"
 #include "app/steam_info.hpp"
 #include "app/verify_registry.hpp"
-#include "bridge/events.hpp"
-#include "bridge/task_runner.hpp"
+#include "app/events.hpp"
+#include "app/task_runner.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::app {
@@ -50,7 +50,7 @@ struct WorkshopSlot {
 
 struct SharedState {
   SharedState(std::unique_ptr<platform::Platform> platform_, std::unique_ptr<HttpClient> http_, AppConfig config_,
-              bool first_run_, Endpoints endpoints_, bridge::EventSink& events_, bridge::TaskRunner& tasks_)
+              bool first_run_, Endpoints endpoints_, EventSink& events_, TaskRunner& tasks_)
       : platform(std::move(platform_)),
         http(std::move(http_)),
         config(*platform, std::move(config_)),
@@ -80,8 +80,8 @@ struct SharedState {
   mutable std::mutex profiles_mutex;
   const bool first_run;
   const Endpoints endpoints;
-  bridge::EventSink& events;
-  bridge::TaskRunner& tasks;
+  EventSink& events;
+  TaskRunner& tasks;
 };
 
 }  // namespace tw::app

@@ -2,7 +2,7 @@
 
 namespace tw::app {
 
-void UpdateService::check_update(std::function<void(bridge::CommandResult)> done) {
+void UpdateService::check_update(std::function<void(Result)> done) {
   tasks_.spawn([this, done = std::move(done)] {
     auto offer = updater_.check();
     if (!offer) return done(std::unexpected(std::move(offer.error())));
@@ -11,7 +11,7 @@ void UpdateService::check_update(std::function<void(bridge::CommandResult)> done
 }
 
 void UpdateService::install_update(std::function<void(const Json& event)> on_event,
-                                   std::function<void(bridge::CommandResult)> done) {
+                                   std::function<void(Result)> done) {
   tasks_.spawn([this, on_event = std::move(on_event), done = std::move(done)] {
     auto installed = updater_.install(on_event);
     if (!installed) return done(std::unexpected(std::move(installed.error())));

@@ -108,7 +108,7 @@ CommandResult run_handler(const Command& command, app::SharedState& state, const
 }
 
 Dispatcher::Dispatcher(CommandTable& table, app::SharedState& state, MainThreadExecutor& main_thread,
-                       TaskRunner& tasks)
+                       app::TaskRunner& tasks)
     : table_(table), state_(state), main_thread_(main_thread), tasks_(tasks) {}
 
 void Dispatcher::invoke(std::string_view name, const Json& args, std::function<void(CommandResult)> reply) {

@@ -23,13 +23,13 @@
 
 #include "bridge/command_table.hpp"
 #include "bridge/executor.hpp"
-#include "bridge/task_runner.hpp"
+#include "app/task_runner.hpp"
 
 namespace tw::bridge {
 
 class Dispatcher {
  public:
-  Dispatcher(CommandTable& table, app::SharedState& state, MainThreadExecutor& main_thread, TaskRunner& tasks);
+  Dispatcher(CommandTable& table, app::SharedState& state, MainThreadExecutor& main_thread, app::TaskRunner& tasks);
 
   // `args` is the call's JSON object; null (the default of Json) stands for "no arguments".
   void invoke(std::string_view command, const Json& args, std::function<void(CommandResult)> reply);
@@ -38,7 +38,7 @@ class Dispatcher {
   CommandTable& table_;
   app::SharedState& state_;
   MainThreadExecutor& main_thread_;
-  TaskRunner& tasks_;
+  app::TaskRunner& tasks_;
 };
 
 // Checks `args` against `command`'s declarations. Returns the object the handler will see:

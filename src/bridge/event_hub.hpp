@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/events.hpp"
+#include "app/events.hpp"
 
 namespace tw::bridge {
 
@@ -28,7 +28,7 @@ namespace tw::bridge {
 // the JSON that carries it must be UTF-8.
 std::string format_sse(std::string_view event, const Json& payload);
 
-class EventHub final : public EventSink {
+class EventHub final : public app::EventSink {
  public:
   class Subscription {
    public:

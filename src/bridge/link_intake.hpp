@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/events.hpp"
+#include "app/events.hpp"
 
 namespace tw::bridge {
 
@@ -23,14 +23,14 @@ bool is_program_link(std::string_view candidate);
 
 // Emits "deep-link" for each candidate that passes the prefix test, in order, unchanged. The
 // executable's own path (the first argument of a command line) never passes.
-void intake_links(std::span<const std::string> candidates, EventSink& sink);
+void intake_links(std::span<const std::string> candidates, app::EventSink& sink);
 
 // Emits "deep-link" for every URL, in order, unchanged (links already recognised as ours).
-void forward_links(std::span<const std::string> urls, EventSink& sink);
+void forward_links(std::span<const std::string> urls, app::EventSink& sink);
 
 // A second start of the executable: brings the main window forward first, then takes the
 // second start's whole argument list through `intake_links`.
 void handle_second_instance(std::span<const std::string> args, const std::function<void()>& raise_window,
-                            EventSink& sink);
+                            app::EventSink& sink);
 
 }  // namespace tw::bridge

@@ -44,8 +44,8 @@
 #include <utility>
 
 #include "bridge/dispatcher.hpp"
-#include "bridge/events.hpp"
-#include "bridge/update_host.hpp"
+#include "app/events.hpp"
+#include "app/update_host.hpp"
 
 namespace tw::bridge {
 
@@ -79,7 +79,7 @@ inline constexpr size_t kHeldEventLimit = 256;
 // How commands are run: Dispatcher::invoke, or a stand-in in tests.
 using Invoker = std::function<void(std::string_view command, const Json& args, std::function<void(CommandResult)> reply)>;
 
-class PageChannel final : public EventSink {
+class PageChannel final : public app::EventSink {
  public:
   PageChannel(Invoker invoke, WindowHost& host, std::function<void(std::string script)> run_script);
 
@@ -91,7 +91,7 @@ class PageChannel final : public EventSink {
   // Called with the command name of every invoke message, before it is dispatched.
   void on_invoke(std::function<void(std::string_view command)> observer) { invoke_observer_ = std::move(observer); }
   // The self-updater; without one the page is offered no update.
-  void set_update_host(UpdateHost& updates) { updates_ = &updates; }
+  void set_update_host(app::UpdateHost& updates) { updates_ = &updates; }
 
   void emit(std::string_view event, const Json& payload) override;
 
@@ -104,7 +104,7 @@ class PageChannel final : public EventSink {
   WindowHost& host_;
   std::function<void(std::string)> run_script_;
   std::function<void(std::string_view)> invoke_observer_;
-  UpdateHost* updates_ = nullptr;
+  app::UpdateHost* updates_ = nullptr;
 
   std::mutex mu_;  // guards the listener set and the held events
   std::set<std::string, std::less<>> listening_;

@@ -1,7 +1,7 @@
 #include "bridge/shell_script.hpp"
 
 #include "app/json.hpp"
-#include "shell/assets.hpp"
+#include "page/assets.hpp"
 
 namespace tw::bridge {
 namespace {
@@ -61,7 +61,7 @@ std::optional<std::string> fill_shell_script(std::string_view built, const Shell
 }
 
 std::string shell_script(const ShellScriptOptions& options) {
-  if (const shell::Asset* built = shell::find_asset(kShellScriptPath)) {
+  if (const page::Asset* built = page::find_asset(kShellScriptPath)) {
     if (auto script = fill_shell_script(built->text(), options)) return std::move(*script);
   }
   return std::string(kNoScript);

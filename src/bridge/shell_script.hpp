@@ -5,7 +5,7 @@
 // its version and which transport it talks through.
 //
 // The shape (every method's promise rejects with one string):
-//   version                      the program's version, "0.1.2"
+//   version                      the program's version (the project version)
 //   invoke(command, args)        → Promise<result>, rejects with the command's error string
 //   listen(event, handler)       → unlisten(); handler(payload) for every event of that name
 //   windowControl(action)        → Promise<void>; "minimize" | "maximize" (a toggle; also
@@ -25,7 +25,7 @@
 //                                  onEvent({event:"Started",data:{contentLength}}),
 //                                  ({event:"Progress",data:{chunkLength}}), ({event:"Finished"})
 //
-// The embedded asset table is the program's (shell/assets.hpp): a program that calls
+// The embedded asset table is the program's (page/assets.hpp): a program that calls
 // shell_script links the page's assets.
 //
 // Pure functions over constant data; safe on any thread.

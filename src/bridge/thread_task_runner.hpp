@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/task_runner.hpp"
+#include "app/task_runner.hpp"
 
 namespace tw::bridge {
 
-class ThreadTaskRunner final : public TaskRunner {
+class ThreadTaskRunner final : public app::TaskRunner {
  public:
   // max(4, 2 × the number of cores).
   static size_t default_blocking_limit();

@@ -15,7 +15,7 @@
 
 namespace tw::browser_window {
 
-class HeldEvents final : public bridge::EventSink {
+class HeldEvents final : public app::EventSink {
  public:
   static constexpr size_t kLimit = 64;
 

@@ -5,8 +5,7 @@
 //
 // Start-up, in order: the single-instance claim (a later start hands its arguments over and
 // ends; the running one emits its join links and, when no page is connected, opens the window
-// again); configuration, HTTP client, shared state, one Steam detection, the command table;
-// the server on the port of the last run (the page's local storage belongs to the origin);
+// again); the runtime (runtime.hpp, with the self-updater) behind the loopback server; the server on the port of the last run (the page's local storage belongs to the origin);
 // the command line's join links, held until the page's event stream opens; the window. The
 // process ends once the page has gone (page_watch.hpp), or on Ctrl+C / a close request.
 //
@@ -28,23 +27,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/config_store.hpp"
 #include "app/endpoints.hpp"
-#include "app/http_client.hpp"
-#include "app/shared_state.hpp"
-#include "app/steam_detect.hpp"
-#include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/shell_script.hpp"
-#include "bridge/thread_task_runner.hpp"
 #include "browser_window/held_events.hpp"
 #include "browser_window/page_watch.hpp"
 #include "browser_window/window_port.hpp"
-#include "commands/register_all.hpp"
 #include "loopback/server.hpp"
 #include "loopback/token.hpp"
+#include "runtime/runtime.hpp"
 #include "tw/platform/windows/browser_window.hpp"
 #include "tw/platform/platform.hpp"
 #include "tw/platform/process_signals.hpp"
@@ -121,20 +114,15 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<platform::Platform> native = platform::make_native_platform();
-  const std::optional<std::filesystem::path> data_dir = native->config_dir();
-  auto loaded = app::ConfigStore::load(*native);
-  bridge::ThreadTaskRunner tasks;
-  app::SharedState state(std::move(native), app::make_http_client(), std::move(loaded.config), loaded.first_run,
-                         app::with_environment_overrides({}, platform::environment_variable), events, tasks);
-  state.steam.set(app::detect_steam_info(*state.platform));
-
-  bridge::CommandTable table;
-  commands::register_all_commands(table);
-  bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
+  runtime::Runtime launcher(runtime::prepare(platform::make_native_platform()),
+                            {.endpoints = app::with_environment_overrides({}, platform::environment_variable),
+                             .updates = runtime::UpdateOptions{.endpoint = TW_UPDATE_ENDPOINT,
+                                                               .public_key = TW_UPDATE_PUBKEY}},
+                            events, main_thread);
+  const std::optional<std::filesystem::path> data_dir = launcher.state().platform->config_dir();
 
   loopback::Server server(
-      dispatcher, hub, main_thread,
+      launcher.dispatcher(), hub, main_thread,
       {.token = *token,
        .shell_script = bridge::shell_script(
            {.transport = bridge::loopback_transport({.host_name = "launcher", .browser_window = true})}),
@@ -160,6 +148,7 @@ int run(int argc, char** argv) {
              watch.streams_changed(open);
              if (open > 0) events.stream_opened();
            }});
+  if (auto* updates = launcher.updates()) server.set_update_host(*updates);
 
   const std::filesystem::path port_file = data_dir ? *data_dir / "window-port" : std::filesystem::path();
   const int last_port = data_dir ? browser_window::remembered_port(port_file).value_or(0) : 0;

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "app/shared_state.hpp"
-#include "bridge/bounded.hpp"
+#include "app/bounded.hpp"
 #include "commands/target_list_command.hpp"
 #include "tw/core/a2s.hpp"
 #include "tw/core/strict_json.hpp"
@@ -122,7 +122,7 @@ A2sResult query_a2s(const platform::Platform& platform, const A2sTarget& target)
 std::vector<A2sResult> a2s_ping(const platform::Platform& platform, std::span<const A2sTarget> targets) {
   std::vector<A2sResult> results;
   results.reserve(targets.size());
-  bridge::for_each_bounded(
+  app::for_each_bounded(
       targets, kA2sMaxInFlight, [&](const A2sTarget& target) { return query_a2s(platform, target); },
       [&](A2sResult&& r) { results.push_back(std::move(r)); });
   return results;

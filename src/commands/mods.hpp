@@ -19,7 +19,7 @@
 
 #include "app/library_move.hpp"
 #include "bridge/command_table.hpp"
-#include "bridge/task_runner.hpp"
+#include "app/task_runner.hpp"
 
 namespace tw::app {
 struct SharedState;
@@ -83,7 +83,7 @@ struct VerifyWatch {
 //   "<target> (sha512 mismatch)", "<target> (io: <system message>)".
 // The target is the manifest's name without "_manifest.json", cut at its last underscore.
 std::expected<VerifyResult, std::string> verify_addon_dir(const std::filesystem::path& dir, const std::string& guid,
-                                                          bridge::TaskRunner* pool = nullptr,
+                                                          app::TaskRunner* pool = nullptr,
                                                           const VerifyWatch* watch = nullptr);
 
 // Renames the mod's directory to "<name>.corrupt-<unix seconds>" beside it. Errors:

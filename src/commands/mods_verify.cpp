@@ -117,7 +117,7 @@ Json to_json(const VerifyResult& r) {
 }
 
 std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, const std::string& guid,
-                                                          bridge::TaskRunner* pool, const VerifyWatch* watch) {
+                                                          app::TaskRunner* pool, const VerifyWatch* watch) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return std::unexpected("Cannot read mod directory (" + ec.message() + ")");

@@ -1,7 +1,7 @@
 #include "commands/ping.hpp"
 
 #include "app/shared_state.hpp"
-#include "bridge/bounded.hpp"
+#include "app/bounded.hpp"
 #include "commands/target_list_command.hpp"
 #include "tw/core/ping_output.hpp"
 #include "tw/core/strict_json.hpp"
@@ -52,7 +52,7 @@ std::vector<PingResult> ping_hosts(const platform::Platform& platform, std::span
   results.reserve(targets.size());
   // Each item runs on a thread of the bounded helper that does nothing else, so waiting for
   // the tool holds up no other work.
-  bridge::for_each_bounded(
+  app::for_each_bounded(
       targets, kPingMaxInFlight,
       [&](const PingTarget& target) {
         PingResult r{target.id, std::nullopt};

@@ -1,32 +1,26 @@
 // twlauncher-devhost: the launcher's native side behind loopback HTTP, for browser tests.
-// Start-up follows the window's: configuration, HTTP client, shared state, one Steam detection,
-// the full command table. Its own arguments are flags, never links. SIGINT/SIGTERM stop it
-// cleanly: event streams end, requests in progress finish, running tasks are waited for.
+// The runtime is the window's (runtime.hpp), with the loopback server as its transport; the
+// updater only when a test names a file of its own to replace. Its own arguments are flags,
+// never links. SIGINT/SIGTERM stop it cleanly: event streams end, requests in progress finish,
+// running tasks are waited for.
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "app/config_store.hpp"
-#include "app/http_client.hpp"
-#include "app/shared_state.hpp"
-#include "app/steam_detect.hpp"
-#include "app/update_service.hpp"
-#include "app/version.hpp"
-#include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/shell_script.hpp"
-#include "bridge/thread_task_runner.hpp"
-#include "commands/register_all.hpp"
 #include "devhost/memory_secrets.hpp"
 #include "devhost/options.hpp"
 #include "devhost/test_routes.hpp"
 #include "loopback/server.hpp"
 #include "loopback/token.hpp"
+#include "runtime/runtime.hpp"
 #include "tw/platform/process_signals.hpp"
 
 int main(int argc, char** argv) {
@@ -67,39 +61,27 @@ int main(int argc, char** argv) {
     };
     native = std::move(memory);
   }
-  auto loaded = app::ConfigStore::load(*native);
-  auto http = app::make_http_client();
-
+  // The updater only with a file of the test's own to replace; never the devhost's own file.
+  std::optional<runtime::UpdateOptions> updates;
+  if (options->update_target) {
+    updates = runtime::UpdateOptions{.endpoint = options->endpoints.update_endpoint,
+                                     .public_key = options->update_pubkey,
+                                     .executable = *options->update_target,
+                                     .allow_loopback_http = true};
+  }
   bridge::EventHub events;
-  bridge::ThreadTaskRunner tasks;
-  app::SharedState state(std::move(native), std::move(http), std::move(loaded.config), loaded.first_run,
-                         options->endpoints, events, tasks);
-  state.steam.set(app::detect_steam_info(*state.platform));
-
-  bridge::CommandTable table;
-  commands::register_all_commands(table);
   bridge::SerialExecutor main_thread;
-  bridge::Dispatcher dispatcher(table, state, main_thread, tasks);
+  runtime::Runtime launcher(runtime::prepare(std::move(native)),
+                            {.endpoints = options->endpoints, .updates = std::move(updates)}, events, main_thread);
 
   devhost::TestRoutes test_routes(std::move(secrets_view));
   loopback::Server server(
-      dispatcher, events, main_thread,
+      launcher.dispatcher(), events, main_thread,
       {.token = *token, .shell_script = bridge::shell_script({}), .ui_dir = options->ui_dir},
       {.restart = [&test_routes] { test_routes.count_restart(); },  // counted, not performed
        .extra_routes = [&test_routes](httplib::Server& http,
                                       const loopback::Server::Authorise& authorised) { test_routes.add(http, authorised); }});
-  // The updater only with a file of the test's own to replace; never the devhost's own file.
-  std::optional<app::UpdateService> updates;
-  if (options->update_target) {
-    updates.emplace(*state.http,
-                    app::UpdaterSettings{.endpoint = options->endpoints.update_endpoint,
-                                         .public_key = options->update_pubkey,
-                                         .executable = *options->update_target,
-                                         .current_version = TW_VERSION,
-                                         .allow_loopback_http = true},
-                    tasks);
-    server.set_update_host(*updates);
-  }
+  if (auto* updater = launcher.updates()) server.set_update_host(*updater);
   const auto port = server.bind(options->port);
   if (!port) {
     std::cerr << "twlauncher-devhost: " << port.error() << "\n";
@@ -116,6 +98,6 @@ int main(int argc, char** argv) {
   server.stop();
   serving.join();
   main_thread.stop();
-  tasks.join_all();
+  launcher.join_tasks();
   return 0;
 }

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/assets.hpp"
-#include "shell/mime_types.hpp"
-#include "shell/page_security.hpp"
+#include "page/assets.hpp"
+#include "page/mime_types.hpp"
+#include "page/page_security.hpp"
 
 namespace tw::loopback {
 namespace {
@@ -49,26 +49,26 @@ std::optional<PageResponse> PageSource::respond(std::string_view path) const {
   std::optional<std::string> resolved;
   std::optional<std::string> body;
   if (ui_dir_) {
-    resolved = shell::resolve_page_path(path, [this](std::string_view p) { return inside(*ui_dir_, on_disk(*ui_dir_, p)); });
+    resolved = page::resolve_page_path(path, [this](std::string_view p) { return inside(*ui_dir_, on_disk(*ui_dir_, p)); });
     if (resolved) body = read_file(on_disk(*ui_dir_, *resolved));
-  } else if (shell::page_embedded()) {
-    if (const shell::Asset* asset = shell::resolve_page_asset(path)) {
+  } else if (page::page_embedded()) {
+    if (const page::Asset* asset = page::resolve_page_asset(path)) {
       resolved = std::string(asset->path);
       body = std::string(asset->text());
     }
-  } else if (shell::resolve_page_path(path, [](std::string_view p) { return p == shell::kIndexPath; })) {
+  } else if (page::resolve_page_path(path, [](std::string_view p) { return p == page::kIndexPath; })) {
     PageResponse placeholder{"text/html; charset=utf-8", page_html(shell_script_), {}};
-    placeholder.policy = shell::content_security_policy(shell::inline_script_hashes(placeholder.body));
+    placeholder.policy = page::content_security_policy(page::inline_script_hashes(placeholder.body));
     return placeholder;
   }
   if (!resolved || !body) return std::nullopt;
 
-  PageResponse response{std::string(shell::mime_type_for(*resolved)), std::move(*body), {}};
+  PageResponse response{std::string(page::mime_type_for(*resolved)), std::move(*body), {}};
   if (response.mime.starts_with("text/html")) {
-    response.body = shell::inject_head_script(response.body, shell_script_);
-    response.policy = shell::content_security_policy(shell::inline_script_hashes(response.body));
+    response.body = page::inject_head_script(response.body, shell_script_);
+    response.policy = page::content_security_policy(page::inline_script_hashes(response.body));
   } else {
-    response.policy = shell::content_security_policy();
+    response.policy = page::content_security_policy();
   }
   return response;
 }

@@ -53,7 +53,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
-#include "bridge/update_host.hpp"
+#include "app/update_host.hpp"
 #include "loopback/bounded_server.hpp"
 #include "loopback/page.hpp"
 
@@ -97,7 +97,7 @@ class Server {
          Options options, Hooks hooks = {});
 
   // The self-updater the page's update calls reach; without one no update is offered.
-  void set_update_host(bridge::UpdateHost& updates) { updates_ = &updates; }
+  void set_update_host(app::UpdateHost& updates) { updates_ = &updates; }
 
   // A fresh one-time code for the page's address (with `Options::entry_codes`). Codes not yet
   // used stay good until a few newer ones have been issued. Error: no random source.
@@ -130,7 +130,7 @@ class Server {
   BoundedHttpServer http_;
   std::atomic<bool> started_{false}, stopping_{false}, finished_{false};
   std::atomic<int> open_streams_{0};
-  bridge::UpdateHost* updates_ = nullptr;
+  app::UpdateHost* updates_ = nullptr;
   std::mutex codes_mu_;
   std::deque<std::string> codes_;  // issued and not yet used, oldest first
 };

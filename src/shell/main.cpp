@@ -2,10 +2,9 @@
 // the environment carries (engine_environment.hpp); the single-instance check (a later
 // start hands its arguments to the running window and ends, without touching the display);
 // then, at the same time, the window (which starts loading the embedded page at once) on the
-// main thread and, on a helper thread, the configuration, the shared HTTP client and one Steam
-// detection, which need no display; then, before the event loop can serve the page a single
-// command, the shared state, the command table and the command line's join links; then the
-// loop.
+// main thread and, on a helper thread, the runtime's reads (runtime.hpp), which need no display;
+// then, before the event loop can serve the page a single command, the runtime with the page
+// channel as its transport, and the command line's join links; then the loop.
 // Closing the window ends the process; nothing is saved at exit (every change was written when
 // it was made), and tasks still running end with it.
 #include <gtk/gtk.h>
@@ -21,19 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config_store.hpp"
 #include "app/endpoints.hpp"
-#include "app/http_client.hpp"
-#include "app/shared_state.hpp"
-#include "app/steam_detect.hpp"
-#include "app/update_service.hpp"
-#include "app/version.hpp"
-#include "bridge/dispatcher.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
 #include "bridge/shell_script.hpp"
-#include "bridge/thread_task_runner.hpp"
-#include "commands/register_all.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/engine_environment.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/main_window.hpp"
@@ -44,23 +35,6 @@
 namespace {
 
 constexpr char kRunFailed[] = "error while running TWLauncher";
-
-// What the set-up needs from outside the window: read while the window is being made.
-struct Prepared {
-  std::unique_ptr<tw::platform::Platform> native;
-  tw::app::ConfigStore::Loaded loaded;
-  std::unique_ptr<tw::app::HttpClient> http;
-  std::optional<tw::app::SteamInfo> steam;
-};
-
-Prepared prepare() {
-  Prepared p;
-  p.native = tw::platform::make_native_platform();
-  p.loaded = tw::app::ConfigStore::load(*p.native);
-  p.http = tw::app::make_http_client();
-  p.steam = tw::app::detect_steam_info(*p.native);
-  return p;
-}
 
 gboolean close_on_signal(gpointer window) {
   static_cast<tw::shell::MainWindow*>(window)->control(tw::bridge::WindowAction::Close);
@@ -107,7 +81,8 @@ int run(int argc, char** argv) {
   // Reading the configuration (the token lives in the desktop's secret store) and the Steam
   // files takes as long as setting up the display; both happen at once. Without a thread to
   // spare, the work runs where it is asked for.
-  auto preparing = std::async(std::launch::async | std::launch::deferred, prepare);
+  auto preparing = std::async(std::launch::async | std::launch::deferred,
+                              [] { return runtime::prepare(platform::make_native_platform()); });
 
   g_set_prgname("twlauncher");  // names the web view's data folders whatever the file is called
   g_set_application_name("TWLauncher");
@@ -122,11 +97,12 @@ int run(int argc, char** argv) {
                             .start_screen = trace.start_screen,
                             .launcher_only_variables = std::move(engine.set_here)});
   shell::ShellHost host(window);
-  std::optional<bridge::Dispatcher> dispatcher;  // made once the state exists, before the loop runs
+  shell::MainLoopExecutor main_thread;
+  runtime::Runtime* launcher = nullptr;  // set once the reads are done, before the loop runs
   bridge::PageChannel channel(
-      [&dispatcher](std::string_view command, const Json& call_args,
-                    std::function<void(bridge::CommandResult)> reply) {
-        dispatcher->invoke(command, call_args, std::move(reply));
+      [&launcher](std::string_view command, const Json& call_args,
+                  std::function<void(bridge::CommandResult)> reply) {
+        launcher->dispatcher().invoke(command, call_args, std::move(reply));
       },
       host,
       [&window](std::string script) {
@@ -143,30 +119,13 @@ int run(int argc, char** argv) {
   window.on_page_changed([&channel] { channel.page_changed(); });
   window.load();  // the web processes start while the rest is put together
 
-  Prepared prepared = preparing.get();
-  bridge::ThreadTaskRunner tasks;
-  app::SharedState state(std::move(prepared.native), std::move(prepared.http), std::move(prepared.loaded.config),
-                         prepared.loaded.first_run, app::with_environment_overrides({}, platform::environment_variable),
-                         channel, tasks);
-  state.steam.set(std::move(prepared.steam));
-
-  bridge::CommandTable table;
-  commands::register_all_commands(table);
-  shell::MainLoopExecutor main_thread;
-  dispatcher.emplace(table, state, main_thread, tasks);
-
-  // The file to replace is named once, now: after an update /proc/self/exe names the old,
-  // deleted file.
-  std::optional<app::UpdateService> updates;
-  if (auto exe = state.platform->executable_path()) {
-    updates.emplace(*state.http,
-                    app::UpdaterSettings{.endpoint = TW_UPDATE_ENDPOINT,
-                                         .public_key = TW_UPDATE_PUBKEY,
-                                         .executable = *exe,
-                                         .current_version = TW_VERSION},
-                    tasks);
-    channel.set_update_host(*updates);
-  }
+  runtime::Runtime running(preparing.get(),
+                           {.endpoints = app::with_environment_overrides({}, platform::environment_variable),
+                            .updates = runtime::UpdateOptions{.endpoint = TW_UPDATE_ENDPOINT,
+                                                              .public_key = TW_UPDATE_PUBKEY}},
+                           channel, main_thread);
+  launcher = &running;
+  if (auto* updates = running.updates()) channel.set_update_host(*updates);
 
   second_start = [&window, &channel, &trace](const std::vector<std::string>& later) {
     if (trace.startup) shell::Trace::line("second-start", std::to_string(later.size()));

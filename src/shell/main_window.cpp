@@ -3,7 +3,7 @@
 #include "app/json.hpp"
 #include "bridge/external_links.hpp"
 #include "bridge/shell_script.hpp"
-#include "shell/assets.hpp"
+#include "page/assets.hpp"
 #include "shell/desktop.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/trace.hpp"
@@ -72,7 +72,7 @@ constexpr char kMarkScript[] = R"JS((function () {
 
 // The page's own icon as the window's.
 void set_icon(GtkWindow* window) {
-  const Asset* icon = find_asset("/TWlogo-small.png");
+  const page::Asset* icon = page::find_asset("/TWlogo-small.png");
   if (!icon) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   if (gdk_pixbuf_loader_write(loader, icon->begin, icon->bytes().size(), nullptr) &&

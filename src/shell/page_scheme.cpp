@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/assets.hpp"
-#include "shell/page_security.hpp"
+#include "page/assets.hpp"
+#include "page/page_security.hpp"
 
 namespace tw::shell {
 namespace {
@@ -38,21 +38,21 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   static constexpr char kEmpty[] = "";
   if (!uri || !path || !is_page_url(uri)) {
-    finish(request, 404, "text/plain; charset=utf-8", kEmpty, 0, content_security_policy());
+    finish(request, 404, "text/plain; charset=utf-8", kEmpty, 0, page::content_security_policy());
     return;
   }
-  if (const Asset* asset = resolve_page_asset(path)) {
+  if (const page::Asset* asset = page::resolve_page_asset(path)) {
     const bool html = asset->mime.starts_with("text/html");
-    const std::string policy = content_security_policy(html ? inline_script_hashes(asset->text())
+    const std::string policy = page::content_security_policy(html ? page::inline_script_hashes(asset->text())
                                                             : std::vector<std::string>{});
     finish(request, 200, asset->mime, asset->begin, asset->bytes().size(), policy);
     return;
   }
-  if (!page_embedded() && resolve_page_path(path, [](std::string_view p) { return p == kIndexPath; })) {
-    finish(request, 200, "text/html; charset=utf-8", kNoPage.data(), kNoPage.size(), content_security_policy());
+  if (!page::page_embedded() && page::resolve_page_path(path, [](std::string_view p) { return p == page::kIndexPath; })) {
+    finish(request, 200, "text/html; charset=utf-8", kNoPage.data(), kNoPage.size(), page::content_security_policy());
     return;
   }
-  finish(request, 404, "text/plain; charset=utf-8", kEmpty, 0, content_security_policy());
+  finish(request, 404, "text/plain; charset=utf-8", kEmpty, 0, page::content_security_policy());
 }
 
 }  // namespace

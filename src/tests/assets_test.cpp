@@ -8,10 +8,10 @@
 #include <iterator>
 #include <map>
 
-#include "shell/assets.hpp"
-#include "shell/mime_types.hpp"
+#include "page/assets.hpp"
+#include "page/mime_types.hpp"
 
-namespace tw::shell {
+namespace tw::page {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(AssetsTest, RequestPathsResolveToAFileTheSinglePageFallbackOrNothing) {
 }
 
 }  // namespace
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bounded.hpp"
+#include "app/bounded.hpp"
 
-namespace tw::bridge {
+namespace tw::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -129,4 +129,4 @@ TEST(BoundedTest, NoItemsNoCalls) {
 }
 
 }  // namespace
-}  // namespace tw::bridge
+}  // namespace tw::app

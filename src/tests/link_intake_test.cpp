@@ -11,7 +11,7 @@ namespace tw::bridge {
 namespace {
 
 // Records events, and the window raises, in one log so their order can be checked.
-class Log final : public EventSink {
+class Log final : public app::EventSink {
  public:
   void emit(std::string_view event, const Json& payload) override {
     entries.push_back(std::string(event) + " " + payload.dump());

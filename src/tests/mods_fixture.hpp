@@ -27,7 +27,7 @@ namespace tw::test {
 
 namespace fs = std::filesystem;
 
-class RecordingEvents final : public bridge::EventSink {
+class RecordingEvents final : public app::EventSink {
  public:
   void emit(std::string_view event, const Json& payload) override {
     std::function<void(const Json&)> hook;
@@ -51,7 +51,7 @@ class RecordingEvents final : public bridge::EventSink {
 };
 
 // Runs blocking work on a thread of its own and waits, as the real pool does; counts the jobs.
-class CountingRunner final : public bridge::TaskRunner {
+class CountingRunner final : public app::TaskRunner {
  public:
   void spawn(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
   void run_blocking(const std::function<void()>& work) override {

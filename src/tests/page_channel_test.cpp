@@ -248,7 +248,7 @@ namespace tw::bridge {
 namespace {
 
 // Answers as the test says, when the test says.
-struct FakeUpdates final : UpdateHost {
+struct FakeUpdates final : app::UpdateHost {
   void check_update(std::function<void(CommandResult)> done) override { check_done = std::move(done); }
   void install_update(std::function<void(const Json&)> on_event, std::function<void(CommandResult)> done) override {
     install_event = std::move(on_event);

@@ -3,9 +3,9 @@
 // base64`), and where the shell script goes.
 #include <gtest/gtest.h>
 
-#include "shell/page_security.hpp"
+#include "page/page_security.hpp"
 
-namespace tw::shell {
+namespace tw::page {
 namespace {
 
 TEST(PageSecurityTest, HashesEveryInlineScriptAndNoScriptWithASource) {
@@ -45,4 +45,4 @@ TEST(PageSecurityTest, ShellScriptGoesFirstInTheHead) {
 }
 
 }  // namespace
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -5,7 +5,7 @@
 
 #include "app/json.hpp"
 #include "bridge/shell_script.hpp"
-#include "shell/assets.hpp"
+#include "page/assets.hpp"
 
 namespace tw::bridge {
 namespace {
@@ -24,7 +24,7 @@ Json settings_in(const std::string& script, std::string_view built) {
 }
 
 TEST(ShellScriptTest, ServesTheEmbeddedBuildWithTheProgramsSettings) {
-  const shell::Asset* built = shell::find_asset(kShellScriptPath);
+  const page::Asset* built = page::find_asset(kShellScriptPath);
   ASSERT_NE(built, nullptr);
   const std::pair<Transport, Json> cases[] = {
       {window_transport(), {{"version", "1.2.3"}, {"transport", "window"}, {"handler", kWindowMessageHandler}}},

@@ -8,8 +8,8 @@
 
 #include "bridge/shell_script.hpp"
 #include "devhost_process.hpp"
-#include "shell/assets.hpp"
-#include "shell/page_security.hpp"
+#include "page/assets.hpp"
+#include "page/page_security.hpp"
 
 namespace tw::testing {
 namespace {
@@ -29,7 +29,7 @@ std::string url_path(std::string_view path) {
 // The policy header admits exactly the inline scripts of the body it came with.
 void expect_policy_fits(const httplib::Result& res) {
   const std::string policy = res->get_header_value("Content-Security-Policy");
-  EXPECT_EQ(policy, shell::content_security_policy(shell::inline_script_hashes(res->body)));
+  EXPECT_EQ(policy, page::content_security_policy(page::inline_script_hashes(res->body)));
   EXPECT_NE(policy.find("img-src 'self' data: https://ar-gcp-cdn.bistudio.com"), std::string::npos);
 }
 
@@ -37,7 +37,7 @@ TEST(DevhostPageTest, ServesTheEmbeddedFilesWithTheirTypesAndThePolicy) {
   DevhostProcess host;
   auto cli = host.client();
   const std::string shell_script = bridge::shell_script({});
-  if (!shell::page_embedded()) {
+  if (!page::page_embedded()) {
     // A build without the page: the built-in page, still under the policy.
     const auto res = cli.Get("/");
     ASSERT_TRUE(res);
@@ -47,20 +47,20 @@ TEST(DevhostPageTest, ServesTheEmbeddedFilesWithTheirTypesAndThePolicy) {
     return;
   }
   // The script is the page build's own, with the devhost's settings filled in.
-  const shell::Asset* built = shell::find_asset(bridge::kShellScriptPath);
+  const page::Asset* built = page::find_asset(bridge::kShellScriptPath);
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(bridge::fill_shell_script(built->text(), {}), shell_script);
   size_t files = 0;
-  shell::for_each_asset([&](const shell::Asset& asset) {
+  page::for_each_asset([&](const page::Asset& asset) {
     SCOPED_TRACE(std::string(asset.path));
     ++files;
     const auto res = cli.Get(url_path(asset.path));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), asset.mime);
-    if (asset.path == shell::kIndexPath) {
-      EXPECT_EQ(res->body, shell::inject_head_script(asset.text(), shell_script));
-      EXPECT_FALSE(shell::inline_script_hashes(res->body).empty());
+    if (asset.path == page::kIndexPath) {
+      EXPECT_EQ(res->body, page::inject_head_script(asset.text(), shell_script));
+      EXPECT_FALSE(page::inline_script_hashes(res->body).empty());
     } else {
       EXPECT_EQ(res->body, asset.text());
     }
@@ -70,7 +70,7 @@ TEST(DevhostPageTest, ServesTheEmbeddedFilesWithTheirTypesAndThePolicy) {
   // A route is the page; a missing file is not.
   const auto route = cli.Get("/profiles");
   ASSERT_TRUE(route);
-  EXPECT_EQ(route->body, shell::inject_head_script(shell::find_asset(shell::kIndexPath)->text(), shell_script));
+  EXPECT_EQ(route->body, page::inject_head_script(page::find_asset(page::kIndexPath)->text(), shell_script));
   const auto missing = cli.Get("/_app/immutable/nothing-here.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
@@ -88,10 +88,10 @@ TEST(DevhostPageTest, UiDirServesThatFolderAndNothingOutsideIt) {
   const auto page = cli.Get("/settings");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->body, shell::inject_head_script("<html><head><title>Dev page</title><script>boot()</script></head></html>",
+  EXPECT_EQ(page->body, page::inject_head_script("<html><head><title>Dev page</title><script>boot()</script></head></html>",
                                                   bridge::shell_script({})));
   expect_policy_fits(page);
-  EXPECT_EQ(shell::inline_script_hashes(page->body).size(), 2u);  // the shell and the page's boot script
+  EXPECT_EQ(page::inline_script_hashes(page->body).size(), 2u);  // the shell and the page's boot script
 
   const auto script = cli.Get("/_app/start.js");
   ASSERT_TRUE(script);

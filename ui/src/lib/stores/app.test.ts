@@ -52,7 +52,7 @@ describe('init', () => {
     const { store, commands } = makeStore();
     expect(store.loading).toEqual({ app: true, profiles: true, mods: true });
     await store.init();
-    expect(store.state?.version).toBe('0.1.0');
+    expect(store.state?.version).toBe(__TW_VERSION__);
     expect(store.config?.gamePath).toBe('/games/ArmaReforger');
     expect(store.profiles.map((p) => p.name)).toEqual(['Night Ops']);
     expect(store.localMods).toHaveLength(1);

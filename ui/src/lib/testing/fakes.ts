@@ -27,7 +27,7 @@ export function sampleState(config: Partial<AppConfig> = {}): AppState {
     config: sampleConfig(config),
     steam: { steamExe: '/steam/steam.sh', gamePath: '/games/ArmaReforger', gameBuild: '1', personaName: null, defaultAddonsDir: null },
     firstRun: false,
-    version: '0.1.0',
+    version: __TW_VERSION__,
     battlEyePresent: true
   };
 }

@@ -12,27 +12,15 @@
 #include <mutex>
 
 #include "app/http_client.hpp"
+#include "win_util.hpp"
 
 namespace tw::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+using platform::win::narrow;
+using platform::win::widen;
 
 // The words the Linux client (libcurl) uses for the same failures, so the page says the same on
 // both systems; WinHTTP's own message follows where the system has one.

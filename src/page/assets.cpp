@@ -1,11 +1,11 @@
-#include "shell/assets.hpp"
+#include "page/assets.hpp"
 
 #include <algorithm>
 
-#include "shell/asset_table.hpp"
-#include "shell/mime_types.hpp"
+#include "page/asset_table.hpp"
+#include "page/mime_types.hpp"
 
-namespace tw::shell {
+namespace tw::page {
 namespace {
 
 int hex_value(char c) {
@@ -77,4 +77,4 @@ const Asset* resolve_page_asset(std::string_view path) {
   return resolved ? find_asset(*resolved) : nullptr;
 }
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tw::shell {
+namespace tw::page {
 
 namespace detail {
 
@@ -65,4 +65,4 @@ constexpr std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::shell {
+namespace tw::page {
 
 struct Asset {
   std::string_view path;
@@ -49,4 +49,4 @@ std::optional<std::string> resolve_page_path(std::string_view path,
 // The same over the embedded table: the asset that answers `path`, or nullptr.
 const Asset* resolve_page_asset(std::string_view path);
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -1,7 +1,7 @@
-#include "shell/page_digest.hpp"
+#include "page/page_digest.hpp"
 #include "tw/core/digest.hpp"
 
-namespace tw::shell {
+namespace tw::page {
 
 std::string sha256_base64(std::string_view text) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -19,4 +19,4 @@ std::string sha256_base64(std::string_view text) {
   return out;
 }
 
-}  // namespace tw::shell
+}  // namespace tw::page

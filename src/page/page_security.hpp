@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::shell {
+namespace tw::page {
 
 // The host the workshop serves its thumbnails from.
 inline constexpr std::string_view kWorkshopImageHost = "ar-gcp-cdn.bistudio.com";
@@ -30,4 +30,4 @@ std::string content_security_policy(std::span<const std::string> inline_script_s
 // before any of the page's own scripts); when there is no <head> start tag, at the very start.
 std::string inject_head_script(std::string_view html, std::string_view script);
 
-}  // namespace tw::shell
+}  // namespace tw::page

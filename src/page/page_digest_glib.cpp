@@ -1,8 +1,8 @@
 #include <glib.h>
 
-#include "shell/page_digest.hpp"
+#include "page/page_digest.hpp"
 
-namespace tw::shell {
+namespace tw::page {
 
 // GLib's digest, not OpenSSL's: this runs as the window serves its first document, and the
 // first OpenSSL digest sets up the whole library (milliseconds and 2 MiB the window would
@@ -20,4 +20,4 @@ std::string sha256_base64(std::string_view text) {
   return out;
 }
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace tw::bridge {
+namespace tw::app {
 
 class TaskRunner {
  public:
@@ -25,4 +25,4 @@ class TaskRunner {
   }
 };
 
-}  // namespace tw::bridge
+}  // namespace tw::app

@@ -1,10 +1,10 @@
-#include "shell/page_security.hpp"
-#include "shell/page_digest.hpp"
+#include "page/page_security.hpp"
+#include "page/page_digest.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-namespace tw::shell {
+namespace tw::page {
 namespace {
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -89,4 +89,4 @@ std::string inject_head_script(std::string_view html, std::string_view script) {
   return out;
 }
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -5,23 +5,27 @@
 // callbacks are called from the thread doing it.
 #pragma once
 
+#include <expected>
 #include <functional>
+#include <string>
 
 #include "app/json.hpp"
-#include "bridge/dispatcher.hpp"
 
-namespace tw::bridge {
+namespace tw::app {
 
 class UpdateHost {
  public:
+  // The same shape as a command's result, so that the page's bridge answers both alike.
+  using Result = std::expected<Json, std::string>;
+
   virtual ~UpdateHost() = default;
   // `done` gets {available:false} or {available:true, version, currentVersion, notes, date}, or
   // the check's error.
-  virtual void check_update(std::function<void(CommandResult)> done) = 0;
+  virtual void check_update(std::function<void(Result)> done) = 0;
   // `on_event` gets each download event ({"event":"Started",…}, "Progress", "Finished") before
   // `done` gets null (installed) or the error.
   virtual void install_update(std::function<void(const Json& event)> on_event,
-                              std::function<void(CommandResult)> done) = 0;
+                              std::function<void(Result)> done) = 0;
 };
 
-}  // namespace tw::bridge
+}  // namespace tw::app

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace tw::shell {
+namespace tw::page {
 
 std::string sha256_base64(std::string_view text);
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -6,11 +6,11 @@
 
 #include <span>
 
-#include "shell/assets.hpp"
+#include "page/assets.hpp"
 
-namespace tw::shell {
+namespace tw::page {
 
 // Every embedded file, sorted by path (byte order).
 std::span<const Asset> embedded_assets();
 
-}  // namespace tw::shell
+}  // namespace tw::page

@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace tw::bridge {
+namespace tw::app {
 
 // Any sized random-access range works as the item list: a span, a vector, an array.
 template <class R>
@@ -96,4 +96,4 @@ auto collect_bounded(const Items& items, size_t limit, F&& fn) {
   return results;
 }
 
-}  // namespace tw::bridge
+}  // namespace tw::app

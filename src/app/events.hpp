@@ -8,7 +8,7 @@
 
 #include "app/json.hpp"
 
-namespace tw::bridge {
+namespace tw::app {
 
 class EventSink {
  public:
@@ -16,4 +16,4 @@ class EventSink {
   virtual void emit(std::string_view event, const Json& payload) = 0;
 };
 
-}  // namespace tw::bridge
+}  // namespace tw::app

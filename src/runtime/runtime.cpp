@@ -1,0 +1,57 @@
+#include "runtime/runtime.hpp"
+
+#include <utility>
+
+#include "app/steam_detect.hpp"
+#include "app/version.hpp"
+#include "commands/register_all.hpp"
+
+namespace tw::runtime {
+namespace {
+
+bridge::CommandTable all_commands() {
+  bridge::CommandTable table;
+  commands::register_all_commands(table);
+  return table;
+}
+
+}  // namespace
+
+Prepared prepare(std::unique_ptr<platform::Platform> platform) {
+  Prepared p;
+  p.platform = std::move(platform);
+  p.loaded = app::ConfigStore::load(*p.platform);
+  p.http = app::make_http_client();
+  p.steam = app::detect_steam_info(*p.platform);
+  return p;
+}
+
+Runtime::Runtime(Prepared prepared, Options options, app::EventSink& events, bridge::MainThreadExecutor& main_thread)
+    : state_(std::move(prepared.platform), std::move(prepared.http), std::move(prepared.loaded.config),
+             prepared.loaded.first_run, std::move(options.endpoints), events, tasks_),
+      table_(all_commands()),
+      dispatcher_(table_, state_, main_thread, tasks_) {
+  state_.steam.set(std::move(prepared.steam));
+  if (!options.updates) return;
+  UpdateOptions& update = *options.updates;
+  std::filesystem::path executable;
+  if (update.executable) {
+    executable = std::move(*update.executable);
+  } else if (auto own = state_.platform->executable_path()) {
+    executable = std::move(*own);
+  } else {
+    return;  // nothing an update could replace
+  }
+  updates_.emplace(*state_.http,
+                   app::UpdaterSettings{.endpoint = std::move(update.endpoint),
+                                        .public_key = std::move(update.public_key),
+                                        .executable = std::move(executable),
+                                        .current_version = app::kAppVersion,
+                                        .platform = TW_RELEASE_PLATFORM,
+                                        .allow_loopback_http = update.allow_loopback_http},
+                   tasks_);
+}
+
+Runtime::~Runtime() { tasks_.join_all(); }
+
+}  // namespace tw::runtime
