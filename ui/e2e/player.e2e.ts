@@ -187,7 +187,7 @@ test('version: the title bar, Settings and the native side all give the project 
 test('bundle: the built page carries no development stub', async ({ settings }) => {
   const { uiDir } = settings;
   // The stub's sample library folder: a text that only the stub has.
-  const stub = readFileSync(new URL('../../src/lib/bridge/stub.ts', import.meta.url), 'utf8');
+  const stub = readFileSync(new URL('../src/lib/bridge/stub.ts', import.meta.url), 'utf8');
   const sample = /const ADDONS = '([^']+)'/.exec(stub)?.[1];
   check(sample, 'the stub still has its sample folder');
   equal(filesHolding(uiDir, sample!), [], 'built files holding the stub');
