@@ -21,9 +21,10 @@ export default defineConfig({
   // A retry would hide a flaky test; .only left in a file would hide the rest.
   retries: 0,
   forbidOnly: true,
-  // Two cores: two devhost tests at a time (each a devhost and a chromium page), and the windows
-  // (WebKit under Xvfb, much heavier) one at a time.
-  workers: 2,
+  // One test at a time. On two cores, two workers ran the suite faster, but the tests that time
+  // a reaction (a cancel within a second, a download still running, a slow first page) then
+  // failed in every run; a suite that runs once with no retries cannot afford that.
+  workers: 1,
   reporter: [['list']],
   use: {
     browserName: 'chromium',
@@ -34,10 +35,17 @@ export default defineConfig({
         '--disable-sync', '--no-first-run', '--disable-quic'
       ]
     },
-    trace: 'retain-on-failure'
+    // DOM snapshots per action, without the screencast: its frames take enough CPU to break the
+    // tests that time a reaction.
+    trace: { mode: 'retain-on-failure', screenshots: false },
+    // A locator wait or a load gives up after 30 s, as the library's own default does; the
+    // runner's default would wait out the whole test.
+    actionTimeout: 30_000,
+    navigationTimeout: 30_000
   },
   projects: [
     { name: 'devhost', testIgnore: 'window/**' },
+    // The launcher's window: WebKit under Xvfb, driven through the X server.
     { name: 'window', testDir: 'e2e/window', workers: 1 }
   ]
 });
