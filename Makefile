@@ -19,11 +19,12 @@ run: build
 test-unit: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)
 
-# The page: unit tests, then browser tests against the devhost serving the page that the build
-# made (the CMake build installs the page's packages and builds it into ui/build).
+# The page: unit tests, then browser tests (@playwright/test, ui/playwright.config.ts) against the
+# devhost serving the page that the build made (the CMake build installs the page's packages and
+# builds it into ui/build), and in the real window under Xvfb.
 test-ui: build
 	@cd ui && npm test
-	@TW_DEVHOST=$(CURDIR)/build/src/twlauncher-devhost node ui/e2e/run.mjs
+	@cd ui && TW_DEVHOST=$(CURDIR)/build/src/twlauncher-devhost TW_LAUNCHER=$(CURDIR)/build/twlauncher npx playwright test
 
 test-asan: setup
 	@cmake --preset asan >/dev/null

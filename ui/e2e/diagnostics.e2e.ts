@@ -4,8 +4,10 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { check, equal, sharedDevhost, steamWithGame, test, type Devhost } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal } from './checks.ts';
+import { type Devhost, steamWithGame } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 
 const STEAM = '.local/share/Steam';
 const GAME = `${STEAM}/steamapps/common/Arma Reforger`;
@@ -46,28 +48,31 @@ const corruptFiles: Files = {
 const memoryFiles: Files = { 'crash.log': 'Fatal: allocation failed\n', 'console.log': 'loading world\nOut Of Memory\n' };
 const markerFiles: Files = { 'crash.log': '*****\n' };
 
-const host = sharedDevhost({
-  files: {
-    ...steamWithGame(),
-    [`${GAME}/BattlEye/BEClient_x64.so`]: 'be',
-    [`${LOGS}/.keep`]: '',
-    'Downloads/.keep': ''
+const test = withSharedDevhosts({
+  host: {
+    files: {
+      ...steamWithGame(),
+      [`${GAME}/BattlEye/BEClient_x64.so`]: 'be',
+      [`${LOGS}/.keep`]: '',
+      'Downloads/.keep': ''
+    }
+  }
+}).extend<{ openDiagnostics: (h: Devhost) => Promise<Page> }>({
+  openDiagnostics: async ({ open }, use) => {
+    await use(async (h) => {
+      const page = await open(h, { path: '/diagnostics' });
+      await page.getByRole('heading', { name: 'Diagnostics', level: 1 }).waitFor();
+      await page.getByRole('status', { name: 'Reading logs' }).waitFor({ state: 'detached' });
+      return page;
+    });
   }
 });
-
-async function openDiagnostics(t: Parameters<Parameters<typeof test>[1]>[0], h: Devhost): Promise<Page> {
-  const page = await t.open(h, { path: '/diagnostics' });
-  await page.getByRole('heading', { name: 'Diagnostics', level: 1 }).waitFor();
-  await page.getByRole('status', { name: 'Reading logs' }).waitFor({ state: 'detached' });
-  return page;
-}
 
 const crashCard = (page: Page) => page.locator('section.crash');
 const envValue = (page: Page, label: string) =>
   page.locator('.env .row').filter({ has: page.locator('dt', { hasText: label }) }).locator('dd');
 
-test('diagnostics: the sessions of the week with their tags, and the corruption crash leading to Mods', async (t) => {
-  const h = await host(t);
+test('diagnostics: the sessions of the week with their tags, and the corruption crash leading to Mods', async ({ host: h, shot, openDiagnostics }) => {
   layLogs(h, {
     [clean]: { 'console.log': 'clean\n' },
     [corrupt]: corruptFiles,
@@ -77,7 +82,7 @@ test('diagnostics: the sessions of the week with their tags, and the corruption 
   });
   // As a player's Detect via Steam does: the configured game path is the one Steam knows.
   equal((await h.invoke('detect_steam')).ok, true, 'detection');
-  const page = await openDiagnostics(t, h);
+  const page = await openDiagnostics(h);
 
   const rows = page.getByRole('table', { name: 'Recent sessions' }).locator('tbody tr');
   equal(await rows.count(), 4, 'sessions of the last 7 days');
@@ -111,19 +116,18 @@ test('diagnostics: the sessions of the week with their tags, and the corruption 
   const shown = await install.innerText();
   check(shown.startsWith('…') && installTitle!.endsWith(shown.slice(1)), `install cut at the start: ${shown}`);
   check((await install.evaluate((el) => el.getBoundingClientRect().width)) <= 250, 'install fits 250 px');
-  await t.screenshot(page, 'diagnostics-corruption');
+  await shot(page, 'diagnostics-corruption');
 
   await card.getByRole('button', { name: 'Open Mods — quarantine & repair' }).click();
   await page.waitForURL(/\/mods\?|\/mods$/);
 });
 
-test('diagnostics: the memory crash is explained without highlight or link; BattlEye missing is red', async (t) => {
-  const h = await host(t);
+test('diagnostics: the memory crash is explained without highlight or link; BattlEye missing is red', async ({ host: h, shot, openDiagnostics }) => {
   layLogs(h, { [clean]: { 'console.log': 'clean\n' }, [memory]: memoryFiles, [marker]: markerFiles });
   const battlEye = join(h.home, GAME, 'BattlEye');
   rmSync(battlEye, { recursive: true, force: true });
   try {
-    const page = await openDiagnostics(t, h);
+    const page = await openDiagnostics(h);
     const card = crashCard(page);
     await card.getByText('Fatal: allocation failed', { exact: true }).waitFor();
     const context = card.getByText(MEMORY, { exact: true });
@@ -135,39 +139,37 @@ test('diagnostics: the memory crash is explained without highlight or link; Batt
     const be = envValue(page, 'BattlEye');
     equal(await be.innerText(), 'missing', 'BattlEye folder absent');
     equal(await be.evaluate((el) => getComputedStyle(el).color), 'rgb(201, 123, 112)', 'missing in red');
-    await t.screenshot(page, 'diagnostics-memory');
+    await shot(page, 'diagnostics-memory');
   } finally {
     mkdirSync(battlEye, { recursive: true });
   }
 });
 
-test('diagnostics: a bare crash marker shows only the red label; a clean week says so', async (t) => {
-  const h = await host(t);
+test('diagnostics: a bare crash marker shows only the red label; a clean week says so', async ({ host: h, shot, openDiagnostics }) => {
   layLogs(h, { [clean]: { 'console.log': 'clean\n' }, [marker]: markerFiles });
-  let page = await openDiagnostics(t, h);
+  let page = await openDiagnostics(h);
   let card = crashCard(page);
   await card.getByRole('heading', { name: /Last crash — / }).waitFor();
   equal(await card.locator('p, .box, button').count(), 0, 'nothing but the label');
   equal(await card.evaluate((el) => getComputedStyle(el).borderTopColor), 'rgb(58, 37, 32)', 'dark red border');
 
   layLogs(h, { [clean]: { 'console.log': 'clean\n' }, [sessionName(3)]: { 'console.log': 'again\n', 'crash.log': '' }, [tooOld]: markerFiles });
-  page = await openDiagnostics(t, h);
+  page = await openDiagnostics(h);
   card = crashCard(page);
   equal((await card.getByRole('heading').innerText()).trim().toUpperCase(), 'LAST CRASH', 'plain label');
   await card.getByText('No crash markers in the last 7 days. The engine exited cleanly every session.').waitFor();
   const tags = page.getByRole('table', { name: 'Recent sessions' }).locator('tbody td:nth-child(4)');
   equal(await tags.allInnerTexts(), ['CLEAN EXIT', 'CLEAN EXIT'], 'an empty crash.log is a clean exit');
-  await t.screenshot(page, 'diagnostics-clean');
+  await shot(page, 'diagnostics-clean');
 
   layLogs(h, {});
-  page = await openDiagnostics(t, h);
+  page = await openDiagnostics(h);
   await page.getByText('No engine logs found. Launch the game once and they appear here.').waitFor();
 });
 
-test('diagnostics: Export writes the bundle to Downloads and says where; without Downloads or Desktop it fails', async (t) => {
-  const h = await host(t);
+test('diagnostics: Export writes the bundle to Downloads and says where; without Downloads or Desktop it fails', async ({ host: h, shot, openDiagnostics }) => {
   layLogs(h, { [corrupt]: corruptFiles, [clean]: { 'console.log': 'clean\n' } });
-  const page = await openDiagnostics(t, h);
+  const page = await openDiagnostics(h);
   await page.getByRole('button', { name: 'Export report bundle' }).click();
   const toast = page.getByRole('region', { name: 'Notifications' }).locator('.toast.ok');
   await toast.waitFor();
@@ -181,7 +183,7 @@ test('diagnostics: Export writes the bundle to Downloads and says where; without
     `${corrupt}/console.log`, `${corrupt}/crash.log`, `${corrupt}/error.log`
   ], 'bundle entries');
   equal(execFileSync('unzip', ['-p', path, `${corrupt}/error.log`], { encoding: 'utf8' }), corruptFiles['error.log'], 'a log byte for byte');
-  await t.screenshot(page, 'diagnostics-exported');
+  await shot(page, 'diagnostics-exported');
 
   rmSync(join(h.home, 'Downloads'), { recursive: true, force: true });
   try {
@@ -195,13 +197,13 @@ test('diagnostics: Export writes the bundle to Downloads and says where; without
   }
 });
 
-test('diagnostics: logs that cannot be read show "Logs unreadable" with the reason', async (t) => {
+test('diagnostics: logs that cannot be read show "Logs unreadable" with the reason', async ({ devhost, shot, openDiagnostics }) => {
   // Without a home folder there is no Documents folder, so the game's logs cannot be found.
-  const h = await t.devhost({ env: { HOME: '' } });
-  const page = await openDiagnostics(t, h);
+  const h = await devhost({ env: { HOME: '' } });
+  const page = await openDiagnostics(h);
   await page.getByText('Logs unreadable').waitFor();
   await page.getByText('No Documents folder on this system.').waitFor();
   equal(await page.getByRole('table').count(), 0, 'nothing else');
   equal(await page.locator('section.crash').count(), 0, 'no crash card');
-  await t.screenshot(page, 'diagnostics-unreadable');
+  await shot(page, 'diagnostics-unreadable');
 });

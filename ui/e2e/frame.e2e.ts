@@ -1,7 +1,9 @@
 // The frame: title bar, brand, navigation, faces and logo, at the window's initial and minimum sizes.
-import { check, equal, sharedDevhost, test, VERSION } from './harness.ts';
+import { check, equal } from './checks.ts';
+import { VERSION } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 
-const shared = sharedDevhost();
+const test = withSharedDevhosts({ shared: {} });
 
 const FONT_FILES = [
   'rajdhani-latin-500-normal', 'rajdhani-latin-600-normal', 'rajdhani-latin-700-normal',
@@ -10,9 +12,8 @@ const FONT_FILES = [
 ];
 
 for (const [width, height] of [[1280, 800], [1080, 700]]) {
-  test(`frame at ${width}×${height}`, async (t) => {
-    const host = await shared(t);
-    const page = await t.open(host, { width, height });
+  test(`frame at ${width}×${height}`, async ({ shared: host, open, shot }) => {
+    const page = await open(host, { width, height });
 
     check(await page.evaluate(() => window.__TW_SHELL__ !== undefined), 'the page runs with the shell object');
     equal(
@@ -64,12 +65,12 @@ for (const [width, height] of [[1280, 800], [1080, 700]]) {
 
     await page.mouse.move(width / 2, height / 2); // no hover left on the window buttons
     await page.waitForTimeout(300); // let their hover colour fade
-    await t.screenshot(page, `frame-${width}x${height}`);
+    await shot(page, `frame-${width}x${height}`);
   });
 }
 
-test('shell: copyText puts exactly the text on the clipboard', async (t) => {
-  const page = await t.open(await shared(t));
+test('shell: copyText puts exactly the text on the clipboard', async ({ shared, open }) => {
+  const page = await open(shared);
   const code = 'TW1' + 'x7Kq'.repeat(300) + ' é';
   await page.evaluate((text) => window.__TW_SHELL__!.copyText(text), code);
   equal(await page.evaluate(() => navigator.clipboard.readText()), code, 'clipboard text');

@@ -2,13 +2,14 @@
 // list in the stored configuration, the last session in local storage, a recording Steam.
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { check, equal, eventually, sharedDevhost, sleep, test } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal, eventually, sleep } from './checks.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { armSteam, directoryOf, installLibrary, MIB, MOD, recordingSteam, setFavorites, startRelay, startWorkshop, steamArgs } from './relay.ts';
 
 const relay = await startRelay(directoryOf(150));
 const workshop = await startWorkshop({ [MOD.outdated]: 3 * MIB, [MOD.missing]: 5 * MIB });
-const shared = sharedDevhost({ files: recordingSteam(), args: ['--battlemetrics', relay.url, '--workshop', workshop] });
+const test = withSharedDevhosts({ shared: { files: recordingSteam(), args: ['--battlemetrics', relay.url, '--workshop', workshop] } });
 
 const SESSION = {
   serverId: '501', serverName: 'Night Ops Everon', connect: '127.0.0.5:2001', scenario: 'Conflict - Everon', modCount: 4,
@@ -27,11 +28,10 @@ function withSession(session: object | null) {
 
 const cardTags = (page: Page) => page.locator('article.note .tag').allInnerTexts();
 
-test('home: no last session — "First contact", and no directory request', async (t) => {
-  const host = await shared(t);
+test('home: no last session — "First contact", and no directory request', async ({ shared: host, open, shot }) => {
   await setFavorites(host, []);
   relay.reset();
-  const page = await t.open(host);
+  const page = await open(host);
   const card = page.getByRole('region', { name: 'First contact' });
   await card.getByRole('heading', { name: 'Find a frequency' }).waitFor();
   await card
@@ -42,20 +42,19 @@ test('home: no last session — "First contact", and no directory request', asyn
   await sleep(500);
   equal(relay.requests.length, 0, 'directory requests');
   equal((await cardTags(page)).map((s) => s.toUpperCase()), ['PRESET IMPORT'], 'Traffic without mods');
-  await t.screenshot(page, 'home-first-contact');
+  await shot(page, 'home-first-contact');
   await card.getByRole('link', { name: 'Open servers' }).click();
   await page.getByRole('heading', { name: 'Servers', level: 1 }).waitFor();
 });
 
-test('home: last session with Rejoin and pre-flight, watched servers with counts and pings; Rejoin starts Steam', async (t) => {
-  const host = await shared(t);
+test('home: last session with Rejoin and pre-flight, watched servers with counts and pings; Rejoin starts Steam', async ({ shared: host, open, shot }) => {
   await installLibrary(host, { broken: true });
   await setFavorites(host, ['504', '503', 'gone', '502', '501']);
   armSteam(host);
   rmSync(join(host.home, 'steam-argv'), { force: true });
   relay.reset();
   const at = new Date(Date.now() - 10 * 60_000).toISOString();
-  const page = await t.open(host, { before: withSession({ ...SESSION, at }) });
+  const page = await open(host, { before: withSession({ ...SESSION, at }) });
 
   const card = page.getByRole('region', { name: 'Resume last session' });
   await card.getByRole('heading', { name: 'Night Ops Everon' }).waitFor();
@@ -92,7 +91,7 @@ test('home: last session with Rejoin and pre-flight, watched servers with counts
   );
   await update.getByText('CACHE HOLDS 1.0.0, 1.1.0', { exact: true }).waitFor();
   await page.getByRole('article', { name: 'Integrity' }).getByText('1 addon failed checksum on last scan.', { exact: false }).waitFor();
-  await t.screenshot(page, 'home-session');
+  await shot(page, 'home-session');
 
   await card.getByRole('button', { name: 'Rejoin' }).click();
   await page.getByRole('region', { name: 'Notifications' }).getByText('Launching', { exact: true }).waitFor();
@@ -108,12 +107,11 @@ test('home: last session with Rejoin and pre-flight, watched servers with counts
   await page.getByText('Last contact just now — Night Ops Everon. The frequency is still open.', { exact: true }).waitFor();
 });
 
-test('home: Traffic cards each under their condition; a session gone from the relay has no pre-flight line', async (t) => {
-  const host = await shared(t);
+test('home: Traffic cards each under their condition; a session gone from the relay has no pre-flight line', async ({ shared: host, open }) => {
   const library = await installLibrary(host);
   rmSync(join(library, 'addons', `Broken_${MOD.broken}`), { recursive: true, force: true });
   await setFavorites(host, []);
-  const page = await t.open(host, { before: withSession({ ...SESSION, serverId: 'gone', at: new Date().toISOString() }) });
+  const page = await open(host, { before: withSession({ ...SESSION, serverId: 'gone', at: new Date().toISOString() }) });
   await page.getByRole('region', { name: 'Resume last session' }).getByRole('button', { name: 'Rejoin' }).waitFor();
   await page.getByText('No watched frequencies. Star a server to keep it on the dial.', { exact: true }).waitFor();
   equal(await page.getByText(/^Pre-flight:/).count(), 0, 'no pre-flight line');

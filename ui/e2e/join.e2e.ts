@@ -1,6 +1,8 @@
 // Join links handed to a running launcher ("second start") and the frame's join dialog.
-import type { Page, Request } from 'playwright-core';
-import { check, equal, profilesFile, test, waitForEvents } from './harness.ts';
+import type { Page, Request } from '@playwright/test';
+import { check, equal } from './checks.ts';
+import { profilesFile, waitForEvents } from './devhost.ts';
+import { test } from './fixtures.ts';
 
 const LINK = 'reforger://join/1.2.3.4:2001?p=NIGHT%20OPS';
 
@@ -14,9 +16,9 @@ async function captureLaunches(page: Page) {
   return sent;
 }
 
-test('join link: the dialog names the target and the profile; Escape and Dismiss close it', async (t) => {
-  const host = await t.devhost();
-  const page = await t.open(host);
+test('join link: the dialog names the target and the profile; Escape and Dismiss close it', async ({ settings, devhost, open, shot }) => {
+  const host = await devhost();
+  const page = await open(host);
   await waitForEvents(page, host);
 
   await host.secondStart(['/usr/bin/twlauncher', LINK]);
@@ -34,7 +36,7 @@ test('join link: the dialog names the target and the profile; Escape and Dismiss
     'profile name look'
   );
   check(await dialog.evaluate((el) => el.contains(document.activeElement)), 'the dialog takes the focus');
-  await t.screenshot(page, 'join-dialog');
+  await shot(page, 'join-dialog');
 
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
@@ -57,9 +59,9 @@ test('join link: the dialog names the target and the profile; Escape and Dismiss
   await dialog.waitFor({ state: 'detached' });
 });
 
-test('join link: "Join" launches with the target, and a failure keeps the dialog open', async (t) => {
-  const host = await t.devhost();
-  const page = await t.open(host);
+test('join link: "Join" launches with the target, and a failure keeps the dialog open', async ({ devhost, open }) => {
+  const host = await devhost();
+  const page = await open(host);
   const sent = await captureLaunches(page);
   await page.locator('aside .status').getByText('GAME NOT FOUND').waitFor();
   await waitForEvents(page, host);
@@ -81,18 +83,18 @@ test('join link: "Join" launches with the target, and a failure keeps the dialog
   check(await dialog.getByRole('button', { name: 'Join', exact: true }).isEnabled(), 'Join usable again');
 });
 
-test('join link: the profile named in the link is the stored "Night Ops"', async (t) => {
+test('join link: the profile named in the link is the stored "Night Ops"', async ({ devhost, open }) => {
   const nightOps = '6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b';
-  const host = await t.devhost({
+  const host = await devhost({
     files: profilesFile([
       { id: '0a1b2c3d-0000-4000-8000-000000000001', name: 'Vanilla Plus' },
       { id: nightOps, name: 'Night Ops' }
     ])
   });
   for (const c of ['get_profiles', 'scan_local_mods']) {
-    if (!(await host.has(c))) t.skip(`the devhost has no ${c} yet, so the page cannot load the stored profiles (the choice is covered by src/routes/joinLink.test.ts)`);
+    if (!(await host.has(c))) test.skip(true, `the devhost has no ${c} yet, so the page cannot load the stored profiles (the choice is covered by src/routes/joinLink.test.ts)`);
   }
-  const page = await t.open(host);
+  const page = await open(host);
   const sent = await captureLaunches(page);
   await page.locator('aside .status').getByText(/^GAME /).waitFor();
   await waitForEvents(page, host);

@@ -5,8 +5,10 @@
 // log sessions are laid out beside them as the game would write them.
 import { mkdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { check, equal, sleep, test, type Devhost } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal, sleep } from './checks.ts';
+import { type Devhost } from './devhost.ts';
+import { test as base } from './fixtures.ts';
 import { armSteam, recordingSteam, steamArgs } from './relay.ts';
 import { clearToasts, waitToast } from './screens.ts';
 
@@ -44,16 +46,20 @@ function session(host: Devhost, localAt: string, seconds: number, crashed: boole
 
 const wcsLink = (library: string) => readlinkSync(join(library, 'profiles', 'p1', 'addons', `WCS_${GUID}`));
 
-async function openDiagnostics(t: Parameters<Parameters<typeof test>[1]>[0], host: Devhost): Promise<Page> {
-  const page = await t.open(host, { path: '/diagnostics' });
-  await page.getByRole('heading', { name: 'Diagnostics', level: 1 }).waitFor();
-  return page;
-}
+const test = base.extend<{ openDiagnostics: (host: Devhost) => Promise<Page> }>({
+  openDiagnostics: async ({ open }, use) => {
+    await use(async (host) => {
+      const page = await open(host, { path: '/diagnostics' });
+      await page.getByRole('heading', { name: 'Diagnostics', level: 1 }).waitFor();
+      return page;
+    });
+  }
+});
 
-test('last good: the crash card lists the change, Revert re-links the cached version, Undo puts it back', async (t) => {
+test('last good: the crash card lists the change, Revert re-links the cached version, Undo puts it back', async ({ devhost, shot, openDiagnostics }) => {
   const profiles = [{ id: 'p1', name: 'Weekend', description: '', mods: [{ guid: GUID, name: 'WCS', version: null }],
     extraParams: '', createdAt: '2026-05-30T18:12:04+00:00', updatedAt: '2026-05-30T18:12:04+00:00' }];
-  const host = await t.devhost({
+  const host = await devhost({
     files: { ...recordingSteam(), '.config/TWLauncher/profiles.json': JSON.stringify(profiles) }
   });
   armSteam(host);
@@ -71,13 +77,13 @@ test('last good: the crash card lists the change, Revert re-links the cached ver
   const crashed = session(host, second, 3, true);
   check(steamArgs(host)?.includes('-addonsDir') ?? false, 'Steam got the profile folder');
 
-  const page = await openDiagnostics(t, host);
+  const page = await openDiagnostics(host);
   const box = page.getByRole('group', { name: 'Changed since the last good launch' });
   await box.waitFor();
   equal(await box.getByRole('list', { name: 'Mod changes' }).locator('li').allInnerTexts(), ['WCS 1.0.0 → 2.0.0'], 'change lines');
-  await t.screenshot(page, 'lastgood-crash-card');
+  await shot(page, 'lastgood-crash-card');
   await page.setViewportSize({ width: 1080, height: 800 });
-  await t.screenshot(page, 'lastgood-crash-card-1080');
+  await shot(page, 'lastgood-crash-card-1080');
 
   const installed = join(library, 'addons', `WCS_${GUID}`);
   equal(wcsLink(library), installed, 'linked to the installed 2.0.0 before');

@@ -3,7 +3,9 @@
 // and ended, Home shows the server, how long it ran and the outcome from its log folder.
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, equal, sleep, steamWithGame, test } from './harness.ts';
+import { check, equal, sleep } from './checks.ts';
+import { steamWithGame } from './devhost.ts';
+import { test } from './fixtures.ts';
 import { armSteam } from './relay.ts';
 
 const steamClient = [
@@ -15,12 +17,12 @@ const steamClient = [
   ''
 ].join('\n');
 
-test('last session: a crashed game shows "Crashed" on Home with a way to Diagnostics', async (t) => {
-  const host = await t.devhost({ files: { ...steamWithGame(), '.local/share/Steam/steam.sh': steamClient } });
+test('last session: a crashed game shows "Crashed" on Home with a way to Diagnostics', async ({ devhost, cleanup, open, shot }) => {
+  const host = await devhost({ files: { ...steamWithGame(), '.local/share/Steam/steam.sh': steamClient } });
   armSteam(host);
   const running = join(host.home, 'game-running');
-  t.cleanup(async () => rmSync(running, { force: true }));
-  const page = await t.open(host);
+  cleanup(async () => rmSync(running, { force: true }));
+  const page = await open(host);
   await page.getByRole('heading', { name: 'Signal', level: 1 }).waitFor();
 
   const reply = await host.invoke('launch_game', { req: { connect: '203.0.113.5:2001' } });
@@ -43,7 +45,7 @@ test('last session: a crashed game shows "Crashed" on Home with a way to Diagnos
   await card.getByText('203.0.113.5:2001', { exact: true }).waitFor();
   const ran = await card.locator('dd').nth(1).innerText();
   check(/^\d+ s$/.test(ran), `how long it ran: ${ran}`);
-  await t.screenshot(page, 'last-session-home');
+  await shot(page, 'last-session-home');
   await card.getByRole('link', { name: 'Open Diagnostics' }).click();
   await page.getByRole('heading', { name: 'Diagnostics', level: 1 }).waitFor();
 });

@@ -3,10 +3,11 @@
 // that records its arguments and the configuration as it stood when it was started.
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { check, equal, eventually, sharedDevhost, sleep, steamWithGame, test, type Ctx, type Devhost } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal, eventually, sleep } from './checks.ts';
+import { type Devhost, steamWithGame } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { startResponder } from './a2s.ts';
-import { RealWindow } from './window.ts';
 import { armSteam, directoryOf, installLibrary, MOD, recordingSteam, startRelay, steamArgs, type FakeServer } from './relay.ts';
 
 // --- every watched server, live ---------------------------------------------------------------
@@ -23,17 +24,16 @@ answering(FAR, far, 'Far Page Twenty', 17);
 answering(10, loud, 'Loud Relay', 20);
 answering(11, silent, 'Silent Box', 9);
 const bigRelay = await startRelay(big);
-const bigHost = sharedDevhost({ files: recordingSteam(), args: ['--battlemetrics', bigRelay.url] });
 
 // --- the slot wait and pins ---------------------------------------------------------------------
 const full = await startResponder('127.0.0.71', 'Full House', 64);
 const quiet = await startResponder('127.0.0.72', 'Quiet Full', 64);
 quiet.silent = true;
-const open = await startResponder('127.0.0.73', 'Open Field', 10);
+const openField = await startResponder('127.0.0.73', 'Open Field', 10);
 const small: FakeServer[] = [
   { id: '701', name: 'Full House', ip: full.host, portQuery: full.port, port: 2001, players: 64, maxPlayers: 64, status: 'online' },
   { id: '702', name: 'Quiet Full', ip: quiet.host, portQuery: quiet.port, port: 2001, players: 64, maxPlayers: 64, status: 'online' },
-  { id: '703', name: 'Open Field', ip: open.host, portQuery: open.port, port: 2001, players: 10, maxPlayers: 64, status: 'online' }
+  { id: '703', name: 'Open Field', ip: openField.host, portQuery: openField.port, port: 2001, players: 10, maxPlayers: 64, status: 'online' }
 ];
 const smallRelay = await startRelay(small);
 const STEAM = '.local/share/Steam/steam.sh';
@@ -44,16 +44,19 @@ const PROFILES = [
     createdAt: '2026-05-30T18:12:04+00:00', updatedAt: '2026-05-30T18:12:04+00:00'
   }
 ];
-const smallHost = sharedDevhost({
-  files: {
-    ...recordingSteam(),
-    // Also counts its starts and keeps the configuration as Steam found it.
-    [STEAM]:
-      '#!/bin/sh\necho x >> "$HOME/steam-starts"\ncp "$HOME/.config/TWLauncher/config.json" "$HOME/config-at-launch.json"\n' +
-      recordingSteam()[STEAM].replace('#!/bin/sh\n', ''),
-    '.config/TWLauncher/profiles.json': JSON.stringify(PROFILES, null, 2) + '\n'
-  },
-  args: ['--battlemetrics', smallRelay.url]
+const hosts = withSharedDevhosts({
+  bigHost: { files: recordingSteam(), args: ['--battlemetrics', bigRelay.url] },
+  smallHost: {
+    files: {
+      ...recordingSteam(),
+      // Also counts its starts and keeps the configuration as Steam found it.
+      [STEAM]:
+        '#!/bin/sh\necho x >> "$HOME/steam-starts"\ncp "$HOME/.config/TWLauncher/config.json" "$HOME/config-at-launch.json"\n' +
+        recordingSteam()[STEAM].replace('#!/bin/sh\n', ''),
+      '.config/TWLauncher/profiles.json': JSON.stringify(PROFILES, null, 2) + '\n'
+    },
+    args: ['--battlemetrics', smallRelay.url]
+  }
 });
 
 const kicker = async (page: Page) => (await page.getByTestId('servers-kicker').textContent()) ?? '';
@@ -77,16 +80,37 @@ function savedAt(file: string): number {
   }
 }
 
-async function openServers(t: Ctx, host: Devhost, fresh: RegExp) {
-  const page = await t.open(host, { path: '/servers' });
-  await eventually(async () => fresh.test(await kicker(page)), true, 'fresh load', 60_000);
-  return page;
+interface Helpers {
+  /** Opens Servers and waits for a load whose kicker matches `fresh`. */
+  openServers: (host: Devhost, fresh: RegExp) => Promise<Page>;
+  /** Selects `name` on Servers of the small directory, with a library and a recording Steam. */
+  selectIn: (name: string) => Promise<{ host: Devhost; page: Page; panel: ReturnType<typeof detail> }>;
 }
 
-test('live: every watched server on Home and in Favourites — page 20 live, gone, disagreeing, silent', async (t) => {
-  const host = await bigHost(t);
+const test = hosts.extend<Helpers>({
+  openServers: async ({ open }, use) => {
+    await use(async (host, fresh) => {
+      const page = await open(host, { path: '/servers' });
+      await eventually(async () => fresh.test(await kicker(page)), true, 'fresh load', 60_000);
+      return page;
+    });
+  },
+  selectIn: async ({ smallHost: host, openServers }, use) => {
+    await use(async (name) => {
+      await installLibrary(host);
+      armSteam(host);
+      for (const f of ['steam-argv', 'steam-starts', 'config-at-launch.json']) rmSync(join(host.home, f), { force: true });
+      const page = await openServers(host, / · 3 servers · \d+ (s|min) ago$/);
+      await rows(page).filter({ hasText: name }).click();
+      await detail(page).getByRole('heading', { name }).waitFor();
+      return { host, page, panel: detail(page) };
+    });
+  }
+});
+
+test('live: every watched server on Home and in Favourites — page 20 live, gone, disagreeing, silent', async ({ bigHost: host, open, shot, openServers }) => {
   await setConfig(host, { favorites: [big[FAR].id, 'ghost404', big[10].id, big[11].id] });
-  const home = await t.open(host);
+  const home = await open(host);
   const watched = home.getByRole('region', { name: 'Watched frequencies' });
   const items = watched.locator('li');
   await eventually(() => items.count(), 4, 'four watched rows', 20_000);
@@ -97,13 +121,13 @@ test('live: every watched server on Home and in Favourites — page 20 live, gon
     'Home: first-page servers, then those fetched by id, each with whose figures they are'
   );
   check(bigRelay.requests.some((r) => r.path === `/servers/${big[FAR].id}`), 'the page-20 server was fetched by id');
-  await t.screenshot(home, 'live-home');
+  await shot(home, 'live-home');
   await watched.getByRole('button', { name: 'Unwatch Server ghost404' }).click();
   await eventually(() => items.count(), 3, 'unwatched row gone');
   equal((await config(host)).favorites, [big[FAR].id, big[10].id, big[11].id], 'favourites saved without it');
   await setConfig(host, { favorites: [big[FAR].id, 'ghost404', big[10].id, big[11].id] });
 
-  const page = await openServers(t, host, / · 3000 servers · \d+ (s|min) ago$/);
+  const page = await openServers(host, / · 3000 servers · \d+ (s|min) ago$/);
   await page.getByRole('tab', { name: /^Favourites/ }).click();
   await eventually(() => rows(page).count(), 4, 'watched rows with the ones fetched by id', 20_000);
   const lines = async () => (await rows(page).locator('.line').allInnerTexts()).map(squash);
@@ -117,14 +141,13 @@ test('live: every watched server on Home and in Favourites — page 20 live, gon
   await eventually(async () => squash(await panel.getByTestId('panel-source').innerText()).replace(/\d+ s/, 'N s'),
     'live · N s · version 1.3.0.42 · Relay says 20', 'disagreeing server in the panel');
   equal(squash(await panel.getByTestId('panel-players').innerText()), '25/64', 'the server\'s own count');
-  await t.screenshot(page, 'live-servers-watched');
+  await shot(page, 'live-servers-watched');
   await rows(page).filter({ hasText: 'Silent Box' }).click();
   await eventually(async () => /^relay · \d+ (s|min)/.test(squash(await panel.getByTestId('panel-source').innerText())), true, 'silent server in the panel', 10_000);
 });
 
-test('live: a second start shows the kept list before the directory answers; a cut file is ignored', async (t) => {
-  const host = await bigHost(t);
-  const first = await openServers(t, host, / · 3000 servers · \d+ (s|min) ago$/);
+test('live: a second start shows the kept list before the directory answers; a cut file is ignored', async ({ bigHost: host, open, openServers }) => {
+  const first = await openServers(host, / · 3000 servers · \d+ (s|min) ago$/);
   const file = join(host.home, '.cache/twlauncher/servers.json');
   await eventually(async () => { try { return JSON.parse(readFileSync(file, 'utf8')).servers.length; } catch { return 0; } }, 3000, 'list kept');
   await first.close();
@@ -133,7 +156,7 @@ test('live: a second start shows the kept list before the directory answers; a c
   try {
     bigRelay.reset();
     const keptBefore = savedAt(file);
-    const page = await t.open(host, { path: '/servers' });
+    const page = await open(host, { path: '/servers' });
     await eventually(async () => (await kicker(page)).replace(/\d+ (s|min) ago$/, 'AGE'), 'Cached list · AGE', 'kept list marked', 20_000);
     equal(bigRelay.answered, 0, 'directory pages answered when the kept list showed');
     await eventually(() => rows(page).count(), 250, 'kept rows drawn');
@@ -145,7 +168,7 @@ test('live: a second start shows the kept list before the directory answers; a c
     const whole = readFileSync(file, 'utf8');
     writeFileSync(file, whole.slice(0, whole.length / 2));
     bigRelay.reset();
-    const again = await t.open(host, { path: '/servers' });
+    const again = await open(host, { path: '/servers' });
     // Until the directory's first page is out, the screen has nothing to show.
     while (bigRelay.answered === 0) {
       const text = await kicker(again);
@@ -160,27 +183,17 @@ test('live: a second start shows the kept list before the directory answers; a c
   }
 });
 
-async function selectIn(t: Ctx, name: string) {
-  const host = await smallHost(t);
-  await installLibrary(host);
-  armSteam(host);
-  for (const f of ['steam-argv', 'steam-starts', 'config-at-launch.json']) rmSync(join(host.home, f), { force: true });
-  const page = await openServers(t, host, / · 3 servers · \d+ (s|min) ago$/);
-  await rows(page).filter({ hasText: name }).click();
-  await detail(page).getByRole('heading', { name }).waitFor();
-  return { host, page, panel: detail(page) };
-}
 const starts = (host: Devhost) => { try { return readFileSync(join(host.home, 'steam-starts'), 'utf8').split('\n').length - 1; } catch { return 0; } };
 
-test('live: waiting for a slot joins once, as Play would, when the full server frees one', async (t) => {
+test('live: waiting for a slot joins once, as Play would, when the full server frees one', async ({ shot, selectIn }) => {
   full.players = 64;
   full.queries.length = 0;
-  const { host, page, panel } = await selectIn(t, 'Full House');
+  const { host, page, panel } = await selectIn('Full House');
   await panel.getByRole('button', { name: 'Wait for a slot' }).click();
   const status = panel.getByTestId('wait-status');
   await eventually(async () => /^Waiting for a slot — 64 \/ 64 · 0:0\d$/.test(squash(await status.innerText())), true, 'waiting line');
   await panel.getByRole('button', { name: 'Stop waiting' }).waitFor();
-  await t.screenshot(page, 'live-waiting');
+  await shot(page, 'live-waiting');
   await sleep(12_000);
   full.players = 63;
   await eventually(async () => starts(host), 1, 'Steam started', 15_000);
@@ -198,9 +211,9 @@ test('live: waiting for a slot joins once, as Play would, when the full server f
   equal(steamArgs(host), waited, 'the same arguments as Play');
 });
 
-test('live: "Stop waiting" ends the polling; a server silent for a minute ends the wait', async (t) => {
+test('live: "Stop waiting" ends the polling; a server silent for a minute ends the wait', async ({ selectIn }) => {
   full.players = 64;
-  const { host, page, panel } = await selectIn(t, 'Full House');
+  const { host, page, panel } = await selectIn('Full House');
   await panel.getByRole('button', { name: 'Wait for a slot' }).click();
   await eventually(async () => full.queries.length > 0, true, 'polled');
   await panel.getByRole('button', { name: 'Stop waiting' }).click();
@@ -217,8 +230,8 @@ test('live: "Stop waiting" ends the polling; a server silent for a minute ends t
   equal(starts(host), 0, 'nothing launched');
 });
 
-test('live: a pin chosen in the panel is saved, activated before Steam starts, and counted on Profiles', async (t) => {
-  const { host, page, panel } = await selectIn(t, 'Open Field');
+test('live: a pin chosen in the panel is saved, activated before Steam starts, and counted on Profiles', async ({ selectIn }) => {
+  const { host, page, panel } = await selectIn('Open Field');
   const choice = panel.getByRole('combobox', { name: 'Profile for this server' });
   equal(await choice.locator('option').allInnerTexts(), ['Active profile', 'ALPHA', 'NIGHT OPS'], 'choices');
   await choice.selectOption({ label: 'NIGHT OPS' });
@@ -242,36 +255,3 @@ test('live: a pin chosen in the panel is saved, activated before Steam starts, a
 async function choiceReset(host: Devhost) {
   await setConfig(host, { serverProfilePins: {}, activeProfileId: null });
 }
-
-// --- the real window ----------------------------------------------------------------------------
-const shotLoud = await startResponder('127.0.0.81', 'Loud Relay', 25);
-const shotFull = await startResponder('127.0.0.82', 'Full House', 64);
-const shotRelay = await startRelay([
-  { id: '801', name: 'Loud Relay', ip: shotLoud.host, portQuery: shotLoud.port, port: 2001, players: 20, maxPlayers: 64, status: 'online', scenarioName: 'Conflict - Everon' },
-  // 240.0.0.0/4 is reserved: this one never answers.
-  { id: '802', name: 'Silent Box', ip: '240.0.0.20', port: 2001, players: 9, maxPlayers: 32, status: 'online', scenarioName: 'Conflict - Arland' },
-  { id: '803', name: 'Full House', ip: shotFull.host, portQuery: shotFull.port, port: 2001, players: 64, maxPlayers: 64, status: 'online', scenarioName: 'Combat Ops - Kolguyev' },
-  ...directoryOf(40).slice(5)
-]);
-
-test('live: the real window shows live and relay figures on Home and Servers, and a wait in progress', async (t) => {
-  const w = await RealWindow.open(t, {
-    files: { ...steamWithGame(), '.config/TWLauncher/config.json': JSON.stringify({ favorites: ['801', '802', '803', 'gone404'] }) },
-    env: { TW_BATTLEMETRICS_URL: shotRelay.url }
-  });
-  await w.waitForText('not on the relay', 30_000);
-  await w.waitForText('live · ', 15_000);
-  await w.waitForText('relay · ', 15_000);
-  w.screenshot('live-window-home');
-  await w.goTo('Servers', '38 servers');
-  await w.tabTo(/^button Favourites/);
-  await w.key('Return');
-  await w.waitForText('not on the relay');
-  await w.tabTo(/^tr ★Full House/);
-  await w.key('Return');
-  await w.tabTo('button Wait for a slot');
-  await w.key('Return');
-  await w.waitForText('Waiting for a slot — 64 / 64');
-  await w.waitForText('live · ');
-  w.screenshot('live-window-servers-waiting');
-});

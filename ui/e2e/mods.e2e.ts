@@ -5,8 +5,10 @@ import { existsSync, readdirSync, readFileSync, renameSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
-import type { Page, Request } from 'playwright-core';
-import { check, equal, eventually, sharedDevhost, test, waitForEvents, type Ctx } from './harness.ts';
+import type { Page, Request } from '@playwright/test';
+import { check, equal, eventually } from './checks.ts';
+import { type Devhost, waitForEvents } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { ADDONS, addonFiles, clearToasts, focusedName, put, setLibrary, settingsFile, toastTitles, waitToast, type ModSpec } from './screens.ts';
 
 const MB = 1024 * 1024;
@@ -70,49 +72,54 @@ const workshop = await new Promise<string>((resolve) => {
   server.unref();
 });
 
-const shared = sharedDevhost({
-  files: {
-    ...addonFiles(RHINO), ...addonFiles(OPTICS), ...addonFiles(KITCHEN), ...addonFiles(ZULU),
-    ...settingsFile(ZULU.guid, { m_bIsEnabled: null, m_bIsFavorite: false }),
-    // A folder where the game's settings file writes its temporary copy: saving that flag fails.
-    [`${ADDONS}/../profile/.save/app1874880_user1/workshop/I${OPTICS.guid}.json.tmp/keep`]: '',
-  },
-  args: ['--workshop', workshop]
+const hosts = withSharedDevhosts({
+  shared: {
+    files: {
+      ...addonFiles(RHINO), ...addonFiles(OPTICS), ...addonFiles(KITCHEN), ...addonFiles(ZULU),
+      ...settingsFile(ZULU.guid, { m_bIsEnabled: null, m_bIsFavorite: false }),
+      // A folder where the game's settings file writes its temporary copy: saving that flag fails.
+      [`${ADDONS}/../profile/.save/app1874880_user1/workshop/I${OPTICS.guid}.json.tmp/keep`]: '',
+    },
+    args: ['--workshop', workshop]
+  }
 });
 
-let prepared: Promise<void> | null = null;
-/** The shared devhost with its library folder and version cache in place. */
-async function host(t: Ctx) {
-  const h = await shared(t);
-  prepared ??= (async () => {
-    await setLibrary(h, join(h.home, 'Library'));
-    for (const [guid, versions] of Object.entries(CACHE)) for (const v of versions) put(h, `Library/cache/mods/${guid}/${v}/`);
-    // Profiles that use some of the mods (the store's file, as the profile commands write it).
-    const profiles = [
-      { id: 'p-alpha', name: 'ALPHA', mods: [RHINO, KITCHEN] },
-      { id: 'p-bravo', name: 'BRAVO', mods: [RHINO] }
-    ].map((p) => ({
-      id: p.id, name: p.name, description: '', extraParams: '', createdAt: '', updatedAt: '',
-      mods: p.mods.map((m) => ({ guid: m.guid, name: m.name, version: null }))
-    }));
-    put(h, '.config/TWLauncher/profiles.json', JSON.stringify(profiles));
-  })();
-  await prepared;
-  return h;
-}
-
-async function openMods(t: Ctx, before?: (page: Page) => Promise<unknown>) {
-  const h = await host(t);
-  const page = await t.open(h, { path: '/mods', before });
-  await page.getByRole('table').waitFor();
-  return { h, page };
-}
+const test = hosts
+  // The shared devhost with its library folder and version cache in place.
+  .extend<{}, { host: Devhost }>({
+    host: [
+      async ({ shared: h }, use) => {
+        await setLibrary(h, join(h.home, 'Library'));
+        for (const [guid, versions] of Object.entries(CACHE)) for (const v of versions) put(h, `Library/cache/mods/${guid}/${v}/`);
+        // Profiles that use some of the mods (the store's file, as the profile commands write it).
+        const profiles = [
+          { id: 'p-alpha', name: 'ALPHA', mods: [RHINO, KITCHEN] },
+          { id: 'p-bravo', name: 'BRAVO', mods: [RHINO] }
+        ].map((p) => ({
+          id: p.id, name: p.name, description: '', extraParams: '', createdAt: '', updatedAt: '',
+          mods: p.mods.map((m) => ({ guid: m.guid, name: m.name, version: null }))
+        }));
+        put(h, '.config/TWLauncher/profiles.json', JSON.stringify(profiles));
+        await use(h);
+      },
+      { scope: 'worker' }
+    ]
+  })
+  .extend<{ openMods: (before?: (page: Page) => Promise<unknown>) => Promise<{ h: Devhost; page: Page }> }>({
+    openMods: async ({ host: h, open }, use) => {
+      await use(async (before) => {
+        const page = await open(h, { path: '/mods', before });
+        await page.getByRole('table').waitFor();
+        return { h, page };
+      });
+    }
+  });
 
 const rowOf = (page: Page, name: string) => page.getByRole('row').filter({ has: page.getByText(name, { exact: true }) });
 const modNames = async (page: Page) => (await page.locator('tbody tr td:first-child > div:first-child').allTextContents()).map((s) => s.trim());
 
-test('mods: head, cards and the installed table come from the library', async (t) => {
-  const { page } = await openMods(t);
+test('mods: head, cards and the installed table come from the library', async ({ shot, openMods }) => {
+  const { page } = await openMods();
   await page.getByText('4 installed · 1 version held in cold storage', { exact: true }).waitFor();
   await page.getByRole('heading', { name: 'Mods', level: 1 }).waitFor();
   const storage = page.locator('.card').filter({ hasText: 'Storage —' });
@@ -128,11 +135,11 @@ test('mods: head, cards and the installed table come from the library', async (t
   equal((await cells('Field Kitchen')).slice(0, 6), ['Field Kitchen A1B2C3D4E5F60718', '1.0.0', '1.0.0', '480 MB', '1 profile', 'current'], 'Kitchen row');
   equal((await cells('Zulu Comms'))[4], 'none', 'unused mod');
   equal(await page.getByRole('columnheader', { name: 'Actions' }).count(), 1, 'an Actions heading for screen readers');
-  await t.screenshot(page, 'mods-screen');
+  await shot(page, 'mods-screen');
 });
 
-test('mods: the filter matches names and GUIDs in any case; the state filter narrows', async (t) => {
-  const { page } = await openMods(t);
+test('mods: the filter matches names and GUIDs in any case; the state filter narrows', async ({ openMods }) => {
+  const { page } = await openMods();
   const filter = page.getByRole('textbox', { name: 'Filter installed mods' });
   const state = page.getByRole('combobox', { name: 'Filter mods by state' });
   const cases: [string, string, string[]][] = [
@@ -152,9 +159,9 @@ test('mods: the filter matches names and GUIDs in any case; the state filter nar
   }
 });
 
-test('mods: the switch of a mod whose flag is null sends false and the game file changes; a failed save says so', async (t) => {
+test('mods: the switch of a mod whose flag is null sends false and the game file changes; a failed save says so', async ({ settings, openMods }) => {
   const sent: unknown[] = [];
-  const { h, page } = await openMods(t, (p) =>
+  const { h, page } = await openMods((p) =>
     p.route('**/api/invoke/set_mod_user_state', async (route) => {
       sent.push((route.request() as Request).postDataJSON());
       await route.continue();
@@ -182,10 +189,10 @@ test('mods: the switch of a mod whose flag is null sends false and the game file
   equal(await page.getByRole('switch', { name: 'Disable Night Optics' }).getAttribute('aria-checked'), 'true', 'the value stays');
 });
 
-test('mods: Verify of a good and of a damaged mod; the row works while the page stays usable', async (t) => {
+test('mods: Verify of a good and of a damaged mod; the row works while the page stays usable', async ({ openMods }) => {
   let release: () => void = () => {};
   const held = new Promise<void>((r) => (release = r));
-  const { h, page } = await openMods(t, (p) =>
+  const { h, page } = await openMods((p) =>
     p.route('**/api/invoke/verify_mod', async (route) => {
       // Hold the good mod's answer back so the running state can be seen.
       if (((route.request() as Request).postDataJSON() as { guid: string }).guid === RHINO.guid) await held;
@@ -220,12 +227,12 @@ test('mods: Verify of a good and of a damaged mod; the row works while the page 
   }
 });
 
-test('mods: repair — an ok false answer closes the dialog, a failing call keeps it open, a quarantine removes the row', async (t) => {
+test('mods: repair — an ok false answer closes the dialog, a failing call keeps it open, a quarantine removes the row', async ({ shot, openMods }) => {
   const BRIDGE: ModSpec = { dir: 'BrokenBridge_B0B0B0B0B0B0B0B0', guid: 'B0B0B0B0B0B0B0B0', name: 'Broken Bridge', version: '0.2.0', sizeBytes: 3 * MB, corrupted: true };
   let answerOkFalse = true;
   let holdScan: Promise<void> | null = null;
   let releaseScan = () => {};
-  const { h, page } = await openMods(t, async (p) => {
+  const { h, page } = await openMods(async (p) => {
     await p.route('**/api/invoke/scan_local_mods', async (route) => {
       if (holdScan) await holdScan;
       await route.continue();
@@ -264,7 +271,7 @@ test('mods: repair — an ok false answer closes the dialog, a failing call keep
     'Broken Bridge failed checksum. The corrupt blocks will be quarantined and the addon re-fetched from the workshop. The game stays untouched.',
     'dialog text'
   );
-  await t.screenshot(page, 'mods-repair-dialog');
+  await shot(page, 'mods-repair-dialog');
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
   equal(await focusedName(page), 'Quarantine & repair', 'focus back on the card button');
@@ -293,8 +300,8 @@ test('mods: repair — an ok false answer closes the dialog, a failing call keep
   check(readdirSync(join(h.home, ADDONS)).some((n) => n.startsWith(`${BRIDGE.dir}.corrupt-`)), 'the quarantined folder is on disk');
 });
 
-test('mods: workshop search waits 400 ms after the last key, counts results, clears without a request', async (t) => {
-  const { page } = await openMods(t);
+test('mods: workshop search waits 400 ms after the last key, counts results, clears without a request', async ({ shot, openMods }) => {
+  const { page } = await openMods();
   const field = page.getByRole('searchbox', { name: 'Search workshop' });
   const before = searches.length;
   await field.pressSequentially('rhin', { delay: 60 });
@@ -313,7 +320,7 @@ test('mods: workshop search waits 400 ms after the last key, counts results, cle
   await page.getByText('3 RESULTS', { exact: true }).waitFor();
   equal(await page.locator('button.asset .name').allTextContents(), ['Convoy Ops', 'Convoy Trucks', 'Broken Page'], 'result cards');
   await page.locator('button.asset').last().scrollIntoViewIfNeeded();
-  await t.screenshot(page, 'mods-workshop-results');
+  await shot(page, 'mods-workshop-results');
 
   await field.fill('nothing');
   await page.getByText('The catalogue returned nothing for that query.').waitFor();
@@ -331,8 +338,8 @@ test('mods: workshop search waits 400 ms after the last key, counts results, cle
   equal(await page.locator('button.asset').count(), 0, 'no result cards');
 });
 
-test('mods: the asset dialog shows meta line, tags, description, dependencies and version history', async (t) => {
-  const { page } = await openMods(t);
+test('mods: the asset dialog shows meta line, tags, description, dependencies and version history', async ({ shot, openMods }) => {
+  const { page } = await openMods();
   const field = page.getByRole('searchbox', { name: 'Search workshop' });
   await field.fill('rhino');
   const card = page.getByRole('button', { name: /Rhino Armour/ });
@@ -356,7 +363,7 @@ test('mods: the asset dialog shows meta line, tags, description, dependencies an
   equal(await rows('Dependencies'), ['Core Plates5965550F24A0C152-DEP', 'Crew KitAAAA000011112222'], 'dependencies');
   equal(await rows('Version history'), ['1.1.0game 1.2.1 · 03/06/2026', '1.0.020/01/2026'], 'version history');
   equal(await dialog.getByText('Not shown').count(), 0, 'scenarios are not listed');
-  await t.screenshot(page, 'mods-asset-dialog');
+  await shot(page, 'mods-asset-dialog');
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
   check((await focusedName(page)).startsWith('Rhino Armour'), 'focus back on the card');
@@ -369,8 +376,8 @@ test('mods: the asset dialog shows meta line, tags, description, dependencies an
 });
 
 // Last in the file: the move changes where the shared devhost's library lives.
-test('mods: the move dialog shows the space a move takes, copies the whole library to a new folder with the frame’s notices; a refused folder keeps it open', async (t) => {
-  const { h, page } = await openMods(t);
+test('mods: the move dialog shows the space a move takes, copies the whole library to a new folder with the frame’s notices; a refused folder keeps it open', async ({ shot, openMods }) => {
+  const { h, page } = await openMods();
   await waitForEvents(page, h);
   const open = page.getByRole('button', { name: 'Move storage' });
   await open.focus();
@@ -382,7 +389,7 @@ test('mods: the move dialog shows the space a move takes, copies the whole libra
   await dialog.getByRole('button', { name: 'Browse' }).waitFor();
   check(await dialog.getByRole('button', { name: 'Move library' }).isDisabled(), 'Move library needs a folder');
   await page.waitForTimeout(300); // let the dialog's fade-in finish
-  await t.screenshot(page, 'mods-move-dialog');
+  await shot(page, 'mods-move-dialog');
 
   // Tab reaches the field from the dialog; a folder inside the game's addons is refused.
   await page.keyboard.press('Tab');
@@ -402,7 +409,7 @@ test('mods: the move dialog shows the space a move takes, copies the whole libra
   await field.fill(target);
   await eventually(async () => /^\d+(\.\d)? [KMG]B needed · \d+(\.\d)? [KMG]B free$/.test(await spaceText()), true, 'space line');
   await dialog.getByText(`Everything in the library at ${join(h.home, 'Library')} — addons, cached versions and profiles — is copied`, { exact: false }).waitFor();
-  await t.screenshot(page, 'mods-move-dialog-space');
+  await shot(page, 'mods-move-dialog-space');
 
   // A target without room: the dialog says so and the move cannot be confirmed.
   await page.route('**/api/invoke/plan_library_move', (route) =>

@@ -1,6 +1,7 @@
 // Moving between screens: highlighting, keyboard focus, and reduced motion.
-import { check, equal, test } from './harness.ts';
-import type { Page } from 'playwright-core';
+import { check, equal } from './checks.ts';
+import { test } from './fixtures.ts';
+import type { Page } from '@playwright/test';
 
 const SCREENS = [
   ['Signal', '/'],
@@ -14,9 +15,9 @@ const SCREENS = [
 const current = (page: Page) =>
   page.getByRole('navigation', { name: 'Main' }).locator('[aria-current="page"]').allInnerTexts();
 
-test('navigation highlights exactly the current screen', async (t) => {
-  const host = await t.devhost();
-  const page = await t.open(host);
+test('navigation highlights exactly the current screen', async ({ devhost, open }) => {
+  const host = await devhost();
+  const page = await open(host);
   equal(await current(page), ['SIGNAL'], 'current at start');
   for (const [name, path] of [...SCREENS.slice(1), SCREENS[0]]) {
     await page.getByRole('link', { name, exact: true }).click();
@@ -30,9 +31,9 @@ test('navigation highlights exactly the current screen', async (t) => {
   equal(await current(page), ['PROFILES'], 'current below /profiles');
 });
 
-test('keyboard focus is visible and reaches the navigation', async (t) => {
-  const host = await t.devhost();
-  const page = await t.open(host);
+test('keyboard focus is visible and reaches the navigation', async ({ devhost, open, shot }) => {
+  const host = await devhost();
+  const page = await open(host);
   const servers = page.getByRole('link', { name: 'Servers', exact: true });
   for (let i = 0; i < 12 && !(await servers.evaluate((el) => el === document.activeElement)); i++) {
     await page.keyboard.press('Tab');
@@ -46,7 +47,7 @@ test('keyboard focus is visible and reaches the navigation', async (t) => {
     ['solid', '1px', 'rgb(79, 207, 223)'],
     'focus ring'
   );
-  await t.screenshot(page, 'focus-ring');
+  await shot(page, 'focus-ring');
   await page.keyboard.press('Enter');
   await page.waitForURL((u) => u.pathname === '/servers');
   // A pointer click does not draw the ring.
@@ -58,10 +59,10 @@ test('keyboard focus is visible and reaches the navigation', async (t) => {
   );
 });
 
-test('reduced motion cuts transitions to near zero', async (t) => {
-  const host = await t.devhost();
+test('reduced motion cuts transitions to near zero', async ({ devhost, open }) => {
+  const host = await devhost();
   const duration = async (reducedMotion: boolean) => {
-    const page = await t.open(host, { reducedMotion });
+    const page = await open(host, { reducedMotion });
     return page.getByRole('link', { name: 'Mods', exact: true }).evaluate((el) => getComputedStyle(el).transitionDuration);
   };
   const normal = await duration(false);

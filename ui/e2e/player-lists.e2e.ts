@@ -2,7 +2,9 @@
 // a library of known size against its disk, the crash's console tail opening at its end, and the
 // Servers screen at the window's minimum width, from the keyboard and with a pre-flight that fails.
 import { join } from 'node:path';
-import { check, equal, sharedDevhost, steamWithGame, test } from './harness.ts';
+import { check, equal } from './checks.ts';
+import { steamWithGame } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { directoryOf, installLibrary, startRelay } from './relay.ts';
 import { addonFiles, put, setLibrary, type ModSpec } from './screens.ts';
 
@@ -13,15 +15,19 @@ const mod = (n: number, name: string, mb: number): ModSpec => ({
 });
 const MODS = [mod(1, 'Heavy Armour', 900), mod(2, 'Everon Maps', 300), mod(3, 'Radio Pack', 120), mod(4, 'Hats', 20), mod(5, 'Boots', 10)];
 
-test('mods: the storage card splits the library into its largest mods, the rest and the cache, against the free space', async (t) => {
-  const h = await t.devhost({ files: Object.assign({}, ...MODS.map(addonFiles)) });
+// The Servers tests share one devhost on a small loopback directory.
+const relay = await startRelay(directoryOf(40));
+const test = withSharedDevhosts({ servers: { files: steamWithGame(), args: ['--battlemetrics', relay.url] } });
+
+test('mods: the storage card splits the library into its largest mods, the rest and the cache, against the free space', async ({ devhost, open, shot }) => {
+  const h = await devhost({ files: Object.assign({}, ...MODS.map(addonFiles)) });
   await setLibrary(h, join(h.home, 'Library'));
   // An older version held only by the cache: 3000 bytes that no installed addon shares.
   put(h, `Library/cache/mods/${MODS[0].guid}/0.9.0/data.pak`, 'x'.repeat(3000));
   const space = (await h.invoke('library_space')).result as { freeBytes: number; cacheBytes: number };
   equal(space.cacheBytes, 3000, 'the cache counts its own file');
 
-  const page = await t.open(h, { path: '/mods' });
+  const page = await open(h, { path: '/mods' });
   const bar = page.getByRole('img', { name: /^Storage: / });
   await bar.waitFor();
   const label = (await bar.getAttribute('aria-label'))!;
@@ -44,25 +50,25 @@ test('mods: the storage card splits the library into its largest mods, the rest 
   await card.locator('.part').first().focus();
   const tip = await card.locator('.part').first().evaluate((el) => getComputedStyle(el, '::after').content);
   equal(tip, '"Heavy Armour — 900 MB"', 'the focused part says its size');
-  await t.screenshot(page, 'mods-storage-card');
+  await shot(page, 'mods-storage-card');
 });
 
 const STEAM = '.local/share/Steam';
 const LOGS = `${STEAM}/steamapps/compatdata/1874880/pfx/drive_c/users/steamuser/Documents/My Games/ArmaReforger/logs`;
 
-test('diagnostics: the console tail of a crash opens at its last line', async (t) => {
+test('diagnostics: the console tail of a crash opens at its last line', async ({ devhost, open, shot }) => {
   // A session of an hour ago, named in local time as the game names it.
   const d = new Date(Date.now() - 3600_000);
   const p = (n: number) => String(n).padStart(2, '0');
   const session = `${LOGS}/logs_${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}_${p(d.getHours())}-${p(d.getMinutes())}-${p(d.getSeconds())}`;
-  const h = await t.devhost({
+  const h = await devhost({
     files: {
       ...steamWithGame(),
       [`${session}/crash.log`]: 'Access violation\n',
       [`${session}/console.log`]: Array.from({ length: 55 }, (_, i) => `console line ${i + 1}`).join('\n') + '\n'
     }
   });
-  const page = await t.open(h, { path: '/diagnostics' });
+  const page = await open(h, { path: '/diagnostics' });
   const toggle = page.getByRole('button', { name: /console\.log tail — 40 lines/ });
   await toggle.click();
   const tail = page.locator('#console-tail');
@@ -70,22 +76,18 @@ test('diagnostics: the console tail of a crash opens at its last line', async (t
   const [top, height, scrollHeight] = await tail.evaluate((el) => [el.scrollTop, el.clientHeight, el.scrollHeight]);
   check(scrollHeight > height, 'the tail is taller than its box');
   check(top + height >= scrollHeight - 1, `scrolled to the end (${top} + ${height} of ${scrollHeight})`);
-  await t.screenshot(page, 'diagnostics-tail-end');
+  await shot(page, 'diagnostics-tail-end');
 });
 
-const relay = await startRelay(directoryOf(40));
-const servers = sharedDevhost({ files: steamWithGame(), args: ['--battlemetrics', relay.url] });
-
-test('servers: at the minimum width names keep 200 px; tabs move by arrows; the selected row is announced', async (t) => {
-  const h = await servers(t);
+test('servers: at the minimum width names keep 200 px; tabs move by arrows; the selected row is announced', async ({ servers: h, open, shot }) => {
   await installLibrary(h);
-  const page = await t.open(h, { path: '/servers', width: 1080, height: 700 });
+  const page = await open(h, { path: '/servers', width: 1080, height: 700 });
   const grid = page.getByRole('grid', { name: 'Servers' });
   await grid.getByRole('row').nth(5).waitFor();
   const nameWidth = await grid.locator('thead th.c-name').evaluate((el) => el.getBoundingClientRect().width);
   check(nameWidth >= 200, `server names get ${nameWidth} px`);
   check(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), 'no sideways overflow');
-  await t.screenshot(page, 'servers-1080');
+  await shot(page, 'servers-1080');
 
   const all = page.getByRole('tab', { name: /^All/ });
   const favourites = page.getByRole('tab', { name: /^Favourites/ });
@@ -107,10 +109,9 @@ test('servers: at the minimum width names keep 200 px; tabs move by arrows; the 
   check((await selected.innerText()).includes('Quiet Hollow'), 'the selected row is the clicked server');
 });
 
-test('servers: a failed pre-flight says so with the reason, and Retry runs it again', async (t) => {
-  const h = await servers(t);
+test('servers: a failed pre-flight says so with the reason, and Retry runs it again', async ({ servers: h, open, shot }) => {
   let refused = 0;
-  const page = await t.open(h, {
+  const page = await open(h, {
     path: '/servers',
     before: (p) => p.route('**/api/invoke/preflight', async (route) => {
       if (refused++ > 0) return route.continue();
@@ -122,7 +123,7 @@ test('servers: a failed pre-flight says so with the reason, and Retry runs it ag
   const failed = panel.getByRole('alert');
   await failed.getByText('Pre-flight failed', { exact: true }).waitFor();
   await failed.getByText('Library folder unreadable (Permission denied)').waitFor();
-  await t.screenshot(page, 'servers-preflight-failed');
+  await shot(page, 'servers-preflight-failed');
   await failed.getByRole('button', { name: 'Retry' }).click();
   await panel.getByRole('list', { name: 'Pre-flight' }).waitFor();
   equal(await failed.count(), 0, 'the failure is gone after a good run');

@@ -4,7 +4,9 @@
 // a game that Steam found but nobody set, and the one version everywhere.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, equal, eventually, filesHolding, profilesFile, sharedDevhost, sleep, steamWithGame, test, VERSION, waitForEvents } from './harness.ts';
+import { check, equal, eventually, filesHolding, sleep } from './checks.ts';
+import { profilesFile, steamWithGame, VERSION, waitForEvents } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { addonFiles, clearToasts, settingsFile, waitToast, type ModSpec } from './screens.ts';
 
 const MB = 1024 * 1024;
@@ -12,21 +14,22 @@ const RHINO: ModSpec = { dir: 'RhinoArmour_5965550F24A0C152', guid: '5965550F24A
 const CONFIG = '.config/TWLauncher/config.json';
 
 // Steam finds the game, while the configuration (not a first run) names no game folder.
-const shared = sharedDevhost({
-  files: {
-    ...steamWithGame(),
-    ...addonFiles(RHINO),
-    ...settingsFile(RHINO.guid, { m_bIsEnabled: true }),
-    ...profilesFile([{ id: 'p-alpha', name: 'ALPHA' }, { id: 'p-bravo', name: 'BRAVO' }]),
-    [CONFIG]: JSON.stringify({ launch: { extraParams: '' } })
+const test = withSharedDevhosts({
+  shared: {
+    files: {
+      ...steamWithGame(),
+      ...addonFiles(RHINO),
+      ...settingsFile(RHINO.guid, { m_bIsEnabled: true }),
+      ...profilesFile([{ id: 'p-alpha', name: 'ALPHA' }, { id: 'p-bravo', name: 'BRAVO' }]),
+      [CONFIG]: JSON.stringify({ launch: { extraParams: '' } })
+    }
   }
 });
 const GAME_DIR = (home: string) => `${home}/.local/share/Steam/steamapps/common/Arma Reforger`;
 
-test('start-up: a failed load says so over every screen, and Retry loads', async (t) => {
-  const h = await shared(t);
+test('start-up: a failed load says so over every screen, and Retry loads', async ({ shared: h, open, shot }) => {
   let refused = 0;
-  const page = await t.open(h, {
+  const page = await open(h, {
     path: '/profiles',
     // The native side answers defaults for unreadable files, so the failure is made here.
     before: (p) => p.route('**/api/invoke/get_profiles', async (route) => {
@@ -38,7 +41,7 @@ test('start-up: a failed load says so over every screen, and Retry loads', async
   await main.getByRole('heading', { name: 'The launcher could not start' }).waitFor();
   await main.getByText('Profile store locked by another process').waitFor();
   equal(await main.getByText('No loadouts').count(), 0, 'Profiles claims no empty list');
-  await t.screenshot(page, 'startup-failed');
+  await shot(page, 'startup-failed');
   await page.getByRole('link', { name: 'Settings' }).click();
   await main.getByRole('heading', { name: 'The launcher could not start' }).waitFor();
   equal(await main.getByText('reading config…').count(), 0, 'Settings does not wait forever');
@@ -52,9 +55,8 @@ test('start-up: a failed load says so over every screen, and Retry loads', async
   equal(refused, 2, 'the profiles were asked for again');
 });
 
-test('dialogs: a drag out of the editor keeps it and its text; Escape closes only the top dialog', async (t) => {
-  const h = await shared(t);
-  const page = await t.open(h, { path: '/profiles' });
+test('dialogs: a drag out of the editor keeps it and its text; Escape closes only the top dialog', async ({ shared: h, open }) => {
+  const page = await open(h, { path: '/profiles' });
   await waitForEvents(page, h);
   await page.getByRole('button', { name: '+ New profile' }).first().click();
   const editor = page.getByRole('dialog', { name: 'New profile' });
@@ -87,13 +89,12 @@ test('dialogs: a drag out of the editor keeps it and its text; Escape closes onl
   await editor.waitFor({ state: 'detached' });
 });
 
-test('profiles: a preview that answers after its dialog closed never fills a fresh one; a copied code is counted', async (t) => {
-  const h = await shared(t);
+test('profiles: a preview that answers after its dialog closed never fills a fresh one; a copied code is counted', async ({ shared: h, open }) => {
   const exported = await h.invoke('export_preset', { profileId: 'p-alpha' });
   check(exported.ok, `export: ${exported.error}`);
   const code = exported.result as string;
   let answered = 0;
-  const page = await t.open(h, {
+  const page = await open(h, {
     path: '/profiles',
     before: (p) => p.route('**/api/invoke/import_preset', async (route) => {
       await sleep(1200);
@@ -121,16 +122,15 @@ test('profiles: a preview that answers after its dialog closed never fills a fre
   equal(await page.evaluate(() => navigator.clipboard.readText()), code, 'the clipboard holds the code');
 });
 
-test('settings: a game found by Steam shows as detected in Settings and Diagnostics while the setting stays unset', async (t) => {
-  const h = await shared(t);
+test('settings: a game found by Steam shows as detected in Settings and Diagnostics while the setting stays unset', async ({ settings, shared: h, open, shot }) => {
   const found = GAME_DIR(h.home);
-  const page = await t.open(h, { path: '/settings' });
+  const page = await open(h, { path: '/settings' });
   await page.locator('aside .status').getByText('GAME LOCATED — STEAM', { exact: true }).waitFor();
   const box = page.getByLabel('Game install', { exact: true });
   await box.waitFor();
   equal([await box.inputValue(), await box.getAttribute('placeholder')], ['', found], 'empty box showing the found folder');
   equal(await page.getByText('DETECTED VIA STEAM · NOT SAVED AS A SETTING').getAttribute('title'), found, 'marked as detected');
-  await t.screenshot(page, 'settings-detected-game');
+  await shot(page, 'settings-detected-game');
 
   await page.getByRole('link', { name: 'Diagnostics' }).click();
   const install = page.locator('.env .row').filter({ has: page.locator('dt', { hasText: 'Install' }) }).locator('dd');
@@ -140,9 +140,8 @@ test('settings: a game found by Steam shows as detected in Settings and Diagnost
   equal(config.gamePath ?? null, null, 'gamePath stays unset');
 });
 
-test('settings: a new storage folder goes through the library move, with its progress', async (t) => {
-  const h = await shared(t);
-  const page = await t.open(h, { path: '/settings' });
+test('settings: a new storage folder goes through the library move, with its progress', async ({ settings, shared: h, open, shot }) => {
+  const page = await open(h, { path: '/settings' });
   await waitForEvents(page, h);
   const box = page.getByLabel('Addon storage', { exact: true });
   const move = page.getByRole('button', { name: 'Move', exact: true });
@@ -164,7 +163,7 @@ test('settings: a new storage folder goes through the library move, with its pro
   equal(JSON.parse(readFileSync(join(h.home, CONFIG), 'utf8')).libraryDir ?? null, null, 'typing wrote no libraryDir');
   await box.press('Enter');
   equal(await dialog.getByRole('textbox', { name: 'New library folder' }).inputValue(), target, 'the dialog takes the typed folder');
-  await t.screenshot(page, 'settings-move-dialog');
+  await shot(page, 'settings-move-dialog');
   await dialog.getByRole('button', { name: 'Move library' }).click();
   equal(await waitToast(page, 'ok', 'Library moved'), `Mod storage now lives at ${target}.`, 'move notice');
   // The frame's progress notice followed the move to its end.
@@ -175,21 +174,20 @@ test('settings: a new storage folder goes through the library move, with its pro
   equal(await box.inputValue(), target, 'the box shows the new library');
 });
 
-test('version: the title bar, Settings and the native side all give the project version', async (t) => {
-  const h = await shared(t);
+test('version: the title bar, Settings and the native side all give the project version', async ({ settings, shared: h, open }) => {
   const state = await h.invoke('get_app_state');
   equal((state.result as { version: string }).version, VERSION, 'get_app_state');
-  const page = await t.open(h, { path: '/settings' });
+  const page = await open(h, { path: '/settings' });
   await page.getByRole('banner').getByText(`TWLAUNCHER — ${VERSION}`, { exact: true }).waitFor();
   await page.getByText(`CURRENT ${VERSION}`, { exact: true }).waitFor();
   await page.getByText(new RegExp(`^TWLAUNCHER ${VERSION.replace(/\./g, '\\.')} · UPDATES SIGNED`)).waitFor();
   equal(await page.evaluate(() => window.__TW_SHELL__!.version), VERSION, 'the injected shell');
 });
 
-test('bundle: the built page carries no development stub', async (t) => {
-  const { uiDir } = await t.settings();
+test('bundle: the built page carries no development stub', async ({ settings }) => {
+  const { uiDir } = settings;
   // The stub's sample library folder: a text that only the stub has.
-  const stub = readFileSync(new URL('../../src/lib/bridge/stub.ts', import.meta.url), 'utf8');
+  const stub = readFileSync(new URL('../src/lib/bridge/stub.ts', import.meta.url), 'utf8');
   const sample = /const ADDONS = '([^']+)'/.exec(stub)?.[1];
   check(sample, 'the stub still has its sample folder');
   equal(filesHolding(uiDir, sample!), [], 'built files holding the stub');

@@ -3,8 +3,10 @@
 import { createHash } from 'node:crypto';
 import { existsSync, lstatSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { check, equal, eventually, sharedDevhost, sleep, test, type Ctx, type Devhost } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal, eventually, sleep } from './checks.ts';
+import { type Devhost } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { addonFiles, clearToasts, focusedName, put, setLibrary, toastTitles, waitToast, type ModSpec } from './screens.ts';
 
 const MB = 1024 * 1024;
@@ -37,36 +39,42 @@ const profileRecord = (p: P) => ({
 });
 const PROFILES_FILE = '.config/TWLauncher/profiles.json';
 
-const shared = sharedDevhost({
-  files: {
-    ...addonFiles(RHINO), ...addonFiles(OPTICS), ...addonFiles(ZULU),
-    [PROFILES_FILE]: JSON.stringify(PROFILES.map(profileRecord), null, 2)
+const hosts = withSharedDevhosts({
+  shared: {
+    files: {
+      ...addonFiles(RHINO), ...addonFiles(OPTICS), ...addonFiles(ZULU),
+      [PROFILES_FILE]: JSON.stringify(PROFILES.map(profileRecord), null, 2)
+    }
   }
 });
 
-let prepared: Promise<void> | null = null;
-async function host(t: Ctx): Promise<Devhost> {
-  const h = await shared(t);
-  prepared ??= (async () => {
-    await setLibrary(h, join(h.home, 'Library'));
-    for (const v of ['2.0.2', '2.0.3']) put(h, `Library/cache/mods/${OPTICS.guid}/${v}/`);
-    put(h, `Library/profiles/p-twin/addons/${ZULU.dir}/placed-by-hand`, 'x');
-    const state = await h.invoke('get_app_state');
-    const config = (state.result as { config: Record<string, unknown> }).config;
-    const pins = { 'srv-1': 'p-alpha', 'srv-2': 'p-ghost', 'srv-3': 'p-ghost', 'srv-4': 'p-vanilla' };
-    const saved = await h.invoke('save_config', { config: { ...config, serverProfilePins: pins } });
-    if (!saved.ok) throw new Error(String(saved.error));
-  })();
-  await prepared;
-  return h;
-}
-
-async function openProfiles(t: Ctx, before?: (page: Page) => Promise<unknown>) {
-  const h = await host(t);
-  const page = await t.open(h, { path: '/profiles', before });
-  await page.getByRole('article').first().waitFor();
-  return { h, page };
-}
+const test = hosts
+  // The shared devhost with its library, a version cache, a hand-placed file and server pins.
+  .extend<{}, { host: Devhost }>({
+    host: [
+      async ({ shared: h }, use) => {
+        await setLibrary(h, join(h.home, 'Library'));
+        for (const v of ['2.0.2', '2.0.3']) put(h, `Library/cache/mods/${OPTICS.guid}/${v}/`);
+        put(h, `Library/profiles/p-twin/addons/${ZULU.dir}/placed-by-hand`, 'x');
+        const state = await h.invoke('get_app_state');
+        const config = (state.result as { config: Record<string, unknown> }).config;
+        const pins = { 'srv-1': 'p-alpha', 'srv-2': 'p-ghost', 'srv-3': 'p-ghost', 'srv-4': 'p-vanilla' };
+        const saved = await h.invoke('save_config', { config: { ...config, serverProfilePins: pins } });
+        if (!saved.ok) throw new Error(String(saved.error));
+        await use(h);
+      },
+      { scope: 'worker' }
+    ]
+  })
+  .extend<{ openProfiles: (before?: (page: Page) => Promise<unknown>) => Promise<{ h: Devhost; page: Page }> }>({
+    openProfiles: async ({ host: h, open }, use) => {
+      await use(async (before) => {
+        const page = await open(h, { path: '/profiles', before });
+        await page.getByRole('article').first().waitFor();
+        return { h, page };
+      });
+    }
+  });
 
 const card = (page: Page, name: string) => page.getByRole('article', { name, exact: true });
 const stored = (h: Devhost) => JSON.parse(readFileSync(join(h.home, PROFILES_FILE), 'utf8')) as ReturnType<typeof profileRecord>[];
@@ -78,8 +86,8 @@ function dropFromFile(h: Devhost, id: string) {
 const blockWrites = (h: Devhost) => put(h, `${PROFILES_FILE}.tmp/`);
 const unblockWrites = (h: Devhost) => rmSync(join(h.home, `${PROFILES_FILE}.tmp`), { recursive: true, force: true });
 
-test('profiles: cards show meta lines with sizes and pins', async (t) => {
-  const { page } = await openProfiles(t);
+test('profiles: cards show meta lines with sizes and pins', async ({ shot, openProfiles, shared }) => {
+  const { page } = await openProfiles();
   await page.getByText('Isolated loadouts — no shared state, no corruption').waitFor();
   const meta = async (name: string) => (await card(page, name).locator('.meta').textContent())?.trim();
   equal(await meta('ALPHA'), '2 mods · 750 MB · pinned to 1 server', 'ALPHA');
@@ -90,11 +98,11 @@ test('profiles: cards show meta lines with sizes and pins', async (t) => {
   equal(await card(page, 'ALPHA').getByRole('button').allTextContents().then((b) => b.map((s) => s.trim())), ['Activate', 'Edit', 'Duplicate', 'Share code', 'Delete'], 'buttons of a ready card');
   await card(page, 'ALPHA').getByRole('button', { name: 'Delete profile ALPHA' }).waitFor();
   await page.getByRole('button', { name: /\+ NEW PROFILE/ }).waitFor();
-  await t.screenshot(page, 'profiles-screen');
+  await shot(page, 'profiles-screen');
 });
 
-test('profiles: activation links the mods on disk with one notice; missing mods, notes and failures are told', async (t) => {
-  const { h, page } = await openProfiles(t);
+test('profiles: activation links the mods on disk with one notice; missing mods, notes and failures are told', async ({ openProfiles }) => {
+  const { h, page } = await openProfiles();
   await card(page, 'ALPHA').getByRole('button', { name: 'Activate' }).click();
   equal(await waitToast(page, 'ok', 'ALPHA active'), '2 linked, 0 copied.', 'activation notice');
   await card(page, 'ALPHA').getByText('active', { exact: true }).waitFor();
@@ -124,8 +132,8 @@ test('profiles: activation links the mods on disk with one notice; missing mods,
   put(h, PROFILES_FILE, JSON.stringify([...stored(h), profileRecord(PROFILES[2])], null, 2));
 });
 
-test('profiles: the share dialog shows a code that decodes to the profile; Copy copies exactly it; long codes wrap inside', async (t) => {
-  const { h, page } = await openProfiles(t);
+test('profiles: the share dialog shows a code that decodes to the profile; Copy copies exactly it; long codes wrap inside', async ({ shot, openProfiles }) => {
+  const { h, page } = await openProfiles();
   const open = card(page, 'ALPHA').getByRole('button', { name: 'Share code' });
   await open.focus();
   await page.keyboard.press('Enter');
@@ -159,7 +167,7 @@ test('profiles: the share dialog shows a code that decodes to the profile; Copy 
   check(box.width <= 1280 - 80 && box.x >= 0, `dialog width ${box.width}`);
   const overflow = await dialog.locator('.code').evaluate((el) => el.scrollWidth - el.clientWidth);
   equal(overflow, 0, 'no horizontal overflow of the code');
-  await t.screenshot(page, 'profiles-share-long-code');
+  await shot(page, 'profiles-share-long-code');
   await dialog.getByRole('button', { name: 'Copy code' }).click();
   equal(await page.evaluate(() => navigator.clipboard.readText()), long, 'long code copied whole');
   await dialog.getByRole('button', { name: 'Close', exact: true }).click();
@@ -174,8 +182,8 @@ test('profiles: the share dialog shows a code that decodes to the profile; Copy 
   put(h, PROFILES_FILE, JSON.stringify(before, null, 2));
 });
 
-test('profiles: a refused clipboard leaves the code on screen and says so', async (t) => {
-  const { page } = await openProfiles(t, (p) =>
+test('profiles: a refused clipboard leaves the code on screen and says so', async ({ openProfiles }) => {
+  const { page } = await openProfiles((p) =>
     p.addInitScript(() => {
       Object.defineProperty(navigator.clipboard, 'writeText', { value: () => Promise.reject(new Error('denied')) });
     })
@@ -187,8 +195,8 @@ test('profiles: a refused clipboard leaves the code on screen and says so', asyn
   check(await dialog.isVisible(), 'the dialog stays open');
 });
 
-test('profiles: the editor saves "night ops " as NIGHT OPS with a pinned version; Enter submits, Escape cancels', async (t) => {
-  const { h, page } = await openProfiles(t);
+test('profiles: the editor saves "night ops " as NIGHT OPS with a pinned version; Enter submits, Escape cancels', async ({ shot, openProfiles }) => {
+  const { h, page } = await openProfiles();
   const open = page.getByRole('button', { name: '+ New profile', exact: true });
   await open.focus();
   await page.keyboard.press('Enter');
@@ -217,7 +225,7 @@ test('profiles: the editor saves "night ops " as NIGHT OPS with a pinned version
   equal(await version.locator('option').allTextContents(), ['latest installed', '2.0.2', '2.0.3'], 'version choices');
   await version.selectOption('2.0.2');
   equal(await dialog.getByRole('combobox', { name: 'Version for Rhino Armour' }).count(), 0, 'one cached version: no drop-down');
-  await t.screenshot(page, 'profiles-editor');
+  await shot(page, 'profiles-editor');
   await dialog.getByRole('textbox', { name: 'Name' }).press('Enter');
   equal(await waitToast(page, 'ok', 'NIGHT OPS saved'), '2 mods in the loadout.', 'save notice');
   await dialog.waitFor({ state: 'detached' });
@@ -229,8 +237,8 @@ test('profiles: the editor saves "night ops " as NIGHT OPS with a pinned version
   await card(page, 'NIGHT OPS').waitFor();
 });
 
-test('profiles: editing keeps mods that are not installed; Duplicate of ALPHA creates ALPHA COPY with a new id', async (t) => {
-  const { h, page } = await openProfiles(t);
+test('profiles: editing keeps mods that are not installed; Duplicate of ALPHA creates ALPHA COPY with a new id', async ({ openProfiles }) => {
+  const { h, page } = await openProfiles();
   await card(page, 'GHOST').getByRole('button', { name: 'Edit' }).click();
   const dialog = page.getByRole('dialog', { name: 'Edit — GHOST' });
   await dialog.waitFor();
@@ -262,8 +270,8 @@ test('profiles: editing keeps mods that are not installed; Duplicate of ALPHA cr
   equal(copies[1].mods, copies[0].mods, 'the same mods');
 });
 
-test('profiles: failed writes keep the dialogs open; delete removes the card and clears the active mark', async (t) => {
-  const { h, page } = await openProfiles(t);
+test('profiles: failed writes keep the dialogs open; delete removes the card and clears the active mark', async ({ openProfiles }) => {
+  const { h, page } = await openProfiles();
   blockWrites(h);
   try {
     await card(page, 'VANILLA').getByRole('button', { name: 'Edit' }).click();
@@ -310,8 +318,8 @@ test('profiles: failed writes keep the dialogs open; delete removes the card and
   equal((state.result as { config: { activeProfileId: string | null } }).config.activeProfileId, null, 'active id on disk');
 });
 
-test('profiles: import previews a pasted code with blanks, Apply needs a name, and creates the profile', async (t) => {
-  const { h, page } = await openProfiles(t);
+test('profiles: import previews a pasted code with blanks, Apply needs a name, and creates the profile', async ({ shot, openProfiles }) => {
+  const { h, page } = await openProfiles();
   const exported = await h.invoke('export_preset', { profileId: 'p-mixed' });
   const code = exported.result as string;
   const open = page.getByRole('button', { name: 'Import code' });
@@ -346,7 +354,7 @@ test('profiles: import previews a pasted code with blanks, Apply needs a name, a
   equal(await list('Needs download'), ['Ghost A\u00a03.1'], 'needs download');
   const name = dialog.getByRole('textbox', { name: 'Profile name' });
   equal(await name.inputValue(), 'MIXED BAG', 'name in capitals');
-  await t.screenshot(page, 'profiles-import-preview');
+  await shot(page, 'profiles-import-preview');
   const apply = dialog.getByRole('button', { name: 'Apply preset' });
   await name.fill('   ');
   check(await apply.isDisabled(), 'blank name keeps Apply disabled');
@@ -396,9 +404,9 @@ test('profiles: import previews a pasted code with blanks, Apply needs a name, a
   await page.keyboard.press('Escape');
 });
 
-test('profiles: with no profiles the screen offers to build one', async (t) => {
-  const h = await t.devhost({});
-  const page = await t.open(h, { path: '/profiles' });
+test('profiles: with no profiles the screen offers to build one', async ({ devhost, open }) => {
+  const h = await devhost({});
+  const page = await open(h, { path: '/profiles' });
   await page.getByText('No profiles yet. Build one, or paste a share code — the diff is shown first.').waitFor();
   await page.getByRole('button', { name: '+ New profile', exact: true }).last().click();
   const dialog = page.getByRole('dialog', { name: 'New profile' });

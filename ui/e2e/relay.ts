@@ -6,7 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'n
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { dirname, join } from 'node:path';
-import { steamWithGame, type Devhost } from './harness.ts';
+import { steamWithGame, type Devhost } from './devhost.ts';
 
 export interface FakeServer {
   id: string;

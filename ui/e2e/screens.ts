@@ -3,8 +3,8 @@
 import { createHash } from 'node:crypto';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import type { Page } from 'playwright-core';
-import type { Devhost } from './harness.ts';
+import type { Page } from '@playwright/test';
+import type { Devhost } from './devhost.ts';
 
 export const GAME = 'Documents/My Games/ArmaReforger';
 export const ADDONS = `${GAME}/addons`;

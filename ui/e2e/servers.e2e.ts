@@ -1,13 +1,15 @@
 // The Servers screen against the real devhost, a loopback directory of 7,000 servers, a loopback
 // workshop, a fixture library and a Steam client that records its arguments.
-import type { Page } from 'playwright-core';
-import { check, equal, eventually, sharedDevhost, sleep, test } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal, eventually, sleep } from './checks.ts';
+import { type Devhost } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 import { armSteam, directoryOf, installLibrary, MIB, MOD, recordingSteam, SPECIAL, startRelay, startWorkshop, steamArgs, type FakeServer } from './relay.ts';
 
 const directory = directoryOf(7000);
 const relay = await startRelay(directory);
 const workshop = await startWorkshop({ [MOD.outdated]: 3 * MIB, [MOD.missing]: 5 * MIB });
-const shared = sharedDevhost({ files: recordingSteam(), args: ['--battlemetrics', relay.url, '--workshop', workshop] });
+const hosts = withSharedDevhosts({ shared: { files: recordingSteam(), args: ['--battlemetrics', relay.url, '--workshop', workshop] } });
 
 const byId = (id: string) => SPECIAL.find((s) => s.id === id)!;
 const loopback = (n: number, name: string): FakeServer => ({
@@ -35,22 +37,24 @@ const kicker = (page: Page) => page.getByTestId('servers-kicker');
 /** The kicker as written (the style shows it in capitals). */
 const kickerText = async (page: Page) => (await kicker(page).textContent()) ?? '';
 
-async function openLoaded(t: Parameters<Parameters<typeof test>[1]>[0], before?: (page: Page) => Promise<unknown>) {
-  const host = await shared(t);
-  const page = await t.open(host, { path: '/servers', before });
-  await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kickerText(page)), true, 'full load', 60_000);
-  return { host, page };
-}
+const test = hosts.extend<{ openLoaded: (before?: (page: Page) => Promise<unknown>) => Promise<{ host: Devhost; page: Page }> }>({
+  openLoaded: async ({ shared: host, open }, use) => {
+    await use(async (before) => {
+      const page = await open(host, { path: '/servers', before });
+      await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kickerText(page)), true, 'full load', 60_000);
+      return { host, page };
+    });
+  }
+});
 
 async function searchFor(page: Page, text: string, count: number) {
   await page.getByRole('searchbox', { name: 'Search servers' }).fill(text);
   await eventually(() => rows(page).count(), count, `rows for "${text}"`);
 }
 
-test('servers: 7,000 in the relay — 30 pages, 3000 counted, 250 rows and the "Showing" line', async (t) => {
-  const host = await shared(t);
+test('servers: 7,000 in the relay — 30 pages, 3000 counted, 250 rows and the "Showing" line', async ({ shared: host, open, shot }) => {
   relay.reset();
-  const page = await t.open(host, { path: '/servers' });
+  const page = await open(host, { path: '/servers' });
   await eventually(async () => / · 3000 servers · \d+ (s|min) ago$/.test(await kickerText(page)), true, 'kicker after the load', 60_000);
   const live = directory.slice(0, 3000).filter((s) => s.status === 'online').length;
   equal((await kickerText(page)).replace(/ · \d+ (s|min) ago$/, ''), `${live} live · 3000 servers`, 'kicker');
@@ -67,11 +71,11 @@ test('servers: 7,000 in the relay — 30 pages, 3000 counted, 250 rows and the "
   check(players[0] === '64/64', `busiest first (${players[0]})`);
   await detail(page).getByText('No selection').waitFor();
   await eventually(async () => (await page.locator('table.servers tbody tr td:nth-child(6)').first().innerText()) !== '…', true, 'pinged', 20_000);
-  await t.screenshot(page, 'servers-7000');
+  await shot(page, 'servers-7000');
 });
 
-test('servers: sorting by ping puts servers without a ping last, both ways', async (t) => {
-  const { page } = await openLoaded(t);
+test('servers: sorting by ping puts servers without a ping last, both ways', async ({ shot, openLoaded }) => {
+  const { page } = await openLoaded();
   await searchFor(page, 'pingset', 7);
   const pings = () => page.locator('table.servers tbody tr td:nth-child(6)').allInnerTexts();
   await eventually(async () => (await pings()).includes('…'), false, 'all pinged', 20_000);
@@ -85,11 +89,11 @@ test('servers: sorting by ping puts servers without a ping last, both ways', asy
     equal(shown.slice(firstLost), ['lost', 'lost', 'lost'], `${dir}: the three without a number come last (${shown})`);
     check(shown.slice(0, firstLost).every((p) => /^\d+$/.test(p)), `${dir}: numbers first (${shown})`);
   }
-  await t.screenshot(page, 'servers-ping-sorted');
+  await shot(page, 'servers-ping-sorted');
 });
 
-test('servers: quick typing starts one load after the last key; a stale load never shows', async (t) => {
-  const { page } = await openLoaded(t);
+test('servers: quick typing starts one load after the last key; a stale load never shows', async ({ openLoaded }) => {
+  const { page } = await openLoaded();
   // Page-side clocks: the last keystroke and each directory request as the page sends it.
   await page.evaluate(() => {
     const w = window as unknown as { lastKey: number; asked: number[] };
@@ -130,8 +134,8 @@ test('servers: quick typing starts one load after the last key; a stale load nev
   equal(await page.evaluate(() => (window as unknown as { stale: boolean }).stale), false, 'stale rows ever drawn');
 });
 
-test('servers: a star whose save fails springs back with "Config not saved"; a saved one stays', async (t) => {
-  const { host, page } = await openLoaded(t);
+test('servers: a star whose save fails springs back with "Config not saved"; a saved one stays', async ({ openLoaded }) => {
+  const { host, page } = await openLoaded();
   await searchFor(page, 'quiet hollow', 1);
   await page.route('**/api/invoke/save_config', (route) =>
     route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, error: 'Could not write config: disk full' }) })
@@ -155,8 +159,8 @@ test('servers: a star whose save fails springs back with "Config not saved"; a s
   await eventually(async () => ((await host.invoke('get_app_state')).result as { config: { favorites: string[] } }).config.favorites, [], 'watch list emptied');
 });
 
-test('servers: direct connect adds or selects, refuses a bad address; Enter submits, Escape closes', async (t) => {
-  const { page } = await openLoaded(t);
+test('servers: direct connect adds or selects, refuses a bad address; Enter submits, Escape closes', async ({ shot, openLoaded }) => {
+  const { page } = await openLoaded();
   const open = page.getByRole('button', { name: 'Direct connect' });
   const dialog = page.getByRole('dialog', { name: 'Direct connect' });
   const address = dialog.getByLabel('Address — ip:port');
@@ -165,7 +169,7 @@ test('servers: direct connect adds or selects, refuses a bad address; Enter subm
   await dialog.getByText('Manual frequency').waitFor();
   equal(await address.getAttribute('placeholder'), '172.96.140.12:2001', 'placeholder');
   check(await address.evaluate((el) => el === document.activeElement), 'the address box has the focus');
-  await t.screenshot(page, 'servers-direct-connect');
+  await shot(page, 'servers-direct-connect');
   await address.pressSequentially('127.0.0.77:2302');
   await page.keyboard.press('Enter');
   await dialog.waitFor({ state: 'detached' });
@@ -196,10 +200,9 @@ test('servers: direct connect adds or selects, refuses a bad address; Enter subm
   }
 });
 
-test('servers: "Running my mods" hides vanilla servers; the filters survive a reload', async (t) => {
-  const host = await shared(t);
+test('servers: "Running my mods" hides vanilla servers; the filters survive a reload', async ({ shared: host, openLoaded }) => {
   await installLibrary(host);
-  const { page } = await openLoaded(t);
+  const { page } = await openLoaded();
   await searchFor(page, 'modset', 3);
   const mods = page.getByRole('combobox', { name: 'Filter by mods' });
   for (const [label, expected] of [
@@ -217,8 +220,8 @@ test('servers: "Running my mods" hides vanilla servers; the filters survive a re
   equal(await page.getByRole('searchbox', { name: 'Search servers' }).inputValue(), 'modset', 'search after a reload');
 });
 
-test('servers: a stored selection the load no longer returns is cleared; the stored sort is kept', async (t) => {
-  const { page } = await openLoaded(t, (p) =>
+test('servers: a stored selection the load no longer returns is cleared; the stored sort is kept', async ({ openLoaded }) => {
+  const { page } = await openLoaded((p) =>
     p.addInitScript(() => {
       if (!sessionStorage.getItem('seeded')) {
         sessionStorage.setItem('seeded', '1');
@@ -232,11 +235,10 @@ test('servers: a stored selection the load no longer returns is cleared; the sto
   equal(await page.locator('th', { hasText: 'Server' }).getAttribute('aria-sort'), 'ascending', 'sorted by name');
 });
 
-test('servers: the panel of a partly installed server — pre-flight lines, bar, copy, Play, then Home', async (t) => {
-  const host = await shared(t);
+test('servers: the panel of a partly installed server — pre-flight lines, bar, copy, Play, then Home', async ({ shared: host, shot, openLoaded }) => {
   const library = await installLibrary(host);
   armSteam(host);
-  const { page } = await openLoaded(t);
+  const { page } = await openLoaded();
   await searchFor(page, 'night ops everon', 1);
   await rows(page).first().click();
   const panel = detail(page);
@@ -254,7 +256,7 @@ test('servers: the panel of a partly installed server — pre-flight lines, bar,
   await eventually(() => bar.evaluate((el) => Math.round(((el.firstElementChild as HTMLElement).offsetWidth / (el as HTMLElement).offsetWidth) * 100)), 50, 'bar width');
   await eventually(async () => /^\d+$/.test((await panel.getByTestId('panel-ping').innerText()).trim()), true, 'panel ping', 10_000);
   equal((await panel.locator('.link').innerText()).trim(), 'reforger://join/127.0.0.5:2001', 'join link');
-  await t.screenshot(page, 'servers-detail');
+  await shot(page, 'servers-detail');
 
   await panel.getByRole('button', { name: 'Copy join link' }).click();
   const notes = page.getByRole('region', { name: 'Notifications' });
@@ -282,8 +284,8 @@ test('servers: the panel of a partly installed server — pre-flight lines, bar,
   await card.getByText('Pre-flight: 1/4 current — 3 resolved in lobby', { exact: true }).waitFor({ timeout: 20_000 });
 });
 
-test('servers: keyboard — tabs and chips by Tab, rows by Enter and Space', async (t) => {
-  const { page } = await openLoaded(t);
+test('servers: keyboard — tabs and chips by Tab, rows by Enter and Space', async ({ openLoaded }) => {
+  const { page } = await openLoaded();
   const box = page.getByRole('searchbox', { name: 'Search servers' });
   await box.focus();
   await page.keyboard.press('Shift+Tab');
@@ -318,15 +320,15 @@ test('servers: keyboard — tabs and chips by Tab, rows by Enter and Space', asy
   await detail(page).getByRole('heading', { name: second }).waitFor();
 });
 
-test('servers: with the relay silent the list says so, and Rescan asks again', async (t) => {
+test('servers: with the relay silent the list says so, and Rescan asks again', async ({ devhost, open, shot }) => {
   const down = await startRelay([]);
-  const host = await t.devhost({ args: ['--battlemetrics', `${down.url}/gone`] });
-  const page = await t.open(host, { path: '/servers' });
+  const host = await devhost({ args: ['--battlemetrics', `${down.url}/gone`] });
+  const page = await open(host, { path: '/servers' });
   const empty = page.getByText('No signal from relay', { exact: true });
   await empty.waitFor({ timeout: 20_000 });
   await page.getByText('No signal from BattleMetrics relay (HTTP 404)', { exact: true }).waitFor();
   equal(await kickerText(page), '0 live · 0 servers', 'kicker');
-  await t.screenshot(page, 'servers-relay-down');
+  await shot(page, 'servers-relay-down');
   const asked = down.requests.length;
   await page.getByRole('main').getByRole('button', { name: 'Rescan' }).last().click();
   await eventually(async () => down.requests.length, asked + 1, 'asked again');

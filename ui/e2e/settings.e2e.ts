@@ -5,8 +5,10 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
-import type { Page, Request } from 'playwright-core';
-import { check, equal, eventually, filesHolding, sharedDevhost, sleep, test, VERSION, type Devhost } from './harness.ts';
+import type { Page, Request } from '@playwright/test';
+import { check, equal, eventually, filesHolding, sleep } from './checks.ts';
+import { type Devhost, VERSION } from './devhost.ts';
+import { withSharedDevhosts } from './fixtures.ts';
 
 const CONFIG = '.config/TWLauncher/config.json';
 const OLD_GAME = '/srv/games/Arma Reforger';
@@ -14,8 +16,10 @@ const DESKTOP_ENTRY = '.local/share/applications/twlauncher-handler.desktop';
 const MIMEAPPS = '.config/mimeapps.list';
 
 // No Steam in this home: detection finds nothing, and the configured game path is the player's.
-const host = sharedDevhost({
-  files: { [CONFIG]: JSON.stringify({ gamePath: OLD_GAME, launch: { extraParams: '-window' } }, null, 2) }
+const hosts = withSharedDevhosts({
+  host: {
+    files: { [CONFIG]: JSON.stringify({ gamePath: OLD_GAME, launch: { extraParams: '-window' } }, null, 2) }
+  }
 });
 
 const readConfig = (h: Devhost) => JSON.parse(readFileSync(join(h.home, CONFIG), 'utf8'));
@@ -36,15 +40,18 @@ function recordSaves(page: Page) {
   return saves;
 }
 
-async function openSettings(t: Parameters<Parameters<typeof test>[1]>[0], h: Devhost): Promise<Page> {
-  const page = await t.open(h, { path: '/settings' });
-  await page.getByLabel('Game install', { exact: true }).waitFor();
-  return page;
-}
+const test = hosts.extend<{ openSettings: (h: Devhost) => Promise<Page> }>({
+  openSettings: async ({ open }, use) => {
+    await use(async (h) => {
+      const page = await open(h, { path: '/settings' });
+      await page.getByLabel('Game install', { exact: true }).waitFor();
+      return page;
+    });
+  }
+});
 
-test('settings: quick typing in the token box saves once, to the credential store only; clearing removes it', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: quick typing in the token box saves once, to the credential store only; clearing removes it', async ({ settings, host: h, shot, openSettings }) => {
+  const page = await openSettings(h);
   const saves = recordSaves(page);
   const box = page.getByLabel('BattleMetrics token — optional', { exact: true });
   equal(await box.getAttribute('type'), 'password', 'token masked');
@@ -57,7 +64,7 @@ test('settings: quick typing in the token box saves once, to the credential stor
   check(waited >= 450 && waited < 1500, `saved about 600 ms after the last key (${waited} ms)`);
   equal(saves[0].config.battlemetricsToken, token, 'the saved token');
   await page.getByRole('status').filter({ hasText: 'SAVED ✓' }).waitFor();
-  await t.screenshot(page, 'settings-token');
+  await shot(page, 'settings-token');
   await sleep(900);
   equal(saves.length, 1, 'still one save');
 
@@ -74,9 +81,8 @@ test('settings: quick typing in the token box saves once, to the credential stor
   equal(state.config.battlemetricsToken, null, 'token gone from memory');
 });
 
-test('settings: a cleared game path is stored as null, cleared parameters as ""', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: a cleared game path is stored as null, cleared parameters as ""', async ({ settings, host: h, shot, openSettings }) => {
+  const page = await openSettings(h);
   const saves = recordSaves(page);
   const game = page.getByLabel('Game install', { exact: true });
   const params = page.getByLabel('Additional parameters', { exact: true });
@@ -87,7 +93,7 @@ test('settings: a cleared game path is stored as null, cleared parameters as ""'
   await params.fill('');
   await eventually(async () => saves.length, 1, 'both boxes saved together');
   await eventually(async () => [readConfig(h).gamePath, readConfig(h).launch.extraParams], [null, ''], 'config.json');
-  await t.screenshot(page, 'settings-cleared');
+  await shot(page, 'settings-cleared');
 
   // Put the fixture back for the other tests.
   await game.fill(OLD_GAME);
@@ -95,9 +101,8 @@ test('settings: a cleared game path is stored as null, cleared parameters as ""'
   await eventually(async () => [readConfig(h).gamePath, readConfig(h).launch.extraParams], [OLD_GAME, '-window'], 'restored');
 });
 
-test('settings: a switch saves at once and shows SAVED for two seconds', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: a switch saves at once and shows SAVED for two seconds', async ({ settings, host: h, shot, openSettings }) => {
+  const page = await openSettings(h);
   const splash = page.getByRole('switch', { name: 'Skip splash screens' });
   const lamp = page.getByRole('switch', { name: 'Light a lamp — ember accent' });
   equal(await splash.getAttribute('aria-checked'), 'true', 'splash skipped by default');
@@ -108,7 +113,7 @@ test('settings: a switch saves at once and shows SAVED for two seconds', async (
   equal(readConfig(h).launch.noSplash, false, 'written at once');
   await lamp.click();
   await eventually(async () => readConfig(h).lampMode, true, 'lamp written');
-  await t.screenshot(page, 'settings');
+  await shot(page, 'settings');
   await saved.waitFor({ state: 'detached', timeout: 4000 });
 
   await splash.click();
@@ -116,9 +121,8 @@ test('settings: a switch saves at once and shows SAVED for two seconds', async (
   await eventually(async () => [readConfig(h).launch.noSplash, readConfig(h).lampMode], [true, false], 'switched back');
 });
 
-test('settings: a refused save says "Config not saved" and shows the values still in force', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: a refused save says "Config not saved" and shows the values still in force', async ({ host: h, openSettings }) => {
+  const page = await openSettings(h);
   // A folder where the save writes its temporary file: every write of config.json fails.
   const blocker = join(h.home, '.config/TWLauncher/config.json.tmp');
   mkdirSync(blocker, { recursive: true });
@@ -141,9 +145,8 @@ test('settings: a refused save says "Config not saved" and shows the values stil
   }
 });
 
-test('settings: Detect via Steam without a game says "Game not found" and keeps the path on screen', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: Detect via Steam without a game says "Game not found" and keeps the path on screen', async ({ host: h, openSettings }) => {
+  const page = await openSettings(h);
   await page.getByRole('button', { name: 'Detect via Steam' }).click();
   const toast = page.getByRole('region', { name: 'Notifications' }).locator('.toast.error');
   await toast.waitFor();
@@ -153,9 +156,8 @@ test('settings: Detect via Steam without a game says "Game not found" and keeps 
   await page.getByText('No Steam profile found').waitFor();
 });
 
-test('settings: the join-link switch writes and removes the desktop entry and mimeapps.list; a refused write says so', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: the join-link switch writes and removes the desktop entry and mimeapps.list; a refused write says so', async ({ host: h, openSettings }) => {
+  const page = await openSettings(h);
   const links = page.getByRole('switch', { name: 'Register reforger join links' });
   equal(await links.getAttribute('aria-checked'), 'false', 'off at start');
 
@@ -189,9 +191,8 @@ test('settings: the join-link switch writes and removes the desktop entry and mi
   }
 });
 
-test('settings: Browse is there in the shell, where a cancelled picker changes nothing', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: Browse is there in the shell, where a cancelled picker changes nothing', async ({ host: h, openSettings }) => {
+  const page = await openSettings(h);
   const saves = recordSaves(page);
   // The devhost injects a shell whose folder picker always answers "cancelled".
   await page.getByRole('button', { name: 'Browse for the game install' }).click();
@@ -206,9 +207,9 @@ const MIME: Record<string, string> = {
   '.png': 'image/png', '.json': 'application/json'
 };
 
-test('settings: outside the shell the built page says it cannot start, and offers no Browse', async (t) => {
+test('settings: outside the shell the built page says it cannot start, and offers no Browse', async ({ settings, open }) => {
   // The built page served as plain files, as in an ordinary browser: no shell is injected.
-  const { uiDir } = await t.settings();
+  const { uiDir } = settings;
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     const file = join(uiDir, path);
@@ -221,7 +222,7 @@ test('settings: outside the shell the built page says it cannot start, and offer
   try {
     const origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
     const plain = { pageUrl: (path = '/') => `${origin}${path}` } as unknown as Devhost;
-    const page = await t.open(plain, { path: '/settings' });
+    const page = await open(plain, { path: '/settings' });
     // The sample-data stub is for development builds only: nothing answers the built page here.
     await page.getByRole('heading', { name: 'The launcher could not start' }).waitFor();
     equal(await page.evaluate(() => window.__TW_SHELL__ === undefined), true, 'no shell');
@@ -231,9 +232,8 @@ test('settings: outside the shell the built page says it cannot start, and offer
   }
 });
 
-test('settings: Check now reports the updater\'s answer', async (t) => {
-  const h = await host(t);
-  const page = await openSettings(t, h);
+test('settings: Check now reports the updater\'s answer', async ({ host: h, openSettings }) => {
+  const page = await openSettings(h);
   await page.getByRole('button', { name: 'Check now' }).click();
   const toast = page.getByRole('region', { name: 'Notifications' }).locator('.toast.ok');
   await toast.waitFor();

@@ -1,9 +1,11 @@
 // The notification stack: placement, look, dismissal by button and by time.
-import { check, equal, test, waitForEvents } from './harness.ts';
+import { check, equal } from './checks.ts';
+import { waitForEvents } from './devhost.ts';
+import { test } from './fixtures.ts';
 
-test('toasts: an error toast shows, is announced politely, and goes by button or after five seconds', async (t) => {
-  const host = await t.devhost();
-  const page = await t.open(host);
+test('toasts: an error toast shows, is announced politely, and goes by button or after five seconds', async ({ devhost, open, shot }) => {
+  const host = await devhost();
+  const page = await open(host);
   await page.locator('aside .status').getByText('GAME NOT FOUND').waitFor();
   await waitForEvents(page, host);
   const stack = page.getByRole('region', { name: 'Notifications' });
@@ -30,7 +32,7 @@ test('toasts: an error toast shows, is announced politely, and goes by button or
   const box = await stack.boundingBox();
   const viewport = page.viewportSize()!;
   equal([box!.width, viewport.width - (box!.x + box!.width), viewport.height - (box!.y + box!.height)], [360, 18, 18], 'stack placement');
-  await t.screenshot(page, 'toast-error');
+  await shot(page, 'toast-error');
 
   await toast.getByRole('button', { name: 'Dismiss notification' }).click();
   await toast.waitFor({ state: 'detached' });

@@ -9,7 +9,9 @@ import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { check, equal, eventually, test, type Devhost } from './harness.ts';
+import { check, equal, eventually } from './checks.ts';
+import { type Devhost } from './devhost.ts';
+import { test } from './fixtures.ts';
 
 const PIECE = 64 * 1024;
 
@@ -37,15 +39,15 @@ function downloadEvents(h: Devhost) {
   return { events, opened, stop: () => controller.abort() };
 }
 
-test('update: the dialog downloads and installs a signed build with progress, then asks for a restart', async (t) => {
+test('update: the dialog downloads and installs a signed build with progress, then asks for a restart', async ({ settings, cleanup, devhost, open, shot }) => {
   const dir = mkdtempSync(join(tmpdir(), 'tw-e2e-update-'));
-  t.cleanup(async () => rmSync(dir, { recursive: true, force: true }));
+  cleanup(async () => rmSync(dir, { recursive: true, force: true }));
   let pub: string;
   try {
     execFileSync('minisign', ['-G', '-W', '-f', '-p', join(dir, 'k.pub'), '-s', join(dir, 'k.key')], { stdio: 'ignore' });
     pub = readFileSync(join(dir, 'k.pub'), 'utf8');
   } catch {
-    t.skip('minisign is not installed');
+    test.skip(true, 'minisign is not installed');
   }
   const target = join(dir, 'twlauncher');
   const old = randomBytes(1000);
@@ -78,18 +80,18 @@ test('update: the dialog downloads and installs a signed build with progress, th
     }
   });
   await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
-  t.cleanup(async () => void server.close());
+  cleanup(async () => void server.close());
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
   // The key as a build setting carries it: the base64 of the whole .pub file.
-  const h = await t.devhost({
+  const h = await devhost({
     args: ['--update-endpoint', `${base}/latest.json`, '--update-pubkey', Buffer.from(pub!).toString('base64'), '--update-target', target]
   });
   const stream = downloadEvents(h);
-  t.cleanup(async () => stream.stop());
+  cleanup(async () => stream.stop());
   await stream.opened;
 
-  const page = await t.open(h, { path: '/settings' });
+  const page = await open(h, { path: '/settings' });
   await page.getByRole('button', { name: 'Check now' }).click();
   const dialog = page.getByRole('dialog', { name: 'Signal carries an update' });
   await dialog.waitFor();
@@ -103,7 +105,7 @@ test('update: the dialog downloads and installs a signed build with progress, th
     return pct > 0 && pct < 100;
   });
   await dialog.getByText(/ \/ 256 KB · \d+%$/).waitFor();
-  await t.screenshot(page, 'update-downloading');
+  await shot(page, 'update-downloading');
   // A running download holds the dialog: Escape, the overlay and × leave it open, so it can
   // never be opened again over a second download.
   await page.keyboard.press('Escape');
@@ -111,7 +113,7 @@ test('update: the dialog downloads and installs a signed build with progress, th
   check(await dialog.getByRole('button', { name: 'Close dialog' }).isDisabled(), '× disabled while downloading');
   check(await dialog.isVisible(), 'the dialog stays open while the download runs');
   await dialog.getByText('Update applied. Restart to finish.').waitFor({ timeout: 15_000 });
-  await t.screenshot(page, 'update-ready');
+  await shot(page, 'update-ready');
 
   const events = stream.events;
   equal(events[0], { event: 'Started', data: { contentLength: build.length } }, 'first event');
@@ -131,13 +133,13 @@ test('update: the dialog downloads and installs a signed build with progress, th
   await eventually(restarts, 1, 'the restart request');
 });
 
-test('update: a build with a broken signature is refused in the dialog and the file stays as it was', async (t) => {
+test('update: a build with a broken signature is refused in the dialog and the file stays as it was', async ({ settings, cleanup, devhost, open }) => {
   const dir = mkdtempSync(join(tmpdir(), 'tw-e2e-update-'));
-  t.cleanup(async () => rmSync(dir, { recursive: true, force: true }));
+  cleanup(async () => rmSync(dir, { recursive: true, force: true }));
   try {
     execFileSync('minisign', ['-G', '-W', '-f', '-p', join(dir, 'k.pub'), '-s', join(dir, 'k.key')], { stdio: 'ignore' });
   } catch {
-    t.skip('minisign is not installed');
+    test.skip(true, 'minisign is not installed');
   }
   const target = join(dir, 'twlauncher');
   const old = randomBytes(1000);
@@ -157,13 +159,13 @@ test('update: a build with a broken signature is refused in the dialog and the f
     }
   });
   await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
-  t.cleanup(async () => void server.close());
+  cleanup(async () => void server.close());
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  const h = await t.devhost({
+  const h = await devhost({
     args: ['--update-endpoint', `${base}/latest.json`, '--update-pubkey', readFileSync(join(dir, 'k.pub'), 'utf8'), '--update-target', target]
   });
 
-  const page = await t.open(h, { path: '/settings' });
+  const page = await open(h, { path: '/settings' });
   await page.getByRole('button', { name: 'Check now' }).click();
   const dialog = page.getByRole('dialog', { name: 'Signal carries an update' });
   await dialog.getByRole('button', { name: 'Download & install' }).click();

@@ -3,8 +3,9 @@
 // they were, and the native side sends at most 10 progress events a second.
 import { closeSync, openSync, statSync, ftruncateSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { check, equal, test } from './harness.ts';
+import type { Page } from '@playwright/test';
+import { check, equal } from './checks.ts';
+import { test } from './fixtures.ts';
 import { ADDONS, addonFiles, waitToast } from './screens.ts';
 
 const GUID = 'B16B16B16B16B16B';
@@ -15,10 +16,10 @@ const PARTS = ['a.pak', 'b.pak', 'c.pak', 'd.pak'];
 // The manifests' digests do not matter here: with the right sizes every byte is read.
 const manifest = JSON.stringify({ size: QUARTER, sha512: '0'.repeat(128) });
 
-test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a second and changes nothing', async (t) => {
+test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a second and changes nothing', async ({ devhost, open, shot }) => {
   const files: Record<string, string> = addonFiles({ dir: DIR, guid: GUID, name: 'Big Terrain', version: '1.0.0', sizeBytes: 4 * QUARTER });
   for (const part of PARTS) files[`${ADDONS}/${DIR}/${part}_manifest.json`] = manifest;
-  const host = await t.devhost({ files });
+  const host = await devhost({ files });
   for (const part of PARTS) {
     const fd = openSync(join(host.home, ADDONS, DIR, part), 'w');
     ftruncateSync(fd, QUARTER);
@@ -26,7 +27,7 @@ test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a secon
   }
   const before = PARTS.map((p) => statSync(join(host.home, ADDONS, DIR, p)));
 
-  const page: Page = await t.open(host, { path: '/mods' });
+  const page: Page = await open(host, { path: '/mods' });
   // Every progress event with the time it reached the page.
   await page.evaluate(() => {
     const w = window as unknown as { __progress: number[]; __TW_SHELL__: { listen: (e: string, h: () => void) => void } };
@@ -47,9 +48,9 @@ test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a secon
   let later = first;
   for (let i = 0; i < 200 && later <= first; i++) later = await bytesRead();
   check(later > first, `progress grows: ${first} MB then ${later} MB`);
-  await t.screenshot(page, 'verify-progress');
+  await shot(page, 'verify-progress');
   await page.setViewportSize({ width: 1080, height: 800 });
-  await t.screenshot(page, 'verify-progress-1080');
+  await shot(page, 'verify-progress-1080');
 
   const clicked = Date.now();
   await row.getByRole('button', { name: 'Cancel verification of Big Terrain' }).click();
@@ -68,16 +69,16 @@ test('verify: a 1 GiB mod shows growing progress, Cancel stops it within a secon
   for (let i = 10; i < times.length; i++) check(times[i] - times[i - 10] >= 900, `11 events within ${times[i] - times[i - 10]} ms`);
 });
 
-test('verify: "Verify all" checks every mod in turn under one progress line and sums up', async (t) => {
+test('verify: "Verify all" checks every mod in turn under one progress line and sums up', async ({ devhost, open }) => {
   const files = {
     ...addonFiles({ dir: `Alpha_${'A1'.repeat(8)}`, guid: 'A1'.repeat(8), name: 'Alpha Kit', version: '1.0.0', sizeBytes: 10 }),
     ...addonFiles({ dir: `Bravo_${'B2'.repeat(8)}`, guid: 'B2'.repeat(8), name: 'Bravo Kit', version: '1.0.0', sizeBytes: 10,
       data: 'damaged', manifestOf: 'original' })
   };
-  const host = await t.devhost({ files });
+  const host = await devhost({ files });
   let release: () => void = () => {};
   const held = new Promise<void>((r) => (release = r));
-  const page = await t.open(host, {
+  const page = await open(host, {
     path: '/mods',
     // The first check is held back so that the overall line can be read.
     before: (p) => p.route('**/api/invoke/verify_mod', async (route) => {

@@ -10,7 +10,15 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import type { Ctx } from './harness.ts';
+import type { Settings } from './devhost.ts';
+
+/** What the window needs from the test that opens it. */
+export interface WindowTest {
+  /** Ends the test as skipped, saying why. */
+  skip(reason: string): never;
+  /** Runs `fn` when the test ends. */
+  cleanup(fn: () => Promise<void>): void;
+}
 
 export interface WindowFixture {
   /** Files of the fixture home: relative path → contents (or made from the home's absolute path). */
@@ -66,8 +74,7 @@ export class RealWindow {
   }
 
   /** Starts the window, or skips the test when the launcher or the X tools are not here. */
-  static async open(t: Ctx, fixture: WindowFixture = {}): Promise<RealWindow> {
-    const settings = await t.settings();
+  static async open(settings: Settings, fixture: WindowFixture, t: WindowTest): Promise<RealWindow> {
     const launcher = fixture.launcher ?? settings.launcher;
     if (!executable(launcher)) t.skip(`no launcher at ${launcher}`);
     for (const tool of TOOLS) if (!executable(tool)) t.skip(`${tool} is not installed`);

@@ -2,17 +2,18 @@
 // folder picker, the desktop's secret store — and a look at every screen as the player sees it.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, equal, filesHolding, profilesFile, sleep, steamWithGame, test } from './harness.ts';
-import { directoryOf, MIB, MOD, recordingSteam, startRelay, startWorkshop } from './relay.ts';
-import { addonFiles, type ModSpec } from './screens.ts';
-import { RealWindow } from './window.ts';
+import { check, equal, filesHolding, sleep } from '../checks.ts';
+import { profilesFile, steamWithGame } from '../devhost.ts';
+import { test } from '../fixtures.ts';
+import { directoryOf, MIB, MOD, recordingSteam, startRelay, startWorkshop } from '../relay.ts';
+import { addonFiles, type ModSpec } from '../screens.ts';
 
 const WINDOW_MOD: ModSpec = {
   dir: 'RhinoArmour_5965550F24A0C152', guid: '5965550F24A0C152', name: 'Rhino Armour', version: '1.1.0', sizeBytes: 700 << 20
 };
 
-test('window: the keyboard reaches every screen from the sidebar', async (t) => {
-  const w = await RealWindow.open(t, { files: steamWithGame() });
+test('window: the keyboard reaches every screen from the sidebar', async ({ realWindow }) => {
+  const w = await realWindow({ files: steamWithGame() });
   for (const [screen, shows] of [
     ['Servers', 'Servers'],
     ['Mods', 'Mods'],
@@ -26,7 +27,7 @@ test('window: the keyboard reaches every screen from the sidebar', async (t) => 
   }
 });
 
-test('window: Copy code puts exactly the share code on the clipboard; the editor and the import preview', async (t) => {
+test('window: Copy code puts exactly the share code on the clipboard; the editor and the import preview', async ({ realWindow }) => {
   const alpha = {
     id: 'prof-alpha', name: 'ALPHA', description: 'Weekend milsim loadout', extraParams: '',
     mods: [
@@ -35,7 +36,7 @@ test('window: Copy code puts exactly the share code on the clipboard; the editor
     ],
     createdAt: '2026-05-30T18:12:04+00:00', updatedAt: '2026-05-30T18:12:04+00:00'
   };
-  const w = await RealWindow.open(t, {
+  const w = await realWindow({
     files: {
       ...steamWithGame(),
       ...addonFiles(WINDOW_MOD),
@@ -70,8 +71,8 @@ test('window: Copy code puts exactly the share code on the clipboard; the editor
   w.screenshot('profiles-import');
 });
 
-test('window: Move storage opens the native folder picker, and cancelling it changes nothing', async (t) => {
-  const w = await RealWindow.open(t, { files: { ...steamWithGame(), ...addonFiles(WINDOW_MOD) } });
+test('window: Move storage opens the native folder picker, and cancelling it changes nothing', async ({ realWindow }) => {
+  const w = await realWindow({ files: { ...steamWithGame(), ...addonFiles(WINDOW_MOD) } });
   await w.goTo('Mods', '1 installed');
   await w.tabTo('button Move storage');
   await w.key('Return');
@@ -87,8 +88,8 @@ test('window: Move storage opens the native folder picker, and cancelling it cha
   check(!existsSync(config) || JSON.parse(readFileSync(config, 'utf8')).libraryDir == null, 'no library was set');
 });
 
-test('window: Browse in Settings opens the native folder picker, and cancelling it keeps the path', async (t) => {
-  const w = await RealWindow.open(t, { files: steamWithGame() });
+test('window: Browse in Settings opens the native folder picker, and cancelling it keeps the path', async ({ realWindow }) => {
+  const w = await realWindow({ files: steamWithGame() });
   await w.goTo('Settings', 'Game install');
   await w.tabTo('button Browse for the game install');
   await w.key('Return');
@@ -100,8 +101,8 @@ test('window: Browse in Settings opens the native folder picker, and cancelling 
   check(!existsSync(config) || JSON.parse(readFileSync(config, 'utf8')).gamePath == null, 'nothing was saved');
 });
 
-test('window: the token typed in Settings goes to the Secret Service and nowhere else', async (t) => {
-  const w = await RealWindow.open(t, { files: steamWithGame(), secretService: true });
+test('window: the token typed in Settings goes to the Secret Service and nowhere else', async ({ settings, realWindow }) => {
+  const w = await realWindow({ files: steamWithGame(), secretService: true });
   await w.goTo('Settings', 'BattleMetrics token');
   await w.tabTo('input paste a personal token');
   const token = 'bm-window-token-7Qx2';
@@ -116,12 +117,12 @@ test('window: the token typed in Settings goes to the Secret Service and nowhere
   w.screenshot('settings');
 });
 
-test('window: every screen with fixture data, from a first start to a rejoin', async (t) => {
+test('window: every screen with fixture data, from a first start to a rejoin', async ({ settings, realWindow }) => {
   const relay = await startRelay(directoryOf(400));
   const workshop = await startWorkshop({ [MOD.outdated]: 80 * MIB, [MOD.missing]: 300 * MIB });
   const LOGS = '.local/share/Steam/steamapps/compatdata/1874880/pfx/drive_c/users/steamuser/Documents/My Games/ArmaReforger/logs';
   const session = 'logs_2026-12-14_21-04-00';
-  const w = await RealWindow.open(t, {
+  const w = await realWindow({
     files: (home) => ({
       ...recordingSteam(),
       '.local/share/Steam/steamapps/common/Arma Reforger/BattlEye/BEClient_x64.so': 'be',

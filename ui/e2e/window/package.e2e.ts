@@ -5,8 +5,9 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { check, equal, steamWithGame, test, VERSION } from './harness.ts';
-import { RealWindow } from './window.ts';
+import { check, equal } from '../checks.ts';
+import { steamWithGame, VERSION } from '../devhost.ts';
+import { test } from '../fixtures.ts';
 
 // TW_PACKAGE names the .deb; otherwise the one package in the build folder (make package
 // leaves exactly one there).
@@ -17,19 +18,19 @@ function packageFile(launcher: string): string | null {
   return debs.length === 1 ? join(build, debs[0]) : null;
 }
 
-test('package: the launcher unpacked from the .deb opens its window on the page', async (t) => {
-  const deb = packageFile((await t.settings()).launcher);
-  if (!deb) return t.skip('no package built (make package)');
+test('package: the launcher unpacked from the .deb opens its window on the page', async ({ settings, cleanup, realWindow }) => {
+  const deb = packageFile(settings.launcher);
+  if (!deb) return test.skip(true, 'no package built (make package)');
   check(existsSync(deb), `the package ${deb} exists`);
   const root = mkdtempSync(join(tmpdir(), 'tw-package-'));
-  t.cleanup(async () => rmSync(root, { recursive: true, force: true }));
+  cleanup(async () => rmSync(root, { recursive: true, force: true }));
   const unpacked = spawnSync('dpkg-deb', ['-x', deb, root], { encoding: 'utf8' });
   check(unpacked.status === 0, `dpkg-deb -x ${deb}: ${unpacked.stderr}`);
 
   // RealWindow skips when its executable is missing; from a package that is a fault, not a skip.
   const exe = join(root, 'usr/games/twlauncher');
   check(existsSync(exe) && (statSync(exe).mode & 0o111) !== 0, `the package holds an executable ${exe}`);
-  const w = await RealWindow.open(t, { files: steamWithGame(), launcher: exe });
+  const w = await realWindow({ files: steamWithGame(), launcher: exe });
   // The sidebar's status comes from the native side's Steam detection through the command
   // bridge, not from the page alone.
   await w.waitForText('GAME LOCATED — STEAM');

@@ -3,16 +3,16 @@
 // reached from the keyboard.
 import { closeSync, ftruncateSync, openSync } from 'node:fs';
 import { join } from 'node:path';
-import { steamWithGame, test } from './harness.ts';
-import { ADDONS, addonFiles } from './screens.ts';
-import { RealWindow } from './window.ts';
+import { steamWithGame } from '../devhost.ts';
+import { test } from '../fixtures.ts';
+import { ADDONS, addonFiles } from '../screens.ts';
 
 const p2 = (n: number) => String(n).padStart(2, '0');
 const local = (d: Date) =>
   `${d.getUTCFullYear()}-${p2(d.getUTCMonth() + 1)}-${p2(d.getUTCDate())}T${p2(d.getUTCHours())}:${p2(d.getUTCMinutes())}:${p2(d.getUTCSeconds())}`;
 const logsName = (d: Date) => `logs_${local(d).replace('T', '_').replace(/:/g, '-')}`;
 
-test('window: the crash card lists the changes since the last good launch; a verification shows its progress', async (t) => {
+test('window: the crash card lists the changes since the last good launch; a verification shows its progress', async ({ realWindow }) => {
   const good = new Date(Date.now() - 3 * 3600_000);
   const bad = new Date(Date.now() - 3600_000);
   const launch = (at: Date, mods: [string, string, string][]) => ({
@@ -32,7 +32,7 @@ test('window: the crash card lists the changes since the last good launch; a ver
   for (const part of ['a', 'b', 'c', 'd']) {
     big[`${ADDONS}/Big_B16B16B16B16B16B/${part}.pak_manifest.json`] = JSON.stringify({ size: QUARTER, sha512: '0'.repeat(128) });
   }
-  const w = await RealWindow.open(t, {
+  const w = await realWindow({
     files: {
       ...steamWithGame(),
       ...big,

@@ -1,12 +1,12 @@
-// The browser tests' harness: a registry of tests, the real devhost started per test in a fixture
-// home of its own (serving the built page), pages in headless Debian chromium, and small waiting
-// helpers. e2e/run.mjs compiles this and the test files, then runs every registered test.
+// One devhost in a fixture home of its own (serving the built page), the files such homes start
+// with, and the way a test talks to the devhost's native side.
 
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from '@playwright/test';
 
 export interface Settings {
   devhost: string;
@@ -16,53 +16,35 @@ export interface Settings {
   artifacts: string;
 }
 
-/** What a test gets: ways to start a devhost, open the page and give up with a reason. */
-export interface Ctx {
-  devhost(fixture?: Fixture): Promise<Devhost>;
-  open(host: Devhost, options?: OpenOptions): Promise<Page>;
-  /** Ends the test as skipped, saying why. */
-  skip(reason: string): never;
-  /** The run's settings (where the devhost and the page are). */
-  settings(): Promise<Settings>;
-  screenshot(page: Page, name: string): Promise<void>;
-  /** Runs `fn` when the test ends, passed or not (after its pages close). */
-  cleanup(fn: () => Promise<void>): void;
+const ui = fileURLToPath(new URL('..', import.meta.url));
+const repo = resolve(ui, '..');
+
+/**
+ * Where the programs and the page are, from the environment:
+ *   TW_DEVHOST        the devhost executable (default: ../build/src/twlauncher-devhost)
+ *   TW_LAUNCHER       the window, for the tests in the real window (default: ../build/twlauncher)
+ *   TW_UI_DIR         the built page (default: build/, made by `npm run build`)
+ *   TW_E2E_ARTIFACTS  where screenshots and failed tests' traces go (default: ../build/e2e-artifacts)
+ */
+export function readSettings(): Settings {
+  return {
+    devhost: resolve(process.env.TW_DEVHOST ?? join(repo, 'build/src/twlauncher-devhost')),
+    launcher: resolve(process.env.TW_LAUNCHER ?? join(repo, 'build/twlauncher')),
+    uiDir: resolve(process.env.TW_UI_DIR ?? join(ui, 'build')),
+    artifacts: resolve(process.env.TW_E2E_ARTIFACTS ?? join(repo, 'build/e2e-artifacts'))
+  };
 }
-
-export interface OpenOptions {
-  path?: string;
-  width?: number;
-  height?: number;
-  reducedMotion?: boolean;
-  /** Runs before the page is loaded (to route requests, say). */
-  before?: (page: Page) => Promise<unknown>;
-}
-
-export type TestFn = (ctx: Ctx) => Promise<void>;
-
-export interface Registered {
-  name: string;
-  fn: TestFn;
-}
-
-export const registry: Registered[] = [];
 
 /**
  * The project version from the top CMakeLists.txt (the one source the program, the page and the
- * package take it from). This file runs compiled under ui/node_modules/.tw-e2e/.
+ * package take it from).
  */
 export const VERSION: string = (() => {
-  const cmake = readFileSync(new URL('../../../CMakeLists.txt', import.meta.url), 'utf8');
+  const cmake = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
   const found = /project\(\s*twlauncher\s+VERSION\s+([0-9][0-9.]*)/i.exec(cmake);
   if (!found) throw new Error('no project version in CMakeLists.txt');
   return found[1];
 })();
-
-export function test(name: string, fn: TestFn): void {
-  registry.push({ name, fn });
-}
-
-export class Skip extends Error {}
 
 /** What a devhost starts with: files in its fixture home, extra arguments and environment. */
 export interface Fixture {
@@ -70,7 +52,7 @@ export interface Fixture {
   files?: Record<string, string>;
   /** Extra devhost arguments, such as `['--battlemetrics', url]` or `['--workshop', url]`. */
   args?: string[];
-  /** Extra environment, laid over the one the harness gives (HOME and XDG_* in the fixture home). */
+  /** Extra environment, laid over the one the devhost gets (HOME and XDG_* in the fixture home). */
   env?: Record<string, string>;
 }
 
@@ -222,128 +204,3 @@ export async function waitForEvents(page: Page, host: Devhost): Promise<void> {
   throw new Error('the page never received an event');
 }
 
-/** Devhosts shared by the tests of a file; they run until the whole run ends. */
-const sharedHosts: Devhost[] = [];
-
-/**
- * One devhost for several tests (of one file, say), started when the first of them asks for it
- * and stopped at the end of the run. Tests that share it share its fixture home too: each must
- * leave it as it needs it, or not depend on what the others did.
- *
- *   const host = sharedDevhost({ files: {...} });
- *   test('x', async (t) => { const h = await host(t); const page = await t.open(h); ... });
- */
-export function sharedDevhost(fixture: Fixture = {}): (t: Ctx) => Promise<Devhost> {
-  let started: Promise<Devhost> | null = null;
-  return (t) => {
-    if (!started) {
-      started = t.settings().then(async (settings) => {
-        const host = new Devhost(settings, fixture);
-        sharedHosts.push(host);
-        await host.start();
-        return host;
-      });
-      started.catch(() => (started = null)); // a failed start is tried again by the next test
-    }
-    return started;
-  };
-}
-
-/** Stops every shared devhost (the runner calls this once, at the end). */
-export async function stopSharedDevhosts(): Promise<void> {
-  for (const host of sharedHosts.splice(0)) await host.stop();
-}
-
-/** Builds the context of one test; `close` releases what it started. */
-export function makeCtx(browser: Browser, settings: Settings) {
-  const hosts: Devhost[] = [];
-  const contexts: BrowserContext[] = [];
-  const problems: string[] = [];
-  const cleanups: (() => Promise<void>)[] = [];
-
-  const ctx: Ctx = {
-    async devhost(fixture = {}) {
-      const host = new Devhost(settings, fixture);
-      hosts.push(host);
-      await host.start();
-      return host;
-    },
-    async open(host, { path = '/', width = 1280, height = 800, reducedMotion = false, before } = {}) {
-      const context = await browser.newContext({
-        viewport: { width, height },
-        // Copy buttons write to the clipboard, and tests read it back.
-        permissions: ['clipboard-read', 'clipboard-write'],
-        reducedMotion: reducedMotion ? 'reduce' : 'no-preference'
-      });
-      contexts.push(context);
-      const page = await context.newPage();
-      // A blocked script, a refused font or a crash shows up here and fails the test.
-      page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
-      page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-      if (before) await before(page);
-      await page.goto(host.pageUrl(path));
-      await page.getByRole('navigation', { name: 'Main' }).waitFor();
-      return page;
-    },
-    skip(reason) {
-      throw new Skip(reason);
-    },
-    async settings() {
-      return settings;
-    },
-    async screenshot(page, name) {
-      mkdirSync(settings.artifacts, { recursive: true });
-      await page.screenshot({ path: join(settings.artifacts, `${name}.png`) });
-    },
-    cleanup(fn) {
-      cleanups.push(fn);
-    }
-  };
-
-  async function close(): Promise<string[]> {
-    for (const c of contexts) await c.close().catch(() => {});
-    for (const h of hosts) await h.stop();
-    for (const fn of cleanups.splice(0).reverse()) await fn().catch((e) => problems.push(`cleanup: ${e}`));
-    return problems;
-  }
-
-  return { ctx, close };
-}
-
-// ---- checks ----
-
-export function check(condition: unknown, message: string): asserts condition {
-  if (!condition) throw new Error(message);
-}
-
-export function equal<T>(actual: T, expected: T, what: string): void {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
-  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
-
-/** Every file under `dir` whose bytes hold `text`. */
-export function filesHolding(dir: string, text: string): string[] {
-  const found: string[] = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    const st = statSync(path, { throwIfNoEntry: false });
-    if (!st) continue;
-    if (st.isDirectory()) found.push(...filesHolding(path, text));
-    else if (st.isFile() && readFileSync(path).includes(text)) found.push(path);
-  }
-  return found;
-}
-
-export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-/** Polls `read` until it equals `expected` (or time runs out, then fails with the last value). */
-export async function eventually<T>(read: () => Promise<T>, expected: T, what: string, timeoutMs = 8000): Promise<void> {
-  const end = Date.now() + timeoutMs;
-  let last: T = await read();
-  while (JSON.stringify(last) !== JSON.stringify(expected)) {
-    if (Date.now() > end) throw new Error(`${what}: expected ${JSON.stringify(expected)}, still ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 50));
-    last = await read();
-  }
-}

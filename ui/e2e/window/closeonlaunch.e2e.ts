@@ -4,8 +4,9 @@
 // card. A join link arriving while the window is hidden shows it with the join dialog.
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { sleep, steamWithGame, test } from './harness.ts';
-import { RealWindow } from './window.ts';
+import { sleep } from '../checks.ts';
+import { steamWithGame } from '../devhost.ts';
+import { test } from '../fixtures.ts';
 
 const STEAM = '.local/share/Steam/steam.sh';
 const LINK = 'reforger://join/203.0.113.5:2001';
@@ -21,8 +22,8 @@ const steamClient = [
   ''
 ].join('\n');
 
-test('window: close on launch hides the window, and the end of the game brings it back with the session summary', async (t) => {
-  const w = await RealWindow.open(t, {
+test('window: close on launch hides the window, and the end of the game brings it back with the session summary', async ({ cleanup, realWindow }) => {
+  const w = await realWindow({
     files: {
       ...steamWithGame(),
       [STEAM]: steamClient,
@@ -31,7 +32,7 @@ test('window: close on launch hides the window, and the end of the game brings i
     executables: [STEAM]
   });
   const running = join(w.home, 'game-running');
-  t.cleanup(async () => rmSync(running, { force: true }));
+  cleanup(async () => rmSync(running, { force: true }));
 
   const joinFromLink = async () => {
     await w.secondStart([LINK]);
