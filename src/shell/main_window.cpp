@@ -59,13 +59,15 @@ constexpr char kInputLatencyScript[] = R"JS((function () {
   }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
 })();)JS";
 
-// Reports each performance mark the page sets (name and milliseconds since the page's start),
-// for benchmarks that time a screen's own milestones (benchmarks only).
+// Reports each performance mark the page sets (name, milliseconds since the page's start, and
+// the wall-clock seconds of the mark, to line it up with the process's own moments), for
+// benchmarks that time a screen's own milestones (benchmarks only).
 constexpr char kMarkScript[] = R"JS((function () {
   if (typeof PerformanceObserver === 'undefined') return;
   new PerformanceObserver(function (list) {
     list.getEntries().forEach(function (e) {
-      window.webkit.messageHandlers.twMark.postMessage(e.name + ' ' + e.startTime.toFixed(1));
+      window.webkit.messageHandlers.twMark.postMessage(
+          e.name + ' ' + e.startTime.toFixed(1) + ' ' + ((performance.timeOrigin + e.startTime) / 1000).toFixed(6));
     });
   }).observe({ entryTypes: ['mark'] });
 })();)JS";

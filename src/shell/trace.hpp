@@ -7,7 +7,9 @@
 //                          messages go to standard output; "twlauncher-trace: page-focus <JSON
 //                          string>" with the tag and accessible name of each element that gets focus
 //   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms>" for each input
-//                          that changes the page: from the input to the first frame after it
+//                          that changes the page: from the input to the first frame after it;
+//                          "twlauncher-trace: page-mark <name> <ms> <t>" for each performance
+//                          mark the page sets (ms since the page's start, and its wall clock)
 //   TW_TRACE_START_SCREEN=servers   the page opens on that screen instead of Home, so that a
 //                          benchmark can time a screen from the page's own start (a lower-case
 //                          name only; anything else is ignored)
