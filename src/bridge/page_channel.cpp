@@ -8,9 +8,11 @@ namespace {
 
 std::string deliver_script(const Json& message) {
   // The receiver is defined by the shell script; a document without it (one that is still
-  // being replaced) simply ignores the message.
-  return "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(" +
-         message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  // being replaced) simply ignores the message. The message travels as a string for JSON.parse:
+  // the engine reads a large answer (a kept server list of megabytes) about three times faster
+  // that way than as an object literal in the script's source.
+  const Json text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(JSON.parse(" + text.dump() + "));";
 }
 
 // A string member, or nothing when it is absent or not a string.

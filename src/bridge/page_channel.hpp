@@ -16,7 +16,7 @@
 //   {"op":"installUpdate","id":ID}             installs the offer of the last check; before the
 //                                              reply, one progress message per download event
 //   {"op":"listen","event":NAME}              the page now has a listener for NAME; no reply
-// Scripts run in the page:
+// Scripts run in the page (each message as a string literal given to JSON.parse):
 //   window.__TW_SHELL_DELIVER__({"id":ID,"ok":true,"value":VALUE})
 //   window.__TW_SHELL_DELIVER__({"id":ID,"ok":false,"error":TEXT})
 //   window.__TW_SHELL_DELIVER__({"event":NAME,"payload":PAYLOAD})

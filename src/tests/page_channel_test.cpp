@@ -50,10 +50,13 @@ class PageChannelTest : public ::testing::Test {
   // The JSON each script hands to the page's receiver.
   std::vector<Json> delivered() {
     std::vector<Json> out;
-    constexpr std::string_view kLead = "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(";
+    constexpr std::string_view kLead = "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(JSON.parse(";
     for (const auto& s : scripts) {
-      EXPECT_TRUE(s.starts_with(kLead) && s.ends_with(");")) << s;
-      out.push_back(Json::parse(s.substr(kLead.size(), s.size() - kLead.size() - 2)));
+      EXPECT_TRUE(s.starts_with(kLead) && s.ends_with("));")) << s;
+      // The argument is a string literal holding the message's JSON text.
+      const Json literal = Json::parse(s.substr(kLead.size(), s.size() - kLead.size() - 3));
+      EXPECT_TRUE(literal.is_string()) << s;
+      out.push_back(Json::parse(literal.get<std::string>()));
     }
     scripts.clear();
     return out;
