@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "app/config_store.hpp"
 #include "app/endpoints.hpp"
 #include "app/http_client.hpp"
+#include "app/json.hpp"
 #include "app/steam_info.hpp"
 #include "app/verify_registry.hpp"
 #include "app/events.hpp"
@@ -73,8 +75,12 @@ struct SharedState {
   std::mutex journal_mutex;
   // The verifications running now, so that one can be asked to stop.
   VerifyRegistry verifications;
-  // Held while the kept server list is replaced: two saves share one temporary file.
+  // Held while the kept server list is replaced (two saves share one temporary file), and
+  // for each use of the list read ahead at start.
   std::mutex server_cache_mutex;
+  // The kept list's answer read ahead at start, until the first load takes it or a save makes
+  // it stale (see commands/server_cache_cmd.hpp).
+  std::optional<std::future<Json>> server_cache_ahead;
   // Held for each read-change-write of the profile file, so that a change made by a task
   // (applying a share code) and one made on the main thread do not undo each other.
   mutable std::mutex profiles_mutex;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include "app/file_bytes.hpp"
@@ -31,7 +33,34 @@ uint64_t now_ms() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+// What `load_server_cache` answers: {savedAt, servers}, or null.
+Json kept_list_answer(const platform::Platform& platform) {
+  auto cache = load_server_cache(platform);
+  if (!cache) return Json(nullptr);
+  Json v = Json::object();
+  v["savedAt"] = cache->savedAtMs;
+  Json servers = Json::array();
+  for (const auto& s : cache->servers) servers.push_back(core::to_json(s));
+  v["servers"] = std::move(servers);
+  return v;
+}
+
 }  // namespace
+
+void read_server_cache_ahead(app::SharedState& state) {
+  auto answer = std::make_shared<std::promise<Json>>();
+  {
+    const std::lock_guard lock(state.server_cache_mutex);
+    state.server_cache_ahead = answer->get_future();
+  }
+  state.tasks.spawn([answer, &platform = *state.platform] {
+    try {
+      answer->set_value(kept_list_answer(platform));
+    } catch (...) {
+      answer->set_exception(std::current_exception());
+    }
+  });
+}
 
 std::optional<core::ServerCache> load_server_cache(const platform::Platform& platform) {
   const auto dir = platform.cache_dir();
@@ -54,6 +83,7 @@ std::expected<void, std::string> save_server_cache(app::SharedState& state, cons
   const fs::path file = *dir / kServerCacheFile;
   const fs::path temp = *dir / (std::string(kServerCacheFile) + ".tmp");
   const std::lock_guard lock(state.server_cache_mutex);
+  state.server_cache_ahead.reset();  // a load from now on reads this list
   // A failed write leaves the old list and no temporary behind.
   if (auto replaced = app::replace_file(*state.platform, temp, file, text); !replaced) {
     const bool writing = replaced.error().step == app::ReplaceError::Step::write;
@@ -66,14 +96,13 @@ std::expected<void, std::string> save_server_cache(app::SharedState& state, cons
 void register_server_cache(bridge::CommandTable& table) {
   table.add("load_server_cache", bridge::RunsOn::Task, {},
             [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-              auto cache = load_server_cache(*state.platform);
-              if (!cache) return Json(nullptr);
-              Json v = Json::object();
-              v["savedAt"] = cache->savedAtMs;
-              Json servers = Json::array();
-              for (const auto& s : cache->servers) servers.push_back(core::to_json(s));
-              v["servers"] = std::move(servers);
-              return v;
+              std::optional<std::future<Json>> ahead;
+              {
+                const std::lock_guard lock(state.server_cache_mutex);
+                ahead.swap(state.server_cache_ahead);
+              }
+              if (ahead) return ahead->get();
+              return kept_list_answer(*state.platform);
             });
   table.add("save_server_cache", bridge::RunsOn::Task,
             {{"servers", bridge::ArgKind::Array,

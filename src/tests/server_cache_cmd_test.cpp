@@ -72,6 +72,26 @@ TEST_F(CacheFixture, DamagedFileIsIgnoredAndReplacedBySave) {
   EXPECT_EQ((*load())["servers"], Json::array({server("2", 5)}));
 }
 
+TEST_F(CacheFixture, TheReadAheadAnswersTheFirstLoadUnlessASaveCameFirst) {
+  ASSERT_TRUE(save(Json::array({server("1", 3)})));
+  const std::string first = test::read_file(file());
+  read_server_cache_ahead(*fx.state);
+  // The file changes behind the launcher's back: the first load answers what was read ahead,
+  // the next reads the file again.
+  ASSERT_TRUE(save(Json::array({server("2", 5)})));
+  const std::string second = test::read_file(file());
+  test::write_file(file(), first);
+  read_server_cache_ahead(*fx.state);
+  test::write_file(file(), second);
+  EXPECT_EQ((*load())["servers"], Json::array({server("1", 3)}));
+  EXPECT_EQ((*load())["servers"], Json::array({server("2", 5)}));
+
+  // A save after the read ahead makes it stale: the load reads the new list.
+  read_server_cache_ahead(*fx.state);
+  ASSERT_TRUE(save(Json::array({server("3", 0)})));
+  EXPECT_EQ((*load())["servers"], Json::array({server("3", 0)}));
+}
+
 TEST_F(CacheFixture, MalformedRecordIsRefusedBeforeAnythingIsWritten) {
   Json bad = server("1", 3);
   bad.erase("status");
