@@ -5,6 +5,7 @@
 ;   PUBLISHER    the publisher's name              EXE       the twlauncher.exe to ship
 ;   ICON         the launcher's icon (.ico)        OUTFILE   where the installer is written
 ;   SCHEMES_NSH  one `!insertmacro RemoveSchemeIfOurs <name>` line per join-link scheme
+;   WIZARD_BMP   the picture of the welcome and finish pages (164x314)
 Unicode true
 ; 64-bit: the program is, and a 64-bit installer sees the 64-bit registry and folders.
 Target amd64-unicode
@@ -21,6 +22,7 @@ OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; A later install goes where the first one went.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
@@ -40,6 +42,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BMP}"
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you, in your own user folder: no administrator rights are needed.$\r$\n$\r$\nYour settings, profiles and mod library are kept when ${PRODUCT} is updated or uninstalled.$\r$\n$\r$\nClick Next to continue."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} will be removed from the folder below. Your settings, profiles and mod library are kept. Click Uninstall to start."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\twlauncher.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 
