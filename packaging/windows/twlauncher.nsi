@@ -110,7 +110,21 @@ Section "Uninstall"
   !include "${SCHEMES_NSH}"
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\twlauncher.exe"
-  Delete "$INSTDIR\uninstall.exe"
+  ; This runs from a copy in the temporary folder that uninstall.exe started just before it ended:
+  ; its file is free only once that process is gone (at once when the confirm page was shown,
+  ; not so in a silent run). Wait for it a little, up to 10 s.
+  StrCpy $1 0
+  ${Do}
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+      ${Break}
+    ${EndIf}
+    IntOp $1 $1 + 1
+    ${If} $1 > 100
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Loop}
   ; Not recursive: anything else in the folder was not ours to remove.
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
