@@ -4,7 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: setup build run test test-unit test-ui test-asan test-windows fuzz bench bench-report clean
+.PHONY: setup build run test test-unit test-ui test-asan test-windows package-windows fuzz bench bench-report clean
 
 setup:
 	@bash scripts/setup
@@ -38,6 +38,15 @@ test-windows: build
 	@cmake --preset windows >/dev/null
 	@cmake --build build-windows -j $(JOBS)
 	@ctest --test-dir build-windows --output-on-failure -j $(JOBS)
+
+# The Windows installer (build-windows/TWLauncher-Setup-<version>.exe, NSIS): the page from the
+# Linux build, then the cross-built launcher with its icon, version and manifest, packed.
+package-windows: setup
+	@cmake --preset default >/dev/null
+	@cmake --build build -j $(JOBS) --target tw_assets
+	@cmake --preset windows >/dev/null
+	@cmake --build build-windows -j $(JOBS) --target tw_installer
+	@ls build-windows/TWLauncher-Setup-*.exe
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null
