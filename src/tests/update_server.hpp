@@ -45,6 +45,9 @@ class UpdateServer {
       res.set_redirect(n == 0 ? url("/package") : "/hop/" + std::to_string(n - 1), 302);
     });
     server_.Get("/away", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 302); });
+    // One answer per connection: stopping then never waits out a client's idle kept-alive one
+    // (WinHTTP under Wine holds them for seconds).
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }

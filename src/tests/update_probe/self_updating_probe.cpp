@@ -9,6 +9,8 @@
 //                  waits for the process it replaces to end, makes the updater (which removes
 //                  what is left beside it), writes its version and the names beside it to the
 //                  file REPORT and sets the named event EVENT
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -57,6 +59,7 @@ int fail(const std::string& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  ::_setmode(::_fileno(stdout), _O_BINARY);  // "\n" as written, as the Linux probe prints it
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i]));
   if (args.empty()) {

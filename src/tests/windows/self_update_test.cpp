@@ -52,9 +52,9 @@ class WindowsSelfUpdate : public ::testing::Test {
     installed = read_file(path);
   }
 
-  // Offers 9.0.0 with the newer build, signed with `comment`.
+  // Offers 9.0.0 with the package being served, signed with `comment`.
   void offer(const std::string& comment) {
-    server.reply = release_json("9.0.0", server.url("/package"), signer.sign(newer, comment), kPlatform);
+    server.reply = release_json("9.0.0", server.url("/package"), signer.sign(server.package, comment), kPlatform);
   }
 
   tw::app::UpdaterSettings settings(const fs::path& target) const {
@@ -109,6 +109,8 @@ TEST_F(WindowsSelfUpdate, ASignedNewerBuildReplacesTheRunningCopyAndTheRestartRu
 // A validly signed build whose signed comment names another system or release is refused
 // before anything is moved.
 TEST_F(WindowsSelfUpdate, TheSignedCommentMustNameThisReleaseAndWindows) {
+  // Any bytes do here, and a small download keeps the cases quick under Wine.
+  server.package = std::string(64 * 1024, 'x');
   const std::pair<const char*, const char*> cases[] = {
       {"twlauncher 9.0.0 linux-x86_64", "the build for linux-x86_64, not for this system (windows-x86_64)"},
       {"twlauncher 0.0.9 windows-x86_64", "version 0.0.9, not the offered 9.0.0"},
@@ -127,7 +129,7 @@ TEST_F(WindowsSelfUpdate, TheSignedCommentMustNameThisReleaseAndWindows) {
     EXPECT_EQ(names_in(exe.parent_path()), std::vector<std::string>{"twlauncher.exe"});
   }
   // An older build offered under its own number is not offered at all.
-  server.reply = release_json("0.0.9", server.url("/package"), signer.sign(newer, "twlauncher 0.0.9 windows-x86_64"),
+  server.reply = release_json("0.0.9", server.url("/package"), signer.sign(server.package, "twlauncher 0.0.9 windows-x86_64"),
                               kPlatform);
   const auto offered = Updater(*http, settings(exe)).check();
   ASSERT_TRUE(offered) << offered.error();
