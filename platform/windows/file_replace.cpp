@@ -54,7 +54,11 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
   }
   if (!::MoveFileExW(replacement.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const std::string cause = win::last_error_text();
-    ::MoveFileExW(aside.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!::MoveFileExW(aside.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      // Left for the player to find: nothing else could put it back.
+      return std::unexpected("cannot move the new build into place: " + cause + "; the old build is at " +
+                             win::display(aside));
+    }
     return std::unexpected("cannot move the new build into place: " + cause);
   }
   return {};

@@ -15,6 +15,7 @@
 #include "app/version.hpp"
 #include "test_signer.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/file_replace.hpp"
 #include "tw/platform/platform.hpp"
 #include "tw/testing/temp_dir.hpp"
 #include "update_server.hpp"
@@ -134,6 +135,31 @@ TEST_F(WindowsSelfUpdate, TheSignedCommentMustNameThisReleaseAndWindows) {
   const auto offered = Updater(*http, settings(exe)).check();
   ASSERT_TRUE(offered) << offered.error();
   EXPECT_FALSE(offered->has_value());
+}
+
+// Either step of the replacement failing leaves the executable where and as it was, and
+// whatever already stood at the aside name untouched.
+TEST_F(WindowsSelfUpdate, AFailedReplacementLeavesTheExecutableInPlace) {
+  const fs::path folder = exe.parent_path();
+  const fs::path replacement = folder / ".twlauncher.exe.update-0000000000000001";
+  const fs::path aside = folder / ".twlauncher.exe.old-0000000000000001";
+  struct Case {
+    const char* name;
+    bool replacement_exists, aside_taken;
+  };
+  for (const Case c : {Case{"no new build to move in", false, false}, Case{"the aside name taken", true, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.replacement_exists) tw::test::write_file(replacement, "new build");
+    if (c.aside_taken) tw::test::write_file(aside, "not ours");
+    const auto replaced = tw::platform::replace_executable(replacement, exe, aside);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(read_file(exe), installed);
+    EXPECT_EQ(fs::exists(aside), c.aside_taken);
+    if (c.aside_taken) EXPECT_EQ(read_file(aside), "not ours");
+    EXPECT_EQ(fs::exists(replacement), c.replacement_exists);
+    fs::remove(replacement);
+    fs::remove(aside);
+  }
 }
 
 std::optional<fs::path> program_files() {

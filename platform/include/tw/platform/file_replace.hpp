@@ -34,7 +34,7 @@ bool in_system_install_tree(const std::filesystem::path& file);
 // rename it: `exe` is renamed to `aside` (a sibling name not yet taken), then `replacement` to
 // `exe`; should that second step fail, `exe` is renamed back. `aside` stays behind until a
 // later start removes it. Error: the system's text; `exe` is then as it was and `replacement`
-// still there.
+// still there (should even the move back fail, the error names where the old file is).
 std::expected<void, std::string> replace_executable(const std::filesystem::path& replacement,
                                                     const std::filesystem::path& exe,
                                                     const std::filesystem::path& aside);
