@@ -35,7 +35,6 @@ constexpr std::string_view kTempInfix = ".update-";
 // (Windows): "." + the executable's name + this + 16 hex digits.
 constexpr std::string_view kAsideInfix = ".old-";
 
-
 std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
