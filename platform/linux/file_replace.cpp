@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "sys_error.hpp"
+#include "tw/core/install_tree.hpp"
 
 namespace tw::platform {
 
@@ -20,6 +21,17 @@ std::expected<void, std::string> check_replaceable(const std::filesystem::path& 
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return std::unexpected(folder.string() + " is not writable (" + posix::errno_text() + ")");
   }
+  return {};
+}
+
+SystemInstaller system_installer() { return SystemInstaller::package_manager; }
+
+bool in_system_install_tree(const std::filesystem::path& file) { return core::in_package_manager_tree(file.native()); }
+
+// A rename over the running file is atomic here; nothing needs to stand aside.
+std::expected<void, std::string> replace_executable(const std::filesystem::path& replacement,
+                                                    const std::filesystem::path& exe, const std::filesystem::path&) {
+  if (::rename(replacement.c_str(), exe.c_str()) != 0) return std::unexpected(posix::errno_text());
   return {};
 }
 

@@ -3,8 +3,14 @@
 // the right to add a file to its folder. Both are asked of the system by opening with exactly
 // that access, so ACLs, the read-only attribute and sharing all decide as they will for the
 // rename itself.
+//
+// The replacement itself cannot rename over a running image (that is a delete of it, refused
+// while it is mapped), but it can rename the image away first: the old file then lives on under
+// another name until the process ends, and a later start removes it.
 #include "tw/platform/file_replace.hpp"
 
+#include "known_folders.hpp"
+#include "tw/core/install_tree.hpp"
 #include "win_util.hpp"
 
 namespace tw::platform {
@@ -25,6 +31,36 @@ std::expected<void, std::string> check_replaceable(const std::filesystem::path& 
   win::Handle dir(::CreateFileW(folder.c_str(), FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!dir) return std::unexpected(win::display(folder) + " is not writable (" + win::last_error_text() + ")");
+  return {};
+}
+
+SystemInstaller system_installer() { return SystemInstaller::installer; }
+
+bool in_system_install_tree(const std::filesystem::path& file) {
+  const std::string text = win::narrow(file.native());
+  for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86}) {
+    const auto folder = win::known_folder(id);
+    if (folder && core::windows_path_within(text, win::narrow(folder->native()))) return true;
+  }
+  return false;
+}
+
+std::expected<void, std::string> replace_executable(const std::filesystem::path& replacement,
+                                                    const std::filesystem::path& exe,
+                                                    const std::filesystem::path& aside) {
+  // No MOVEFILE_REPLACE_EXISTING for the first step: whatever stands at `aside` is not ours.
+  if (!::MoveFileExW(exe.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return std::unexpected("cannot move " + win::display(exe) + " aside: " + win::last_error_text());
+  }
+  if (!::MoveFileExW(replacement.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const std::string cause = win::last_error_text();
+    if (!::MoveFileExW(aside.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      // Left for the player to find: nothing else could put it back.
+      return std::unexpected("cannot move the new build into place: " + cause + "; the old build is at " +
+                             win::display(aside));
+    }
+    return std::unexpected("cannot move the new build into place: " + cause);
+  }
   return {};
 }
 

@@ -31,6 +31,9 @@ constexpr uint64_t kProgressStep = 64 * 1024;
 constexpr int kMaxRedirects = 5;
 // The temporary file's name: "." + the executable's name + this + 16 hex digits.
 constexpr std::string_view kTempInfix = ".update-";
+// Where a replaced executable that was still running stands until a later start removes it
+// (Windows): "." + the executable's name + this + 16 hex digits.
+constexpr std::string_view kAsideInfix = ".old-";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -93,6 +96,11 @@ std::string random_suffix() {
   return text;
 }
 
+// "." + the name of `exe` + `infix` + 16 random hex digits, beside `exe`.
+fs::path sibling_name(const fs::path& exe, std::string_view infix) {
+  return exe.parent_path() / core::path_from_utf8("." + core::path_text(exe.filename()) + std::string(infix) + random_suffix());
+}
+
 // Removes the temporary file unless it was renamed into place.
 struct TempFile {
   fs::path path;
@@ -140,10 +148,17 @@ std::optional<std::string> header(const std::vector<std::pair<std::string, std::
   return std::nullopt;
 }
 
+// A copy that the system's own tools installed, or that this user cannot replace, is theirs to
+// update: the player is told which tool that is on this system.
 std::expected<void, std::string> can_update_here(const fs::path& exe) {
-  constexpr char kLead[] = "This copy of TWLauncher cannot update itself: update it through the system's package manager";
-  if (managed_by_package_manager(exe)) return std::unexpected(std::string(kLead) + " (" + core::path_text(exe) + " belongs to it).");
-  if (auto ok = platform::check_replaceable(exe); !ok) return std::unexpected(std::string(kLead) + " (" + ok.error() + ").");
+  const bool package = platform::system_installer() == platform::SystemInstaller::package_manager;
+  const std::string lead = package
+      ? "This copy of TWLauncher cannot update itself: update it through the system's package manager"
+      : "Installed for all users: update through the installer";
+  if (platform::in_system_install_tree(exe)) {
+    return std::unexpected(lead + " (" + core::path_text(exe) + (package ? " belongs to it)." : " lies in Program Files)."));
+  }
+  if (auto ok = platform::check_replaceable(exe); !ok) return std::unexpected(lead + " (" + ok.error() + ").");
   return {};
 }
 
@@ -205,31 +220,30 @@ std::expected<void, std::string> check_update_url(std::string_view url, bool all
   return std::unexpected(refused + " (updates come only over https)");
 }
 
-bool managed_by_package_manager(const fs::path& file) {
-  const fs::path normal = file.lexically_normal();
-  auto it = normal.begin();
-  if (it == normal.end() || *it != "/") return false;
-  if (++it == normal.end() || *it != "usr") return false;
-  return ++it != normal.end() && *it != "local";
-}
-
 Updater::Updater(HttpClient& http, UpdaterSettings settings) : http_(http), settings_(std::move(settings)) {
   if (!settings_.executable.empty()) remove_stale_temporaries(settings_.executable);
 }
 
 void remove_stale_temporaries(const fs::path& exe) {
-  const std::string prefix = "." + core::path_text(exe.filename()) + std::string(kTempInfix);
+  const std::string own = "." + core::path_text(exe.filename());
+  const auto ours = [&](const std::string& name) {
+    for (const std::string_view infix : {kTempInfix, kAsideInfix}) {
+      const std::string prefix = own + std::string(infix);
+      if (name.size() == prefix.size() + 16 && name.starts_with(prefix) &&
+          std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::error_code ec;
   fs::directory_iterator it(exe.parent_path().empty() ? fs::path(".") : exe.parent_path(), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = core::path_text(it->path().filename());
-    if (name.size() != prefix.size() + 16 || !name.starts_with(prefix)) continue;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
-      continue;
-    }
+    if (!ours(core::path_text(it->path().filename()))) continue;
     std::error_code entry_ec;
     if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;  // ours are plain files
+    // A replaced executable whose process still runs cannot be removed yet: the next start will.
     fs::remove(it->path(), entry_ec);
   }
 }
@@ -301,8 +315,7 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   const fs::path& exe = settings_.executable;
   if (auto here = can_update_here(exe); !here) return std::unexpected(here.error());
 
-  TempFile temp{exe.parent_path() /
-                core::path_from_utf8("." + core::path_text(exe.filename()) + std::string(kTempInfix) + random_suffix())};
+  TempFile temp{sibling_name(exe, kTempInfix)};
   auto created = platform::create_new_file(temp.path);
   if (!created) {
     temp.keep = true;  // not ours: whatever stands there is left alone
@@ -404,8 +417,9 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   if (auto flushed = platform::sync_path(temp.path); !flushed) {
     return std::unexpected("Cannot install the update (" + flushed.error() + ")");
   }
-  fs::rename(temp.path, exe, ec);
-  if (ec) return std::unexpected("Cannot install the update (" + ec.message() + ")");
+  if (auto replaced = platform::replace_executable(temp.path, exe, sibling_name(exe, kAsideInfix)); !replaced) {
+    return std::unexpected("Cannot install the update (" + replaced.error() + ")");
+  }
   temp.keep = true;
   (void)platform::sync_path(exe.parent_path().empty() ? fs::path(".") : exe.parent_path());
   return {};

@@ -1,16 +1,22 @@
 // The self-updater: asks the update endpoint for the newest release, offers it when it is newer
 // than the running package, and installs it by downloading the build for this system beside
 // the executable, checking its minisign signature against the key built into the program (and
-// that the signature's trusted comment names this very release and system), and renaming it over the executable (the running process keeps its open file; the next start
-// runs the new one).
+// that the signature's trusted comment names this very release and system, "linux-x86_64" or
+// "windows-x86_64"), and putting it in the executable's place (platform::replace_executable).
+// On Linux it is renamed over the executable: the running process keeps its open file. Windows
+// cannot overwrite a running image, so the running executable is first renamed away to
+// ".<name>.old-<16 hex digits>" beside it and the new build renamed into its place. Either way
+// the next start runs the new build, and that start removes what is left beside it: the renamed
+// old executable, and the temporary download of an install that never finished.
 //
 // A build without an endpoint or a key offers nothing and never touches the network. Plain
 // http is refused for the endpoint and the download (and for each of at most 5 redirects the
 // download follows), except for loopback addresses when the settings allow it (only the
 // devhost and tests do). The build is asked for without any transfer encoding, and only
-// prehashed signatures are accepted, so the file is checked in blocks, never held whole. An executable that this user cannot
-// replace, or one in the system's package-managed tree (/usr outside /usr/local), is never
-// touched: the check says to update through the package manager instead.
+// prehashed signatures are accepted, so the file is checked in blocks, never held whole. An
+// executable that this user cannot replace, or one where the system's own installation tool
+// keeps programs, is never touched: the check says to update through that tool instead (Linux:
+// the package manager, for /usr outside /usr/local; Windows: the installer, for Program Files).
 //
 // Thread safety: `check` and `install` may be called from any thread; one install runs at a
 // time (a second is refused while one runs).
@@ -64,12 +70,11 @@ std::expected<void, std::string> check_update_url(std::string_view url, bool all
 std::expected<void, std::string> check_release_comment(std::string_view comment, std::string_view offered_version,
                                                        std::string_view current_version, std::string_view platform);
 
-// Removes what an install that never finished (a crash, a power cut) left beside `exe`: the
-// plain files named like its temporary download. Done when an Updater is made, at start.
+// Removes what earlier installs left beside `exe`: the plain files named like the temporary
+// download (an install that never finished: a crash, a power cut) or like a replaced executable
+// set aside while it ran (Windows). One still running stays for a later start. Done when an
+// Updater is made, at start.
 void remove_stale_temporaries(const std::filesystem::path& exe);
-
-// Whether `file` lies in the tree that the system's package manager owns.
-bool managed_by_package_manager(const std::filesystem::path& file);
 
 class Updater {
  public:

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/version.hpp"
+#include "update_server.hpp"
 #include "tw/testing/temp_dir.hpp"
 
 namespace {
@@ -25,6 +26,8 @@ using tw::app::Updater;
 using tw::app::UpdaterSettings;
 using tw::test::read_file;
 using tw::test::write_file;
+using tw::test::UpdateServer;
+using tw::test::release_json;
 
 std::string run(const std::string& command) {
   std::string out;
@@ -52,64 +55,6 @@ struct KeyPair {
     return read_file(sig);
   }
 };
-
-// Serves /latest.json (the reply) and /package (the build); a package can be cut short.
-class UpdateServer {
- public:
-  UpdateServer() {
-    server_.Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
-      ++checks;
-      res.set_content(reply, "application/json");
-    });
-    server_.Get("/package", [this](const httplib::Request& req, httplib::Response& res) {
-      // As a host that compresses whatever the client says it can take.
-      if (gzipped && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
-        res.set_header("Content-Encoding", "gzip");
-        res.set_content(*gzipped, "application/octet-stream");
-        return;
-      }
-      const std::string body = package;
-      const size_t sent = cut_at.value_or(body.size());
-      res.set_content_provider(body.size(), "application/octet-stream",
-                               [body, sent](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset >= sent) return false;  // drops the connection mid-body
-                                 return sink.write(body.data() + offset, std::min<size_t>(sent - offset, 4096));
-                               });
-    });
-    // Redirects: /hop/N answers 302 to /hop/N-1, and /hop/0 to /package; /away to `away`.
-    server_.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const int n = std::stoi(req.matches[1]);
-      res.set_redirect(n == 0 ? url("/package") : "/hop/" + std::to_string(n - 1), 302);
-    });
-    server_.Get("/away", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 302); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~UpdateServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  std::string reply;
-  std::string package;
-  std::optional<std::string> gzipped;  // sent instead when the client takes gzip
-  std::string away;
-  std::optional<size_t> cut_at;
-  std::atomic<int> checks{0};
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::string release_json(const std::string& version, const std::string& url, const std::string& signature,
-                         const std::string& platform = "linux-x86_64") {
-  Json reply = {{"version", version}, {"notes", "Faster joins."}, {"date", "2026-12-01T10:00:00Z"}};
-  reply["platforms"][platform] = {{"url", url}, {"signature", signature}};
-  return reply.dump();
-}
 
 std::string replace_line(const std::string& text, size_t index, const std::string& line) {
   std::istringstream in(text);
@@ -330,11 +275,13 @@ TEST_F(UpdaterTest, DownloadsFromCompressingAndRedirectingHosts) {
   }
 }
 
-// What an install cut short left beside the executable is removed when the updater is made at
-// the next start; nothing else there is touched.
+// What an install cut short, or a replaced executable set aside while it ran, left beside the
+// executable is removed when the updater is made at the next start; nothing else there is touched.
 TEST_F(UpdaterTest, AStartRemovesStaleTemporaries) {
   const fs::path bin = exe.parent_path();
   write_file(bin / ".twlauncher.update-0123456789abcdef", "half a download");
+  write_file(bin / ".twlauncher.old-0123456789ABCDEF", "the replaced build");
+  write_file(bin / ".twlauncher.old-0123456789abcde", "kept");
   write_file(bin / ".twlauncher.update-notours", "kept");
   write_file(bin / "twlauncher.update-0123456789abcdef", "kept");
   fs::create_directory(bin / ".twlauncher.update-fedcba9876543210");
@@ -342,7 +289,8 @@ TEST_F(UpdaterTest, AStartRemovesStaleTemporaries) {
   EXPECT_FALSE(fs::exists(bin / ".twlauncher.update-0123456789abcdef"));
   std::vector<std::string> left = leftovers();
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".twlauncher.update-fedcba9876543210", ".twlauncher.update-notours",
+  EXPECT_EQ(left, (std::vector<std::string>{".twlauncher.old-0123456789abcde", ".twlauncher.update-fedcba9876543210",
+                                            ".twlauncher.update-notours",
                                             "twlauncher.update-0123456789abcdef"}));
   EXPECT_EQ(read_file(exe), installed);
 }
@@ -466,14 +414,6 @@ TEST(UpdaterRules, UpdateAddresses) {
     SCOPED_TRACE(url);
     EXPECT_EQ(tw::app::check_update_url(url, loopback_ok).has_value(), accepted);
   }
-}
-
-TEST(UpdaterRules, PackageManagedTree) {
-  EXPECT_TRUE(tw::app::managed_by_package_manager("/usr/bin/twlauncher"));
-  EXPECT_TRUE(tw::app::managed_by_package_manager("/usr/lib/twlauncher/twlauncher"));
-  EXPECT_FALSE(tw::app::managed_by_package_manager("/usr/local/bin/twlauncher"));
-  EXPECT_FALSE(tw::app::managed_by_package_manager("/home/p/.local/bin/twlauncher"));
-  EXPECT_FALSE(tw::app::managed_by_package_manager("/opt/usr/bin/twlauncher"));
 }
 
 }  // namespace
