@@ -110,6 +110,8 @@ Section "Uninstall"
   !include "${SCHEMES_NSH}"
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\twlauncher.exe"
+  ; An update renames the running program aside; the next start removes it, unless none came.
+  Delete "$INSTDIR\.twlauncher.exe.old-*"
   ; This runs from a copy in the temporary folder that uninstall.exe started just before it ended:
   ; its file is free only once that process is gone (at once when the confirm page was shown,
   ; not so in a silent run). Wait for it a little, up to 10 s.

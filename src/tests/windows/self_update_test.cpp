@@ -155,7 +155,9 @@ TEST_F(WindowsSelfUpdate, AFailedReplacementLeavesTheExecutableInPlace) {
     EXPECT_FALSE(replaced);
     EXPECT_EQ(read_file(exe), installed);
     EXPECT_EQ(fs::exists(aside), c.aside_taken);
-    if (c.aside_taken) EXPECT_EQ(read_file(aside), "not ours");
+    if (c.aside_taken) {
+      EXPECT_EQ(read_file(aside), "not ours");
+    }
     EXPECT_EQ(fs::exists(replacement), c.replacement_exists);
     fs::remove(replacement);
     fs::remove(aside);
