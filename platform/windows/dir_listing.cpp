@@ -1,5 +1,7 @@
 #include "tw/platform/dir_listing.hpp"
 
+#include <optional>
+
 #include "dir_listing_rule.hpp"
 #include "links.hpp"
 
@@ -53,22 +55,31 @@ std::expected<void, std::string> remove_tree(const std::filesystem::path& path) 
     return std::unexpected(win::system_text(err));
   }
   if (win::entry_kind(attributes, 0) != EntryKind::directory) return win::remove_link(path);
-  // Folders in the order met; removed last first, so each is empty by then.
+  // Folders in the order met; removed last first, so each is empty by then. An entry that
+  // stays does not stop the rest: as much goes as can.
+  std::optional<std::string> first_error;
+  const auto note = [&](std::string text) {
+    if (!first_error) first_error = std::move(text);
+  };
   std::vector<std::filesystem::path> folders{path};
   for (size_t i = 0; i < folders.size(); ++i) {
     auto entries = list_dir(folders[i]);
-    if (!entries) return std::unexpected(entries.error());
+    if (!entries) {
+      note(entries.error());
+      continue;
+    }
     for (const DirEntry& entry : *entries) {
       if (entry.kind == EntryKind::directory) {
         folders.push_back(entry.path);
       } else if (auto removed = win::remove_link(entry.path); !removed) {
-        return removed;
+        note(removed.error());
       }
     }
   }
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    if (!::RemoveDirectoryW(win::long_path(*it).c_str())) return std::unexpected(win::last_error_text());
+    if (!::RemoveDirectoryW(win::long_path(*it).c_str())) note(win::last_error_text());
   }
+  if (first_error) return std::unexpected(*first_error);
   return {};
 }
 
