@@ -94,7 +94,7 @@ uint64_t tree_size(const fs::path& root) {
 
 }  // namespace
 
-std::expected<AddonInfo, AddonError> read_addon(const fs::path& dir) {
+std::expected<AddonInfo, AddonError> read_addon(const fs::path& dir, TreeSize size_of) {
   // "Mods/Foo_0123ABCD/" still names Foo_0123ABCD.
   fs::path last = dir.filename();
   if (last.empty() && dir.has_relative_path()) last = dir.parent_path().filename();
@@ -114,7 +114,7 @@ std::expected<AddonInfo, AddonError> read_addon(const fs::path& dir) {
   }
   if (const auto text = read_whole_file(dir / "addon.gproj"); text && is_valid_utf8(*text)) apply_gproj(*text, info);
 
-  if (info.sizeBytes == 0) info.sizeBytes = tree_size(dir);
+  if (info.sizeBytes == 0) info.sizeBytes = size_of != nullptr ? size_of(dir) : tree_size(dir);
   return info;
 }
 

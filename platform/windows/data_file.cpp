@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dir_listing_rule.hpp"
 #include "win_util.hpp"
 
 namespace tw::platform {
@@ -35,7 +36,7 @@ std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::
   // FILE_FLAG_OPEN_REPARSE_POINT: a link (junction, symbolic link) is opened itself, never
   // followed out of the addon; FILE_FLAG_BACKUP_SEMANTICS lets a folder open too, so it is
   // reported as what it is instead of as "access denied".
-  win::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  win::Handle file(::CreateFileW(win::long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
                                  nullptr));
@@ -50,7 +51,12 @@ std::expected<core::FileCheck, core::AddonError> check_manifest_file(const std::
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info)) return std::unexpected(io_error(::GetLastError()));
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return std::unexpected(core::AddonError::io("a link, not followed"));
+    // Only a link is refused: a cloud-file placeholder is the player's data and is read.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag)) tag.ReparseTag = 0;
+    if (win::entry_kind(info.dwFileAttributes, tag.ReparseTag) == EntryKind::link) {
+      return std::unexpected(core::AddonError::io("a link, not followed"));
+    }
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     return std::unexpected(core::AddonError::io("not a regular file"));

@@ -12,7 +12,7 @@ std::expected<Platform::DiskSpace, std::string> disk_space(const std::filesystem
   std::filesystem::path at = path;
   while (!std::filesystem::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
   ULARGE_INTEGER available{}, total{};
-  if (!::GetDiskFreeSpaceExW(at.c_str(), &available, &total, nullptr)) return std::unexpected(last_error_text());
+  if (!::GetDiskFreeSpaceExW(long_path(at).c_str(), &available, &total, nullptr)) return std::unexpected(last_error_text());
   return Platform::DiskSpace{.free_bytes = available.QuadPart, .total_bytes = total.QuadPart};
 }
 

@@ -39,7 +39,7 @@ std::wstring nt_form(const std::wstring& target) {
 
 // Opens `path` itself (never what a reparse point names).
 Handle open_itself(const std::filesystem::path& path, DWORD access) {
-  return Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  return Handle(::CreateFileW(long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
@@ -126,7 +126,7 @@ std::expected<void, std::string> make_junction(const std::filesystem::path& targ
   if (!data) return std::unexpected(display(target) + " is too long");
 
   // Fails when anything stands at `link` already.
-  if (!::CreateDirectoryW(link.c_str(), nullptr)) return std::unexpected(last_error_text());
+  if (!::CreateDirectoryW(long_path(link).c_str(), nullptr)) return std::unexpected(last_error_text());
   Handle dir = open_itself(link, GENERIC_WRITE);
   if (!dir && ::GetLastError() == ERROR_ACCESS_DENIED && enable_restore_privilege()) {
     dir = open_itself(link, GENERIC_WRITE);
@@ -143,12 +143,12 @@ std::expected<void, std::string> make_junction(const std::filesystem::path& targ
   }
   if (err == ERROR_SUCCESS) return {};
   dir.reset();
-  ::RemoveDirectoryW(link.c_str());  // the empty directory made above, never a half junction
+  ::RemoveDirectoryW(long_path(link).c_str());  // the empty directory made above, never a half junction
   return std::unexpected(system_text(err));
 }
 
 std::optional<std::filesystem::path> junction_target(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(long_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
       !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<std::filesystem::path> junction_target(const std::filesystem::path
 }
 
 std::expected<void, std::string> remove_link(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(long_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD err = ::GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
@@ -175,19 +175,19 @@ std::expected<void, std::string> remove_link(const std::filesystem::path& path) 
   // RemoveDirectoryW removes a junction or directory link itself and never touches its
   // target; on a real directory it succeeds only when that is empty. DeleteFileW removes a
   // file or a file symbolic link, again the link itself.
-  const BOOL done = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
-                                                             : ::DeleteFileW(path.c_str());
+  const BOOL done = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(long_path(path).c_str())
+                                                             : ::DeleteFileW(long_path(path).c_str());
   if (!done) return std::unexpected(last_error_text());
   return {};
 }
 
 std::expected<void, std::string> hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
   // A hard link to a reparse point links the reparse point itself.
-  if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  if (::CreateHardLinkW(long_path(to).c_str(), long_path(from).c_str(), nullptr)) return {};
   const DWORD err = ::GetLastError();
   if (!copy_can_replace_link(err)) return std::unexpected(system_text(err));
   // COPY_FILE_COPY_SYMLINK copies a link as a link, never what it names.
-  if (!::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr,
+  if (!::CopyFileExW(long_path(from).c_str(), long_path(to).c_str(), nullptr, nullptr, nullptr,
                      COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
     return std::unexpected(last_error_text());
   }

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include "win_util.hpp"
 
 namespace tw::platform {
 namespace {
@@ -27,7 +27,7 @@ std::string system_text(DWORD code) {
 // The C runtime of MinGW has no exclusive mode in fopen: CREATE_NEW does it, and the handle is
 // then wrapped as a FILE*.
 std::expected<std::FILE*, std::string> create_new_file(const std::filesystem::path& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(win::long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(system_text(GetLastError()));
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {

@@ -36,6 +36,28 @@ std::string system_text(DWORD code) {
 
 std::string last_error_text() { return system_text(::GetLastError()); }
 
+std::wstring long_path(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
+  if (text.empty()) return text;
+  // GetFullPathNameW turns slashes into backslashes and resolves "." and ".."; the extended form would take
+  // them literally.
+  std::wstring full(std::max<size_t>(text.size() + 1, MAX_PATH), L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return text;  // let the call that uses it report the problem
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  constexpr size_t kShortEnough = MAX_PATH - 12;
+  if (full.size() < kShortEnough) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::string display(const std::filesystem::path& path) {
   std::wstring text = path.native();
   std::replace(text.begin(), text.end(), L'/', L'\\');

@@ -31,6 +31,12 @@ std::string system_text(DWORD code);
 // system_text(GetLastError()).
 std::string last_error_text();
 
+// `path` as the wide-character Win32 functions take it at any length: made absolute and
+// normalised, and from 248 characters on (where CreateDirectoryW stops) in the extended form
+// `\\?\C:\...` or `\\?\UNC\server\share\...`, which lifts the MAX_PATH limit whether or not
+// the system allows long paths. A path already in a `\\?\` or `\\.\` form is kept as it is.
+std::wstring long_path(const std::filesystem::path& path);
+
 // A path as the player sees it: backslashes, UTF-8.
 std::string display(const std::filesystem::path& path);
 

@@ -10,6 +10,7 @@
 #include "app/shared_state.hpp"
 #include "app/zip_writer.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/dir_listing.hpp"
 #include "tw/platform/home_folder.hpp"
 
 namespace tw::app {
@@ -34,13 +35,12 @@ std::optional<fs::path> destination_folder(const platform::Platform& platform) {
 // game's logs folder could point anywhere on the player's disk.
 std::vector<fs::path> session_files(const fs::path& session) {
   std::vector<fs::path> files;
-  std::error_code ec;
-  fs::directory_iterator it(session, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
-    if (!core::is_valid_utf8(core::path_text(it->path().filename()))) continue;
-    files.push_back(it->path());
+  const auto entries = platform::list_dir(session);
+  if (!entries) return files;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::file) continue;
+    if (!core::is_valid_utf8(core::path_text(entry.path.filename()))) continue;
+    files.push_back(entry.path);
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "app/addon_tree.hpp"
 #include "app/file_bytes.hpp"
 #include "app/inventory_internal.hpp"
 #include "app/path_safety.hpp"
@@ -28,7 +29,7 @@ void scan_root(const fs::path& root, const char* source, std::vector<Found>& out
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name;
     if (!is_listed_addon_dir(*it, name) || name.ends_with(".tmp")) continue;
-    auto info = core::read_addon(it->path());
+    auto info = core::read_addon(it->path(), &addon_tree_size);
     if (info) out.push_back({source, std::move(*info)});
   }
 }

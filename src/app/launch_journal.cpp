@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/addon_tree.hpp"
 #include "app/file_bytes.hpp"
 #include "app/inventory_internal.hpp"
 #include "app/log_sessions.hpp"
@@ -95,7 +96,7 @@ std::vector<core::JournalMod> linked_mods(const SharedState& state, std::string_
     const fs::path t = target->lexically_normal();
     if (t.parent_path().parent_path() == cache) {
       linked[core::ascii_upper(core::path_text(t.parent_path().filename()))] = core::path_text(t.filename());
-    } else if (auto addon = core::read_addon(t)) {
+    } else if (auto addon = core::read_addon(t, &addon_tree_size)) {
       linked[addon->guid] = addon->version;
     }
   }

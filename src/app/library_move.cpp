@@ -12,6 +12,7 @@
 #include "app/size_text.hpp"
 #include "app/version_cache.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/dir_listing.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -87,26 +88,22 @@ std::vector<Found> walk(const platform::Platform& platform, const fs::path& root
   while (!pending.empty()) {
     const fs::path dir = std::move(pending.back());
     pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    bool empty = true;
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      empty = false;
-      if (!skip.empty() && it->path() == skip) continue;
-      if (library && platform.dir_link_target(it->path())) {
-        found.push_back({it->path(), Found::Kind::dir_link});
+    const auto entries = platform::list_dir(dir);
+    if (!entries) continue;
+    for (const platform::DirEntry& entry : *entries) {
+      if (!skip.empty() && entry.path == skip) continue;
+      if (library && platform.dir_link_target(entry.path)) {
+        found.push_back({entry.path, Found::Kind::dir_link});
         continue;
       }
-      std::error_code type_ec;
-      const auto status = it->symlink_status(type_ec);
-      if (type_ec) continue;
-      if (fs::is_directory(status)) {
-        pending.push_back(it->path());
+      // The listing's own kind: a junction is a link here, never a folder to descend into.
+      if (entry.kind == platform::EntryKind::directory) {
+        pending.push_back(entry.path);
       } else {
-        found.push_back({it->path(), Found::Kind::file});
+        found.push_back({entry.path, Found::Kind::file});
       }
     }
-    if (library && empty && !ec && dir != root) found.push_back({dir, Found::Kind::empty_dir});
+    if (library && entries->empty() && dir != root) found.push_back({dir, Found::Kind::empty_dir});
   }
   return found;
 }

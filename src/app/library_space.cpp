@@ -4,20 +4,30 @@
 #include "app/inventory_internal.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/dir_listing.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
 
 uint64_t cache_own_bytes(const fs::path& cache_dir) {
   uint64_t total = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(cache_dir, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
-    if (it->hard_link_count(entry_ec) != 1 || entry_ec) continue;
-    const auto size = it->file_size(entry_ec);
-    if (!entry_ec) total += size;
+  // Links (junctions too) are neither counted nor descended into: a work list of real folders.
+  std::vector<fs::path> pending{cache_dir};
+  while (!pending.empty()) {
+    const fs::path dir = std::move(pending.back());
+    pending.pop_back();
+    const auto entries = platform::list_dir(dir);
+    if (!entries) continue;
+    for (const platform::DirEntry& entry : *entries) {
+      if (entry.kind == platform::EntryKind::directory) {
+        pending.push_back(entry.path);
+        continue;
+      }
+      if (entry.kind != platform::EntryKind::file) continue;
+      std::error_code ec;
+      if (fs::hard_link_count(entry.path, ec) != 1 || ec) continue;
+      total += entry.size;
+    }
   }
   return total;
 }

@@ -8,6 +8,7 @@
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/dir_listing.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -34,13 +35,10 @@ bool has_crash_log(const fs::path& session) {
 // Regular files directly inside: subfolders and links are not counted.
 uint64_t direct_files_size(const fs::path& session) {
   uint64_t total = 0;
-  std::error_code ec;
-  fs::directory_iterator it(session, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
-    const auto size = it->file_size(entry_ec);
-    if (!entry_ec) total += size;
+  const auto entries = platform::list_dir(session);
+  if (!entries) return 0;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind == platform::EntryKind::file) total += entry.size;
   }
   return total;
 }
@@ -134,18 +132,17 @@ std::optional<fs::path> game_logs_dir(const SharedState& state) {
 
 std::vector<LogSession> list_log_sessions(const fs::path& logs_dir) {
   std::vector<LogSession> sessions;
-  std::error_code ec;
-  fs::directory_iterator it(logs_dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    // A session folder that is a link is not one the game made; it is not followed.
-    std::error_code entry_ec;
-    if (!fs::is_directory(it->symlink_status(entry_ec))) continue;
-    std::string name = core::path_text(it->path().filename());
+  const auto entries = platform::list_dir(logs_dir);
+  if (!entries) return sessions;
+  for (const platform::DirEntry& entry : *entries) {
+    // A session folder that is a link (a junction too) is not one the game made; not followed.
+    if (entry.kind != platform::EntryKind::directory) continue;
+    std::string name = core::path_text(entry.path.filename());
     if (!core::is_valid_utf8(name)) continue;
     auto started = core::parse_log_session_name(name);
     if (!started) continue;
-    sessions.push_back({std::move(name), std::move(*started), has_crash_log(it->path()),
-                        direct_files_size(it->path())});
+    sessions.push_back({std::move(name), std::move(*started), has_crash_log(entry.path),
+                        direct_files_size(entry.path)});
   }
   // The name starts with the date, so descending byte order puts the newest first.
   std::sort(sessions.begin(), sessions.end(),

@@ -1,8 +1,10 @@
 #include "app/version_cache.hpp"
 
+#include "app/addon_tree.hpp"
 #include "app/inventory_internal.hpp"
 #include "app/path_safety.hpp"
 #include "tw/core/addons.hpp"
+#include "tw/platform/dir_listing.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::app {
@@ -39,7 +41,7 @@ InstalledMods scan_installed_mods(const std::vector<fs::path>& roots) {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       std::string name;
       if (!is_listed_addon_dir(*it, name)) continue;
-      auto info = core::read_addon(it->path());
+      auto info = core::read_addon(it->path(), &addon_tree_size);
       if (!info) continue;
       mods[info->guid] = InstalledMod{it->path(), std::move(name), std::move(info->version)};
     }
@@ -54,23 +56,20 @@ std::expected<void, std::string> copy_as_hard_links(const platform::Platform& pl
   while (!pending.empty()) {
     auto [src, dst] = std::move(pending.back());
     pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(src, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const fs::path out = dst / it->path().filename();
-      std::error_code type_ec;
-      // The type comes from the listing; a link is never followed, whatever it points at.
-      const bool real_dir = !it->is_symlink(type_ec) && it->is_directory(type_ec);
-      if (type_ec) return std::unexpected(type_ec.message());
-      if (real_dir) {
+    const auto entries = platform::list_dir(src);
+    if (!entries) return std::unexpected(entries.error());
+    for (const platform::DirEntry& entry : *entries) {
+      const fs::path out = dst / entry.path.filename();
+      // The kind comes from the listing; a link (a junction too) is never followed.
+      if (entry.kind == platform::EntryKind::directory) {
+        std::error_code ec;
         fs::create_directory(out, ec);
         if (ec) return std::unexpected(ec.message());
-        pending.emplace_back(it->path(), out);
-      } else if (auto linked = platform.hard_link_or_copy(it->path(), out); !linked) {
+        pending.emplace_back(entry.path, out);
+      } else if (auto linked = platform.hard_link_or_copy(entry.path, out); !linked) {
         return linked;
       }
     }
-    if (ec) return std::unexpected(ec.message());
   }
   return {};
 }
@@ -81,8 +80,7 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
   // One pass at a time: two activations never build or remove the same snapshot together.
   std::lock_guard pass(pass_mutex);
   const fs::path partial = cache_dir / kPartialDir;
-  std::error_code cleared;
-  fs::remove_all(partial, cleared);  // a leftover of an interrupted pass
+  (void)platform::remove_tree(partial);  // a leftover of an interrupted pass
   struct Staged {
     std::string guid;
     fs::path staging;
@@ -103,12 +101,13 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
     fs::path staging = partial / std::to_string(staged.size());
     if (auto made = stage_snapshot(platform, mod.dir, staging); !made) {
       warnings.push_back(snapshot_warning(guid, made.error()));
-      fs::remove_all(staging, ec);
+      (void)platform::remove_tree(staging);
       continue;
     }
     staged.push_back({guid, std::move(staging), target});
   }
   if (staged.empty()) {
+    std::error_code cleared;
     fs::remove(partial, cleared);  // nothing staged (or every stage failed): leave no trace
     return warnings;
   }
@@ -127,7 +126,7 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
     }
     if (!placed) {
       warnings.push_back(snapshot_warning(s.guid, placed.error()));
-      fs::remove_all(s.staging, ec);
+      (void)platform::remove_tree(s.staging);
     }
   }
   // The renames are not flushed: a rename lost to a power loss only means the snapshot is built

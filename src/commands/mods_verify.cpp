@@ -15,6 +15,7 @@
 #include "commands/mods.hpp"
 #include "tw/core/manifest.hpp"
 #include "tw/platform/data_file.hpp"
+#include "tw/platform/dir_listing.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::commands {
@@ -118,9 +119,8 @@ Json to_json(const VerifyResult& r) {
 
 std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, const std::string& guid,
                                                           app::TaskRunner* pool, const VerifyWatch* watch) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return std::unexpected("Cannot read mod directory (" + ec.message() + ")");
+  const auto listed = platform::list_dir(dir);
+  if (!listed) return std::unexpected("Cannot read mod directory (" + listed.error() + ")");
 
   // One entry per manifest in listing order: either its line is known already (the manifest
   // itself is bad) or its target still has to be checked.
@@ -132,16 +132,16 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const fs::path& dir, c
   std::vector<Entry> entries;
   VerifyResult result;
   result.guid = guid;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = core::path_text(it->path().filename());
+  for (const platform::DirEntry& listed_entry : *listed) {
+    const std::string name = core::path_text(listed_entry.path.filename());
     if (!core::is_valid_utf8(name) || name.size() < kManifestSuffix.size() || !name.ends_with(kManifestSuffix)) continue;
 
     // A manifest that is a link, a FIFO or a device is not read: it could block or lead outside.
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) {
+    if (listed_entry.kind != platform::EntryKind::file) {
       entries.push_back({.line = name + " (not a regular file)"});
       continue;
     }
-    const auto bytes = app::read_file_bytes(it->path());
+    const auto bytes = app::read_file_bytes(listed_entry.path);
     if (!bytes) {
       entries.push_back({.line = name + " (unreadable manifest)"});
       continue;

@@ -131,7 +131,10 @@ struct AddonInfo {
 // directory name; a missing, unreadable or malformed `meta` or `addon.gproj` is treated as
 // absent. When the meta gives no package size, sizeBytes is the sum of the lengths of every
 // non-directory entry below `dir` (links are counted by their own length, never followed;
-// sub-directories that cannot be listed are skipped).
-std::expected<AddonInfo, AddonError> read_addon(const std::filesystem::path& dir);
+// sub-directories that cannot be listed are skipped), as `tree_size` counts it when given: the
+// standard library alone cannot tell every kind of link on every system, so the launcher hands
+// in a walk through its platform layer.
+using TreeSize = uint64_t (*)(const std::filesystem::path& dir);
+std::expected<AddonInfo, AddonError> read_addon(const std::filesystem::path& dir, TreeSize tree_size = nullptr);
 
 }  // namespace tw::core

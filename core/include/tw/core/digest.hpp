@@ -1,5 +1,5 @@
-// Digests and random bytes from the cryptography library of this build (OpenSSL on Linux,
-// libsodium on Windows, where no OpenSSL is shipped for the cross compiler).
+// Digests and random bytes from the cryptography library of this build (OpenSSL on Linux, the
+// system's CNG on Windows, where no OpenSSL is shipped for the cross compiler).
 //
 // Thread safety: a Sha512 belongs to one caller; the free functions are safe on any thread.
 #pragma once
