@@ -129,7 +129,9 @@ TEST_F(WindowsWalk, LinksAreNotFollowedAndLongPathsAreReadAndHashed) {
     }
   }
   EXPECT_EQ(files, std::set<fs::path>{data});
-  if (have_link) EXPECT_EQ(links, std::set<fs::path>{tree / L"dirlink"});
+  if (have_link) {
+    EXPECT_EQ(links, std::set<fs::path>{tree / L"dirlink"});
+  }
 
   const auto good = check_manifest_file(data, manifest_of(bytes));
   ASSERT_TRUE(good) << good.error().message();
