@@ -39,12 +39,16 @@ constexpr char kPageTextScript[] = R"JS((function () {
 })();)JS";
 
 // Reports, for each key press or click that changes the page, the milliseconds from the input to
-// the end of the first frame drawn after the change (benchmarks only). The page's own update
-// runs in the input's handler and the microtasks after it; the frame after the first change
-// shows all of it.
+// the end of the first frame drawn after the change, and the input's wall-clock seconds (to line
+// it up with what the launcher starts) (benchmarks only). The page's own update runs in the
+// input's handler and the microtasks after it; the frame after the first change shows all of it.
+// Enter on a button acts through the click it makes: the key press is the input that counts.
 constexpr char kInputLatencyScript[] = R"JS((function () {
   var pending = null;
-  function input(e) { pending = { at: performance.now(), what: e.type === 'keydown' ? e.key : e.type }; }
+  function input(e) {
+    if (e.type === 'click' && e.detail === 0 && pending && pending.what === 'Enter') return;
+    pending = { at: performance.now(), what: e.type !== 'keydown' ? e.type : e.key === ' ' ? 'Space' : e.key };
+  }
   window.addEventListener('keydown', input, true);
   window.addEventListener('click', input, true);
   new MutationObserver(function () {
@@ -53,7 +57,8 @@ constexpr char kInputLatencyScript[] = R"JS((function () {
     pending = null;
     requestAnimationFrame(function () {
       setTimeout(function () {
-        window.webkit.messageHandlers.twInput.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1));
+        window.webkit.messageHandlers.twInput.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1) + ' ' +
+            ((performance.timeOrigin + p.at) / 1000).toFixed(6));
       }, 0);
     });
   }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });

@@ -6,8 +6,9 @@
 //                          text each time it settles after a change; the page's console
 //                          messages go to standard output; "twlauncher-trace: page-focus <JSON
 //                          string>" with the tag and accessible name of each element that gets focus
-//   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms>" for each input
-//                          that changes the page: from the input to the first frame after it;
+//   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms> <t>" for each
+//                          input that changes the page: from the input to the first frame after
+//                          it, and the input's wall clock;
 //                          "twlauncher-trace: page-mark <name> <ms> <t>" for each performance
 //                          mark the page sets (ms since the page's start, and its wall clock)
 //   TW_TRACE_START_SCREEN=servers   the page opens on that screen instead of Home, so that a
