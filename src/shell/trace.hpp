@@ -1,6 +1,11 @@
 // Diagnostic lines on standard error for tests and benchmarks, off unless switched on:
 //   TW_TRACE_STARTUP=1     "twlauncher-trace: main <t>"         on entering main
+//                          "twlauncher-trace: display-open|page-loading|runtime-ready|window-shown <t>"
+//                                                               as start-up passes those steps
 //                          "twlauncher-trace: page-ready <t>"   at the page's first get_app_state
+//                          "twlauncher-trace: page-timing first-contentful-paint <t>" when the
+//                          page is first drawn with text or images, and "page-timing <name> <t>"
+//                          for its document's milestones (responseEnd, domInteractive, ...)
 //                          "twlauncher-trace: second-start <n>" when a later start hands over n arguments
 //   TW_TRACE_PAGE_TEXT=1   "twlauncher-trace: page-text <JSON string>" with the page's visible
 //                          text each time it settles after a change; the page's console
