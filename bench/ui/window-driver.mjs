@@ -36,7 +36,8 @@ export class BenchWindow {
   }
 
   async start() {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    // No key repeat: on a loaded machine xdotool's release can come late enough to repeat a key.
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-ardelay', '60000'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
       detached: true
     });
