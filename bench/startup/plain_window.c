@@ -1,7 +1,9 @@
 /* The reference for the start-up benchmark: the plainest WebKitGTK window, a web view showing
  * a one-line page served from memory whose script posts a message at once. It prints the same
- * trace lines as the launcher ("twlauncher-trace: main|page-ready <epoch seconds>"), so the
- * benchmark measures both the same way on the same machine at the same time. */
+ * trace lines as the launcher ("twlauncher-trace: main|page-ready <epoch seconds>", and
+ * "twlauncher-trace: page-timing first-contentful-paint <epoch seconds>" for its first frame with text, observed the
+ * way the launcher observes its own), so the benchmark measures both the same way on the same
+ * machine at the same time. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <stdio.h>
@@ -26,6 +28,18 @@ static void serve(WebKitURISchemeRequest *request, gpointer data) {
   g_object_unref(stream);
 }
 
+static const char paint_script[] =
+    "new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) {"
+    " window.webkit.messageHandlers.paint.postMessage(e.name + ' ' + ((performance.timeOrigin + e.startTime) / 1000).toFixed(6));"
+    " }); }).observe({ type: 'paint', buffered: true });";
+
+static void paint(WebKitUserContentManager *m, WebKitJavascriptResult *r, gpointer data) {
+  (void)m; (void)data;
+  char *text = jsc_value_to_string(webkit_javascript_result_get_js_value(r));
+  fprintf(stderr, "twlauncher-trace: page-timing %s\n", text);
+  g_free(text);
+}
+
 static void ready(WebKitUserContentManager *m, WebKitJavascriptResult *r, gpointer data) {
   (void)m; (void)r; (void)data;
   static gboolean once = FALSE;
@@ -42,6 +56,12 @@ int main(int argc, char **argv) {
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ready", G_CALLBACK(ready), NULL);
   webkit_user_content_manager_register_script_message_handler(content, "ready");
+  g_signal_connect(content, "script-message-received::paint", G_CALLBACK(paint), NULL);
+  webkit_user_content_manager_register_script_message_handler(content, "paint");
+  WebKitUserScript *observer = webkit_user_script_new(paint_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  webkit_user_content_manager_add_script(content, observer);
+  webkit_user_script_unref(observer);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, NULL));
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);

@@ -90,10 +90,12 @@ int run(int argc, char** argv) {
     std::cerr << "twlauncher: cannot open the display\n" << kRunFailed << std::endl;
     return 1;
   }
+  trace.moment("display-open");
 
   shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport()}),
                             .trace_page_text = trace.page_text,
                             .trace_input = trace.input,
+                            .trace_startup = trace.startup,
                             .start_screen = trace.start_screen,
                             .launcher_only_variables = std::move(engine.set_here)});
   shell::ShellHost host(window);
@@ -118,6 +120,7 @@ int run(int argc, char** argv) {
   window.on_message([&channel](std::string_view message) { channel.receive(message); });
   window.on_page_changed([&channel] { channel.page_changed(); });
   window.load();  // the web processes start while the rest is put together
+  trace.moment("page-loading");
 
   runtime::Runtime running(preparing.get(),
                            {.endpoints = app::with_environment_overrides({}, platform::environment_variable),
@@ -125,6 +128,7 @@ int run(int argc, char** argv) {
                                                               .public_key = TW_UPDATE_PUBKEY}},
                            channel, main_thread);
   launcher = &running;
+  trace.moment("runtime-ready");
   if (auto* updates = running.updates()) channel.set_update_host(*updates);
 
   second_start = [&window, &channel, &trace](const std::vector<std::string>& later) {
@@ -137,6 +141,7 @@ int run(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, close_on_signal, &window);
   g_unix_signal_add(SIGINT, close_on_signal, &window);
   window.show();
+  trace.moment("window-shown");
   gtk_main();
 
   main_thread.stop();

@@ -17,6 +17,7 @@ constexpr char kTraceHandler[] = "twTrace";
 constexpr char kInputHandler[] = "twInput";
 constexpr char kFocusHandler[] = "twFocus";
 constexpr char kMarkHandler[] = "twMark";
+constexpr char kTimingHandler[] = "twTiming";
 
 // Reports the page's visible text a moment after it stops changing (tests only).
 constexpr char kPageTextScript[] = R"JS((function () {
@@ -39,12 +40,16 @@ constexpr char kPageTextScript[] = R"JS((function () {
 })();)JS";
 
 // Reports, for each key press or click that changes the page, the milliseconds from the input to
-// the end of the first frame drawn after the change (benchmarks only). The page's own update
-// runs in the input's handler and the microtasks after it; the frame after the first change
-// shows all of it.
+// the end of the first frame drawn after the change, and the input's wall-clock seconds (to line
+// it up with what the launcher starts) (benchmarks only). The page's own update runs in the
+// input's handler and the microtasks after it; the frame after the first change shows all of it.
+// Enter on a button acts through the click it makes: the key press is the input that counts.
 constexpr char kInputLatencyScript[] = R"JS((function () {
   var pending = null;
-  function input(e) { pending = { at: performance.now(), what: e.type === 'keydown' ? e.key : e.type }; }
+  function input(e) {
+    if (e.type === 'click' && e.detail === 0 && pending && pending.what === 'Enter') return;
+    pending = { at: performance.now(), what: e.type !== 'keydown' ? e.type : e.key === ' ' ? 'Space' : e.key };
+  }
   window.addEventListener('keydown', input, true);
   window.addEventListener('click', input, true);
   new MutationObserver(function () {
@@ -53,7 +58,8 @@ constexpr char kInputLatencyScript[] = R"JS((function () {
     pending = null;
     requestAnimationFrame(function () {
       setTimeout(function () {
-        window.webkit.messageHandlers.twInput.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1));
+        window.webkit.messageHandlers.twInput.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1) + ' ' +
+            ((performance.timeOrigin + p.at) / 1000).toFixed(6));
       }, 0);
     });
   }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -70,6 +76,28 @@ constexpr char kMarkScript[] = R"JS((function () {
           e.name + ' ' + e.startTime.toFixed(1) + ' ' + ((performance.timeOrigin + e.startTime) / 1000).toFixed(6));
     });
   }).observe({ entryTypes: ['mark'] });
+})();)JS";
+
+// Reports when the page was first drawn ("first-contentful-paint": the first frame with text or
+// images) and the document's own milestones (its response, parse and load), each with its wall
+// clock, so that a start-up benchmark can line them up with the process's moments (benchmarks only).
+constexpr char kStartupTimingScript[] = R"JS((function () {
+  if (typeof PerformanceObserver === 'undefined') return;
+  function report(name, at) {
+    window.webkit.messageHandlers.twTiming.postMessage(name + ' ' + ((performance.timeOrigin + at) / 1000).toFixed(6));
+  }
+  new PerformanceObserver(function (list) {
+    list.getEntries().forEach(function (e) { report(e.name, e.startTime); });
+  }).observe({ type: 'paint', buffered: true });
+  window.addEventListener('load', function () {
+    setTimeout(function () {
+      var n = performance.getEntriesByType('navigation')[0];
+      if (!n) return;
+      ['responseStart', 'responseEnd', 'domInteractive', 'domContentLoadedEventEnd', 'loadEventEnd'].forEach(function (k) {
+        report(k, n[k]);
+      });
+    }, 0);
+  });
 })();)JS";
 
 // The page's own icon as the window's.
@@ -133,6 +161,10 @@ MainWindow::MainWindow(const WindowOptions& options)
     listen(kTraceHandler, G_CALLBACK(on_trace_message));
     listen(kFocusHandler, G_CALLBACK(on_focus_message));
     add_script(kPageTextScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  }
+  if (options.trace_startup) {
+    listen(kTimingHandler, G_CALLBACK(on_timing_message));
+    add_script(kStartupTimingScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   }
   if (options.trace_input) {
     listen(kInputHandler, G_CALLBACK(on_input_message));
@@ -285,6 +317,10 @@ void MainWindow::on_focus_message(WebKitUserContentManager*, WebKitJavascriptRes
 
 void MainWindow::on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   Trace::line("page-mark", message_text(result));
+}
+
+void MainWindow::on_timing_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  Trace::line("page-timing", message_text(result));
 }
 
 void MainWindow::on_input_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {

@@ -25,6 +25,8 @@ struct WindowOptions {
   bool trace_page_text = false;
   // Report the time from each input to the frame that shows its change (benchmarks).
   bool trace_input = false;
+  // Report when the page was first drawn and its document's milestones (start-up benchmarks).
+  bool trace_startup = false;
   // The screen the page opens on ("" for Home; benchmarks only).
   std::string start_screen;
   // Environment variables meant for this process only, left out of programs opened for the user.
@@ -62,6 +64,7 @@ class MainWindow {
   static void on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_input_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_timing_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

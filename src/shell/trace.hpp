@@ -1,13 +1,19 @@
 // Diagnostic lines on standard error for tests and benchmarks, off unless switched on:
 //   TW_TRACE_STARTUP=1     "twlauncher-trace: main <t>"         on entering main
+//                          "twlauncher-trace: display-open|page-loading|runtime-ready|window-shown <t>"
+//                                                               as start-up passes those steps
 //                          "twlauncher-trace: page-ready <t>"   at the page's first get_app_state
+//                          "twlauncher-trace: page-timing first-contentful-paint <t>" when the
+//                          page is first drawn with text or images, and "page-timing <name> <t>"
+//                          for its document's milestones (responseEnd, domInteractive, ...)
 //                          "twlauncher-trace: second-start <n>" when a later start hands over n arguments
 //   TW_TRACE_PAGE_TEXT=1   "twlauncher-trace: page-text <JSON string>" with the page's visible
 //                          text each time it settles after a change; the page's console
 //                          messages go to standard output; "twlauncher-trace: page-focus <JSON
 //                          string>" with the tag and accessible name of each element that gets focus
-//   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms>" for each input
-//                          that changes the page: from the input to the first frame after it;
+//   TW_TRACE_INPUT=1       "twlauncher-trace: input-to-frame <key or click> <ms> <t>" for each
+//                          input that changes the page: from the input to the first frame after
+//                          it, and the input's wall clock;
 //                          "twlauncher-trace: page-mark <name> <ms> <t>" for each performance
 //                          mark the page sets (ms since the page's start, and its wall clock)
 //   TW_TRACE_START_SCREEN=servers   the page opens on that screen instead of Home, so that a
