@@ -8,19 +8,12 @@ import type { Page } from '@playwright/test';
 import { check, equal } from './checks.ts';
 import { type Devhost, steamWithGame } from './devhost.ts';
 import { withSharedDevhosts } from './fixtures.ts';
+import { PROTON_LOGS as LOGS, sessionName } from './game-logs.ts';
 
 const STEAM = '.local/share/Steam';
 const GAME = `${STEAM}/steamapps/common/Arma Reforger`;
-const LOGS = `${STEAM}/steamapps/compatdata/1874880/pfx/drive_c/users/steamuser/Documents/My Games/ArmaReforger/logs`;
 const CORRUPT = 'Pattern matches addon corruption — run Repair in Mods.';
 const MEMORY = 'Out of memory — close background apps or check available RAM/pagefile.';
-
-/** A session folder name for a start `hoursAgo` hours back, in local time as the game writes it. */
-function sessionName(hoursAgo: number): string {
-  const d = new Date(Date.now() - hoursAgo * 3600_000);
-  const p = (n: number) => String(n).padStart(2, '0');
-  return `logs_${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}_${p(d.getHours())}-${p(d.getMinutes())}-${p(d.getSeconds())}`;
-}
 
 type Files = Record<string, string>;
 

@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { check, equal } from './checks.ts';
 import { steamWithGame } from './devhost.ts';
 import { withSharedDevhosts } from './fixtures.ts';
+import { PROTON_LOGS as LOGS, sessionName } from './game-logs.ts';
 import { directoryOf, installLibrary, startRelay } from './relay.ts';
 import { addonFiles, put, setLibrary, type ModSpec } from './screens.ts';
 
@@ -53,14 +54,9 @@ test('mods: the storage card splits the library into its largest mods, the rest 
   await shot(page, 'mods-storage-card');
 });
 
-const STEAM = '.local/share/Steam';
-const LOGS = `${STEAM}/steamapps/compatdata/1874880/pfx/drive_c/users/steamuser/Documents/My Games/ArmaReforger/logs`;
-
 test('diagnostics: the console tail of a crash opens at its last line', async ({ devhost, open, shot }) => {
   // A session of an hour ago, named in local time as the game names it.
-  const d = new Date(Date.now() - 3600_000);
-  const p = (n: number) => String(n).padStart(2, '0');
-  const session = `${LOGS}/logs_${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}_${p(d.getHours())}-${p(d.getMinutes())}-${p(d.getSeconds())}`;
+  const session = `${LOGS}/${sessionName(1)}`;
   const h = await devhost({
     files: {
       ...steamWithGame(),

@@ -4,6 +4,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, equal, filesHolding, sleep } from '../checks.ts';
 import { profilesFile, steamWithGame } from '../devhost.ts';
+import { PROTON_LOGS as LOGS, sessionName } from '../game-logs.ts';
 import { test } from '../fixtures.ts';
 import { directoryOf, MIB, MOD, recordingSteam, startRelay, startWorkshop } from '../relay.ts';
 import { addonFiles, type ModSpec } from '../screens.ts';
@@ -120,8 +121,7 @@ test('window: the token typed in Settings goes to the Secret Service and nowhere
 test('window: every screen with fixture data, from a first start to a rejoin', async ({ settings, realWindow }) => {
   const relay = await startRelay(directoryOf(400));
   const workshop = await startWorkshop({ [MOD.outdated]: 80 * MIB, [MOD.missing]: 300 * MIB });
-  const LOGS = '.local/share/Steam/steamapps/compatdata/1874880/pfx/drive_c/users/steamuser/Documents/My Games/ArmaReforger/logs';
-  const session = 'logs_2026-12-14_21-04-00';
+  const session = sessionName(20);
   const w = await realWindow({
     files: (home) => ({
       ...recordingSteam(),
