@@ -6,13 +6,38 @@
 namespace tw::bridge {
 namespace {
 
+// `json` as a single-quoted script string. JSON's own double quotes need no escape there, so the
+// literal stays about the size of the JSON text (a double-quoted one nearly doubles a list of
+// objects, and every escape is work for the engine's reader). Besides the quote and the
+// backslash, only the line terminators a script string cannot hold raw are escaped; JSON text
+// holds no raw control characters.
+std::string single_quoted(std::string_view json) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 32 + 2);
+  out += '\'';
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += c;
+    } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";  // U+2028, U+2029
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
 std::string deliver_script(const Json& message) {
   // The receiver is defined by the shell script; a document without it (one that is still
   // being replaced) simply ignores the message. The message travels as a string for JSON.parse:
   // the engine reads a large answer (a kept server list of megabytes) about three times faster
   // that way than as an object literal in the script's source.
-  const Json text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-  return "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(JSON.parse(" + text.dump() + "));";
+  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(JSON.parse(" + single_quoted(text) + "));";
 }
 
 // A string member, or nothing when it is absent or not a string.

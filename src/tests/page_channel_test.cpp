@@ -53,13 +53,32 @@ class PageChannelTest : public ::testing::Test {
     constexpr std::string_view kLead = "window.__TW_SHELL_DELIVER__ && window.__TW_SHELL_DELIVER__(JSON.parse(";
     for (const auto& s : scripts) {
       EXPECT_TRUE(s.starts_with(kLead) && s.ends_with("));")) << s;
-      // The argument is a string literal holding the message's JSON text.
-      const Json literal = Json::parse(s.substr(kLead.size(), s.size() - kLead.size() - 3));
-      EXPECT_TRUE(literal.is_string()) << s;
-      out.push_back(Json::parse(literal.get<std::string>()));
+      // The argument is a single-quoted string literal holding the message's JSON text.
+      out.push_back(Json::parse(unquote(s.substr(kLead.size(), s.size() - kLead.size() - 3))));
     }
     scripts.clear();
     return out;
+  }
+  // The text of a single-quoted script string, as the engine reads it; fails the test on an
+  // escape the writer should not need or on a quote or line break left raw.
+  static std::string unquote(std::string_view literal) {
+    EXPECT_TRUE(literal.size() >= 2 && literal.front() == '\'' && literal.back() == '\'') << literal;
+    std::string text;
+    for (size_t i = 1; i + 1 < literal.size(); ++i) {
+      const char c = literal[i];
+      EXPECT_TRUE(c != '\'' && c != '\n' && c != '\r') << "raw quote or line break in " << literal;
+      if (c != '\\') {
+        text += c;
+      } else if (literal[i + 1] == '\\' || literal[i + 1] == '\'') {
+        text += literal[++i];
+      } else if (literal.substr(i, 6) == "\\u2028" || literal.substr(i, 6) == "\\u2029") {
+        text += literal[i + 5] == '8' ? "\u2028" : "\u2029";
+        i += 5;
+      } else {
+        ADD_FAILURE() << "unexpected escape in " << literal;
+      }
+    }
+    return text;
   }
   static Json ok(const char* id, Json value) { return Json{{"id", id}, {"ok", true}, {"value", std::move(value)}}; }
   static Json error(const char* id, const std::string& text) { return Json{{"id", id}, {"ok", false}, {"error", text}}; }
@@ -96,11 +115,11 @@ TEST_F(PageChannelTest, InvokeRunsTheCommandAndAnswersTheCall) {
 }
 
 TEST_F(PageChannelTest, ReplyScriptsCarryAnyTextIntact) {
-  // Quotes and line separators stay inside the literal; bytes that are not UTF-8 (which would
-  // make the JSON writer throw) become U+FFFD.
+  // Quotes of both kinds, backslashes and line separators stay inside the literal; bytes that
+  // are not UTF-8 (which would make the JSON writer throw) become U+FFFD.
   channel.receive(R"({"op":"invoke","id":"s:1","command":"x"})");
-  pending_reply(Json("\");alert(1);//\u2028\n</script>\xff"));
-  EXPECT_EQ(delivered().at(0)["value"], "\");alert(1);//\u2028\n</script>\xef\xbf\xbd");
+  pending_reply(Json("\");alert(1);//\u2028\u2029\n</script>\xff'); \\'"));
+  EXPECT_EQ(delivered().at(0)["value"], "\");alert(1);//\u2028\u2029\n</script>\xef\xbf\xbd'); \\'");
 }
 
 TEST_F(PageChannelTest, WindowActions) {
