@@ -6,7 +6,7 @@ namespace tw::platform {
 
 namespace fs = std::filesystem;
 
-std::expected<std::vector<DirEntry>, std::string> list_dir(const fs::path& dir) {
+std::expected<std::vector<DirEntry>, std::string> list_dir(const fs::path& dir, FileSizes sizes) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return std::unexpected(ec.message());
@@ -24,8 +24,10 @@ std::expected<std::vector<DirEntry>, std::string> list_dir(const fs::path& dir) 
       entry.kind = EntryKind::directory;
     } else if (fs::is_regular_file(status)) {
       entry.kind = EntryKind::file;
-      const uintmax_t size = it->file_size(entry_ec);
-      entry.size = entry_ec ? 0 : size;
+      if (sizes == FileSizes::wanted) {
+        const uintmax_t size = it->file_size(entry_ec);
+        entry.size = entry_ec ? 0 : size;
+      }
     }
     out.push_back(std::move(entry));
   }

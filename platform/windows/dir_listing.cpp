@@ -20,7 +20,8 @@ EntryKind entry_kind(DWORD attributes, DWORD reparse_tag) {
 
 }  // namespace win
 
-std::expected<std::vector<DirEntry>, std::string> list_dir(const std::filesystem::path& dir) {
+std::expected<std::vector<DirEntry>, std::string> list_dir(const std::filesystem::path& dir, FileSizes) {
+  // The listing carries every size at no extra cost, so they are always filled in.
   // Listed by hand: the standard library's listing here goes through the C runtime, which sees
   // a junction as a plain folder and reads the wrong folder once the path passes MAX_PATH.
   std::wstring pattern = win::long_path(dir);

@@ -88,7 +88,7 @@ std::vector<Found> walk(const platform::Platform& platform, const fs::path& root
   while (!pending.empty()) {
     const fs::path dir = std::move(pending.back());
     pending.pop_back();
-    const auto entries = platform::list_dir(dir);
+    const auto entries = platform::list_dir(dir, platform::FileSizes::not_needed);
     if (!entries) continue;
     for (const platform::DirEntry& entry : *entries) {
       if (!skip.empty() && entry.path == skip) continue;

@@ -56,7 +56,7 @@ std::expected<void, std::string> copy_as_hard_links(const platform::Platform& pl
   while (!pending.empty()) {
     auto [src, dst] = std::move(pending.back());
     pending.pop_back();
-    const auto entries = platform::list_dir(src);
+    const auto entries = platform::list_dir(src, platform::FileSizes::not_needed);
     if (!entries) return std::unexpected(entries.error());
     for (const platform::DirEntry& entry : *entries) {
       const fs::path out = dst / entry.path.filename();

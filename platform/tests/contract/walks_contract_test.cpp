@@ -41,6 +41,15 @@ TEST_F(WalksContract, ListingGivesEachEntrysOwnKindAndRemovingNeverFollowsALink)
     EXPECT_EQ((*listed)[i].kind, want[i].kind) << want[i].path;
     EXPECT_EQ((*listed)[i].size, want[i].size) << want[i].path;
   }
+  // A walk that needs no sizes gets the same entries and kinds.
+  auto unsized = list_dir(tree, FileSizes::not_needed);
+  ASSERT_TRUE(unsized) << unsized.error();
+  std::sort(unsized->begin(), unsized->end(), [](const DirEntry& a, const DirEntry& b) { return a.path < b.path; });
+  ASSERT_EQ(unsized->size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ((*unsized)[i].path, want[i].path);
+    EXPECT_EQ((*unsized)[i].kind, want[i].kind) << want[i].path;
+  }
   EXPECT_FALSE(list_dir(root_ / "absent")) << "an absent folder is an error, not an empty one";
 
   const auto removed = remove_tree(tree);

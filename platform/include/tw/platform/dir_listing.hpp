@@ -24,9 +24,15 @@ struct DirEntry {
   uint64_t size = 0;  // bytes of a `file`; 0 for anything else
 };
 
-// The entries of `dir` in no particular order, without "." and "..". Error: the system's text
-// when the folder cannot be opened or read (an absent folder included).
-std::expected<std::vector<DirEntry>, std::string> list_dir(const std::filesystem::path& dir);
+// Whether a listing fills in the files' sizes: on Linux each size is one more system call per
+// file, which a walk that only copies or links the files need not pay.
+enum class FileSizes { wanted, not_needed };
+
+// The entries of `dir` in no particular order, without "." and "..". With `not_needed` a file's
+// `size` may be 0. Error: the system's text when the folder cannot be opened or read (an absent
+// folder included).
+std::expected<std::vector<DirEntry>, std::string> list_dir(const std::filesystem::path& dir,
+                                                           FileSizes sizes = FileSizes::wanted);
 
 // Removes `path` and, when it is a real folder, everything below it; a link met on the way is
 // removed itself and its target left alone (the standard library's remove_all on Windows would
