@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Servers screen in the real window: the time from a key press to the first frame that shows
-// its change, for keys that re-derive the rows of 3,000 servers (a quick-filter chip toggled
-// with Space, a column head sorted with Enter). The launcher runs under a private Xvfb with a
+// its change, for keys that re-derive the rows of 3,000 servers (a drop-down filter stepped with
+// the arrow keys, each quick-filter chip toggled with Space, each column head sorted with Enter).
+// The search box is not among them: what it finds is the directory's answer, asked for once
+// typing pauses. The launcher runs under a private Xvfb with a
 // loopback directory of 3,000 servers on 127.0.0.0/8 (so that every ping answers and the list
 // is quiet while measuring); keys are sent with xdotool; the launcher's own input trace
 // (TW_TRACE_INPUT) gives the times. Prints median and p95 per key.
@@ -107,11 +109,12 @@ await until(() => / 3000 servers/i.test(last('page-text')), 'the load of 3000 se
 // Let the pings of the shown rows come back before measuring.
 await sleep(8000);
 
-async function measure(prefix, key, label) {
+// Presses the keys in turn, `presses` times in all, with the focus on the element named `prefix`.
+async function measure(prefix, keys, label) {
   await tabTo(prefix);
   const from = log().length;
   for (let i = 0; i < presses; i++) {
-    x('xdotool', 'key', key);
+    x('xdotool', 'key', keys[i % keys.length]);
     await sleep(250);
   }
   await sleep(500);
@@ -127,9 +130,15 @@ async function measure(prefix, key, label) {
 console.log(`Servers screen in the real window: key to first frame with the change (ms), ${COUNT} servers`);
 console.log(`  ${'key'.padEnd(34)} ${'n'.padStart(4)} ${'median'.padStart(8)} ${'p95'.padStart(8)}`);
 const all = [
-  ...(await measure('button Hide empty', 'space', 'Space on "Hide empty" (filter)')),
-  ...(await measure('button Server', 'Return', 'Enter on "Server" (sort by name)')),
-  ...(await measure('button Players', 'Return', 'Enter on "Players" (sort)'))
+  ...(await measure('select Filter by map', ['Down', 'Up'], 'Down and Up on the map filter')),
+  ...(await measure('button Hide empty', ['space'], 'Space on "Hide empty" (chip)')),
+  ...(await measure('button Hide full', ['space'], 'Space on "Hide full" (chip)')),
+  ...(await measure('button Hide passworded', ['space'], 'Space on "Hide passworded" (chip)')),
+  ...(await measure('button Server', ['Return'], 'Enter on "Server" (sort by name)')),
+  ...(await measure('button Map', ['Return'], 'Enter on "Map" (sort)')),
+  ...(await measure('button Players', ['Return'], 'Enter on "Players" (sort)')),
+  ...(await measure('button Mods', ['Return'], 'Enter on "Mods" (sort)')),
+  ...(await measure('button Ping', ['Return'], 'Enter on "Ping" (sort)'))
 ].sort((a, b) => a - b);
 const q = (p) => all[Math.min(all.length - 1, Math.floor(p * all.length))];
 console.log(`  ${'all'.padEnd(34)} ${String(all.length).padStart(4)} ${q(0.5)?.toFixed(1).padStart(8)} ${q(0.95)?.toFixed(1).padStart(8)}   (target: under 50 ms)`);
