@@ -3,10 +3,10 @@
 // its change, for keys that re-derive the rows of 3,000 servers (a drop-down filter stepped with
 // the arrow keys, each quick-filter chip toggled with Space, each column head sorted with Enter).
 // The search box is not among them: what it finds is the directory's answer, asked for once
-// typing pauses. The launcher runs under a private Xvfb with a
-// loopback directory of 3,000 servers on 127.0.0.0/8 (so that every ping answers and the list
-// is quiet while measuring); keys are sent with xdotool; the launcher's own input trace
-// (TW_TRACE_INPUT) gives the times. Prints median and p95 per key.
+// typing pauses. The launcher runs under a private Xvfb with a loopback directory of 3,000
+// servers on 127.0.0.0/8 (so that every ping answers and the list is quiet while measuring);
+// keys are sent with xdotool; the launcher's own input trace (TW_TRACE_INPUT) gives the times.
+// Prints median and p95 per key.
 //
 //   node bench/ui/servers-window.mjs [path/to/twlauncher] [--presses N]
 //
