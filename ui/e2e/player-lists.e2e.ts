@@ -16,8 +16,12 @@ const mod = (n: number, name: string, mb: number): ModSpec => ({
 });
 const MODS = [mod(1, 'Heavy Armour', 900), mod(2, 'Everon Maps', 300), mod(3, 'Radio Pack', 120), mod(4, 'Hats', 20), mod(5, 'Boots', 10)];
 
-// The Servers tests share one devhost on a small loopback directory.
-const relay = await startRelay(directoryOf(40));
+// The Servers tests share one devhost on a small loopback directory, with one server of the
+// game's largest size, whose figures are the widest a row shows.
+const relay = await startRelay([
+  ...directoryOf(39),
+  { id: '599', name: 'Full Company', ip: '127.0.0.9', port: 2001, players: 127, maxPlayers: 128, status: 'online', scenarioName: 'Conflict - Everon' }
+]);
 const test = withSharedDevhosts({ servers: { files: steamWithGame(), args: ['--battlemetrics', relay.url] } });
 
 test('mods: the storage card splits the library into its largest mods, the rest and the cache, against the free space', async ({ devhost, open, shot }) => {
@@ -75,7 +79,7 @@ test('diagnostics: the console tail of a crash opens at its last line', async ({
   await shot(page, 'diagnostics-tail-end');
 });
 
-test('servers: at the minimum width names keep 200 px; tabs move by arrows; the selected row is announced', async ({ servers: h, open, shot }) => {
+test('servers: at the minimum width names keep 200 px and player counts show whole; tabs move by arrows; the selected row is announced', async ({ servers: h, open, shot }) => {
   await installLibrary(h);
   const page = await open(h, { path: '/servers', width: 1080, height: 700 });
   const grid = page.getByRole('grid', { name: 'Servers' });
@@ -83,6 +87,10 @@ test('servers: at the minimum width names keep 200 px; tabs move by arrows; the 
   const nameWidth = await grid.locator('thead th.c-name').evaluate((el) => el.getBoundingClientRect().width);
   check(nameWidth >= 200, `server names get ${nameWidth} px`);
   check(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), 'no sideways overflow');
+  await grid.getByRole('row', { name: /Full Company/ }).waitFor();
+  const cut = await grid.locator('td').evaluateAll((cells) =>
+    cells.filter((c) => /^\d+\/\d+$/.test(c.textContent!.trim()) && c.scrollWidth > c.clientWidth).map((c) => c.textContent));
+  equal(cut, [], 'no player count is cut short');
   await shot(page, 'servers-1080');
 
   const all = page.getByRole('tab', { name: /^All/ });
