@@ -84,6 +84,8 @@ struct SharedState {
   // Held for each read-change-write of the profile file, so that a change made by a task
   // (applying a share code) and one made on the main thread do not undo each other.
   mutable std::mutex profiles_mutex;
+  // Held for each change of Steam's library shortcuts (a restart of Steam holds it throughout).
+  std::mutex shortcuts_mutex;
   const bool first_run;
   const Endpoints endpoints;
   EventSink& events;
