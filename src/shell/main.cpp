@@ -23,7 +23,9 @@
 #include "app/endpoints.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
+#include "bridge/executor.hpp"
 #include "bridge/shell_script.hpp"
+#include "runtime/profile_launch.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/engine_environment.hpp"
 #include "shell/main_loop.hpp"
@@ -43,6 +45,28 @@ gboolean close_on_signal(gpointer window) {
 
 // Everything after the process starts; main turns a failure into the program's message.
 int run(int argc, char** argv);
+
+class NoEvents final : public tw::app::EventSink {
+ public:
+  void emit(std::string_view, const tw::Json&) override {}
+};
+
+// `--launch-profile <id>` with no launcher running: the launch without any window, which only a
+// failure opens.
+std::expected<void, std::string> launch_without_window(const std::string& id) {
+  using namespace tw;
+  NoEvents events;
+  bridge::SerialExecutor main_thread;
+  runtime::Runtime running(runtime::prepare(platform::make_native_platform()),
+                           {.endpoints = app::with_environment_overrides({}, platform::environment_variable)}, events,
+                           main_thread);
+  std::promise<std::expected<void, std::string>> outcome;
+  runtime::launch_profile(running.state(), running.dispatcher(), id,
+                          [&outcome](std::expected<void, std::string> r) { outcome.set_value(std::move(r)); });
+  auto result = outcome.get_future().get();
+  running.join_tasks();
+  return result;
+}
 
 }  // namespace
 
@@ -77,6 +101,21 @@ int run(int argc, char** argv) {
   });
   if (claim && claim->handed_over) return 0;
   if (!claim) std::cerr << "twlauncher: " << claim.error() << "; running without the single-instance guard\n";
+
+  // A shortcut in Steam's library: the game starts and this process ends, unless it fails.
+  const std::optional<std::string> launch_id = runtime::launch_profile_argument(args);
+  std::optional<std::string> launch_error;
+  if (launch_id) {
+    auto launched = launch_without_window(*launch_id);
+    trace.moment("profile-launched");
+    if (launched) {
+      if (claim) claim->guard.reset();
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    launch_error = launched.error();
+    std::cerr << "twlauncher: " << *launch_error << "\n";
+  }
 
   // Reading the configuration (the token lives in the desktop's secret store) and the Steam
   // files takes as long as setting up the display; both happen at once. Without a thread to
@@ -131,11 +170,25 @@ int run(int argc, char** argv) {
   trace.moment("runtime-ready");
   if (auto* updates = running.updates()) channel.set_update_host(*updates);
 
-  second_start = [&window, &channel, &trace](const std::vector<std::string>& later) {
+  second_start = [&window, &channel, &trace, &running](const std::vector<std::string>& later) {
     if (trace.startup) shell::Trace::line("second-start", std::to_string(later.size()));
+    // A shortcut started while the window is open: launched here; the window shows only a failure.
+    if (auto id = runtime::launch_profile_argument(later)) {
+      runtime::launch_profile(running.state(), running.dispatcher(), *id,
+                              [&window, &channel, id = *id](std::expected<void, std::string> launched) {
+                                if (launched) return;
+                                shell::run_on_main([&window, &channel, id, message = launched.error()] {
+                                  window.present();
+                                  channel.emit(runtime::kProfileLaunchFailedEvent,
+                                               runtime::profile_launch_failure(id, message));
+                                });
+                              });
+      return;
+    }
     bridge::handle_second_instance(later, [&window] { window.present(); }, channel);
   };
   // Held by the channel until the page listens for them.
+  if (launch_error) channel.emit(runtime::kProfileLaunchFailedEvent, runtime::profile_launch_failure(*launch_id, *launch_error));
   bridge::intake_links(args, channel);
 
   g_unix_signal_add(SIGTERM, close_on_signal, &window);
