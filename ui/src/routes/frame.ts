@@ -21,6 +21,10 @@ export function startFrame({ store, updates, listen, onDeepLink }: FrameDeps): (
     if (p && typeof p.url === 'string') onDeepLink(p.url);
   });
   const unlistenMigration = listen<MigrateProgress>('migrate-progress', migrationToasts(store));
+  // A shortcut in Steam's library could not start its profile: the window opened to say why.
+  const unlistenProfileLaunch = listen<{ id: string; message: string }>('profile-launch-failed', (p) => {
+    if (p && typeof p.message === 'string') store.toast('error', 'Profile not started', p.message, true);
+  });
   const timer = setTimeout(async () => {
     const available = await updates.check(true);
     if (available && updates.info) {
@@ -37,6 +41,7 @@ export function startFrame({ store, updates, listen, onDeepLink }: FrameDeps): (
     clearTimeout(timer);
     unlistenLink();
     unlistenMigration();
+    unlistenProfileLaunch();
   };
 }
 

@@ -3,6 +3,8 @@
 
 import { invoke } from './client';
 import type {
+  SteamShortcutChange,
+  SteamShortcuts,
   A2sResult,
   A2sTarget,
   ActivationReport,
@@ -73,6 +75,12 @@ export const applyPreset = (code: string, name: string, keepParams: boolean) =>
 export const preflight = (serverMods: ServerMod[], profileId: string | null) =>
   invoke<PreflightReport>('preflight', { serverMods, profileId });
 export const launchGame = (req: LaunchRequest) => invoke<LaunchResult>('launch_game', { req });
+
+// Steam's library: `id` is a profile's, or '' for the launcher's own entry.
+export const steamShortcuts = () => invoke<SteamShortcuts>('steam_shortcuts');
+export const addToSteam = (id: string) => invoke<SteamShortcutChange>('add_to_steam', { id });
+export const removeFromSteam = (id: string) => invoke<SteamShortcutChange>('remove_from_steam', { id });
+export const restartSteamAndAdd = (id: string) => invoke<SteamShortcutChange>('restart_steam_and_add', { id });
 
 export const getLogSessions = () => invoke<LogSession[]>('get_log_sessions');
 export const getCrashSummary = (dirName: string) => invoke<CrashSummary>('get_crash_summary', { dirName });

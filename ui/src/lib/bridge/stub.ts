@@ -225,6 +225,14 @@ export function createStub(delayMs = 120) {
       if (config.activeProfileId === arg(args, 'id')) config.activeProfileId = null;
       return clone(profiles);
     },
+    steam_shortcuts: () => ({ accounts: 0, steamRunning: false, launcher: false, profileIds: [], unreadable: [] }),
+    add_to_steam: () => {
+      throw 'Steam is not installed (no Steam folder found)';
+    },
+    remove_from_steam: () => ({ accounts: 0, appid: 0, warnings: [] }),
+    restart_steam_and_add: () => {
+      throw 'Steam is not installed (no Steam folder found)';
+    },
     activate_profile: (args) => {
       const p = findProfile(arg(args, 'id'));
       if (!p) throw 'Profile not found.';

@@ -374,3 +374,19 @@ export interface NotifyResult {
   shown: boolean;
   reason: string | null;
 }
+
+/** What Steam's library holds of the launcher's entries (`steam_shortcuts`). */
+export interface SteamShortcuts {
+  accounts: number;
+  steamRunning: boolean;
+  launcher: boolean;
+  profileIds: string[];
+  unreadable: string[];
+}
+
+/** One change of the library's entries (`add_to_steam`, `remove_from_steam`, `restart_steam_and_add`). */
+export interface SteamShortcutChange {
+  accounts: number;
+  appid: number;
+  warnings: string[];
+}
