@@ -23,15 +23,23 @@ function frame(answer: ShellUpdate) {
 }
 
 describe('the frame at start', () => {
-  it('loads, listens to both events and hands links on', () => {
+  it('loads, listens to its events and hands links on', () => {
     const f = frame({ available: false });
     expect(f.commands.getAppState).toHaveBeenCalledTimes(1);
-    expect([...f.handlers.keys()].sort()).toEqual(['deep-link', 'migrate-progress']);
+    expect([...f.handlers.keys()].sort()).toEqual(['deep-link', 'migrate-progress', 'profile-launch-failed']);
     f.handlers.get('deep-link')!({ url: 'reforger://join/1.2.3.4:2001' });
     f.handlers.get('deep-link')!({ nothing: true });
     expect(f.links).toEqual(['reforger://join/1.2.3.4:2001']);
     f.handlers.get('migrate-progress')!({ stage: 'scanning', current: 0, total: 0 });
     expect(f.store.toasts).toMatchObject([{ title: 'Copying mod library', sticky: true }]);
+    // A profile's shortcut that could not start: the reason stays until dismissed.
+    f.handlers.get('profile-launch-failed')!({ id: 'x', message: 'Cannot start the profile "x": no stored profile has this id' });
+    expect(f.store.toasts[1]).toMatchObject({
+      kind: 'error',
+      title: 'Profile not started',
+      body: 'Cannot start the profile "x": no stored profile has this id',
+      sticky: true
+    });
   });
 
   it('checks silently after four seconds and announces an offered update in a toast', async () => {
@@ -54,10 +62,10 @@ describe('the frame at start', () => {
     expect(f.store.toasts).toEqual([]);
   });
 
-  it('ends both subscriptions and the pending check when removed', async () => {
+  it('ends every subscription and the pending check when removed', async () => {
     const f = frame({ available: true, version: '0.2.0' });
     f.stop();
-    expect(f.unlisten.mock.calls.map((c) => c[0]).sort()).toEqual(['deep-link', 'migrate-progress']);
+    expect(f.unlisten.mock.calls.map((c) => c[0]).sort()).toEqual(['deep-link', 'migrate-progress', 'profile-launch-failed']);
     await vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS * 2);
     expect(f.updates.lastResult).toBeNull();
   });
