@@ -48,3 +48,20 @@ test('window: a profile card adds itself to Steam, and is refused while Steam ru
   await sleep(300);
   w.screenshot('profile-refused-while-steam-runs');
 });
+
+test('window: Settings adds the launcher itself to Steam', async ({ realWindow }) => {
+  const w = await realWindow({
+    files: {
+      '.local/share/Steam/steam.sh': '#!/bin/sh\n',
+      '.local/share/Steam/userdata/11111111/config/localconfig.vdf': '"UserLocalConfigStore"\n{\n}\n'
+    }
+  });
+  await w.goTo('Settings', 'Steam library');
+  await w.tabTo(/^button Add to Steam/);
+  await w.key('Return');
+  await w.waitForText('Remove from Steam');
+  const bytes = readFileSync(join(w.home, SHORTCUTS));
+  expect(bytes.includes(Buffer.from('\x01AppName\x00TWLauncher\x00'))).toBe(true);
+  expect(bytes.includes(Buffer.from('\x01LaunchOptions\x00\x00'))).toBe(true);
+  w.screenshot('settings-launcher-in-steam');
+});
