@@ -11,6 +11,7 @@
 //
 // Diagnostic switch for tests: TWLAUNCHER_WINDOW_URL_FILE=<file> appends the page's address to
 // that file, one line per window, instead of starting a browser.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "browser_window/window_port.hpp"
 #include "loopback/server.hpp"
 #include "loopback/token.hpp"
+#include "runtime/profile_launch.hpp"
 #include "runtime/runtime.hpp"
 #include "tw/platform/windows/browser_window.hpp"
 #include "tw/platform/platform.hpp"
@@ -93,9 +95,23 @@ int run(int argc, char** argv) {
   // then finds the first window not opened yet, and only hands over its links.
   std::mutex opener_mu;
   std::function<void()> reopen;
+  // Set once the runtime exists; a shortcut's start that comes earlier is left to the window.
+  std::atomic<runtime::Runtime*> running{nullptr};
   auto claim = platform::claim_single_instance(args, [&](std::vector<std::string> later) {
     try {
       main_thread.post([&, later = std::move(later)] {
+        runtime::Runtime* now_running = running.load();
+        if (auto id = runtime::launch_profile_argument(later); id && now_running) {
+          runtime::launch_profile(now_running->state(), now_running->dispatcher(), *id,
+                                  [&, id = *id](std::expected<void, std::string> launched) {
+                                    if (launched) return;
+                                    events.emit(runtime::kProfileLaunchFailedEvent,
+                                                runtime::profile_launch_failure(id, launched.error()));
+                                    std::lock_guard lock(opener_mu);
+                                    if (reopen && !watch.connected()) reopen();
+                                  });
+          return;
+        }
         bridge::handle_second_instance(later, [&] {
           std::lock_guard lock(opener_mu);
           if (reopen && !watch.connected()) reopen();
@@ -107,6 +123,20 @@ int run(int argc, char** argv) {
   });
   if (claim && claim->handed_over) return 0;
   if (!claim) std::cerr << "twlauncher: " << claim.error() << "; running without the single-instance guard\n";
+
+  // A shortcut in Steam's library: the game starts and this process ends, unless it fails.
+  const std::optional<std::string> launch_id = runtime::launch_profile_argument(args);
+  std::optional<std::string> launch_error;
+  if (launch_id) {
+    auto launched = runtime::launch_profile_without_window(platform::make_native_platform(), *launch_id);
+    if (launched) {
+      if (claim) claim->guard.reset();
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    launch_error = launched.error();
+    std::cerr << "twlauncher: " << *launch_error << "\n";
+  }
 
   const auto token = loopback::make_token();
   if (!token) {
@@ -120,6 +150,7 @@ int run(int argc, char** argv) {
                                                                .public_key = TW_UPDATE_PUBKEY}},
                             events, main_thread);
   const std::optional<std::filesystem::path> data_dir = launcher.state().platform->config_dir();
+  running = &launcher;
 
   loopback::Server server(
       launcher.dispatcher(), hub, main_thread,
@@ -167,6 +198,7 @@ int run(int argc, char** argv) {
   std::thread serving([&server] {
     if (!server.run()) std::cerr << "twlauncher: the server stopped unexpectedly\n";
   });
+  if (launch_error) events.emit(runtime::kProfileLaunchFailedEvent, runtime::profile_launch_failure(*launch_id, *launch_error));
   bridge::intake_links(args, events);
 
   // The browser keeps this window's profile beside the launcher's data.

@@ -1,10 +1,14 @@
 #include "runtime/profile_launch.hpp"
 
+#include <future>
 #include <memory>
 
 #include "app/library_shortcuts.hpp"
 #include "app/profiles_store.hpp"
+#include "app/endpoints.hpp"
 #include "app/shared_state.hpp"
+#include "bridge/executor.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tw::runtime {
 
@@ -50,6 +54,30 @@ void launch_profile(app::SharedState& state, bridge::Dispatcher& dispatcher, con
       }
     });
   });
+}
+
+namespace {
+
+class NoEvents final : public app::EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+
+}  // namespace
+
+std::expected<void, std::string> launch_profile_without_window(std::unique_ptr<platform::Platform> platform,
+                                                               const std::string& id) {
+  NoEvents events;
+  bridge::SerialExecutor main_thread;
+  Runtime running(prepare(std::move(platform)),
+                  {.endpoints = app::with_environment_overrides({}, platform::environment_variable)}, events,
+                  main_thread);
+  std::promise<std::expected<void, std::string>> outcome;
+  launch_profile(running.state(), running.dispatcher(), id,
+                 [&outcome](std::expected<void, std::string> r) { outcome.set_value(std::move(r)); });
+  auto result = outcome.get_future().get();
+  running.join_tasks();
+  return result;
 }
 
 }  // namespace tw::runtime

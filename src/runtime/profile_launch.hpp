@@ -15,6 +15,7 @@
 
 #include "app/json.hpp"
 #include "bridge/dispatcher.hpp"
+#include "tw/platform/platform.hpp"
 
 namespace tw::app {
 struct SharedState;
@@ -33,6 +34,11 @@ std::optional<std::string> launch_profile_argument(std::span<const std::string> 
 // the activation's error, or Steam's refusal, each after "Cannot start the profile \"{id}\": ".
 void launch_profile(app::SharedState& state, bridge::Dispatcher& dispatcher, const std::string& id,
                     std::function<void(std::expected<void, std::string>)> done);
+
+// The whole launch in a process without a window: a runtime of its own on `platform` (no
+// events, no updater), launch_profile, and every task ended before it returns.
+std::expected<void, std::string> launch_profile_without_window(std::unique_ptr<platform::Platform> platform,
+                                                               const std::string& id);
 
 // {"id", "message"}: the payload of kProfileLaunchFailedEvent.
 Json profile_launch_failure(const std::string& id, const std::string& message);

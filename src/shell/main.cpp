@@ -23,7 +23,6 @@
 #include "app/endpoints.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
-#include "bridge/executor.hpp"
 #include "bridge/shell_script.hpp"
 #include "runtime/profile_launch.hpp"
 #include "runtime/runtime.hpp"
@@ -45,28 +44,6 @@ gboolean close_on_signal(gpointer window) {
 
 // Everything after the process starts; main turns a failure into the program's message.
 int run(int argc, char** argv);
-
-class NoEvents final : public tw::app::EventSink {
- public:
-  void emit(std::string_view, const tw::Json&) override {}
-};
-
-// `--launch-profile <id>` with no launcher running: the launch without any window, which only a
-// failure opens.
-std::expected<void, std::string> launch_without_window(const std::string& id) {
-  using namespace tw;
-  NoEvents events;
-  bridge::SerialExecutor main_thread;
-  runtime::Runtime running(runtime::prepare(platform::make_native_platform()),
-                           {.endpoints = app::with_environment_overrides({}, platform::environment_variable)}, events,
-                           main_thread);
-  std::promise<std::expected<void, std::string>> outcome;
-  runtime::launch_profile(running.state(), running.dispatcher(), id,
-                          [&outcome](std::expected<void, std::string> r) { outcome.set_value(std::move(r)); });
-  auto result = outcome.get_future().get();
-  running.join_tasks();
-  return result;
-}
 
 }  // namespace
 
@@ -106,7 +83,7 @@ int run(int argc, char** argv) {
   const std::optional<std::string> launch_id = runtime::launch_profile_argument(args);
   std::optional<std::string> launch_error;
   if (launch_id) {
-    auto launched = launch_without_window(*launch_id);
+    auto launched = runtime::launch_profile_without_window(platform::make_native_platform(), *launch_id);
     trace.moment("profile-launched");
     if (launched) {
       if (claim) claim->guard.reset();
