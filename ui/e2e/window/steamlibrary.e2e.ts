@@ -47,6 +47,10 @@ test('window: a profile card adds itself to Steam, and is refused while Steam ru
   expect(readFileSync(file).includes(Buffer.from('--launch-profile day-patrol'))).toBe(false);
   await sleep(300);
   w.screenshot('profile-refused-while-steam-runs');
+  // The refusal wraps inside its card at the narrower width too.
+  w.resize(1080, 800);
+  await sleep(600);
+  w.screenshot('profile-refused-while-steam-runs-1080');
 });
 
 test('window: Settings adds the launcher itself to Steam', async ({ realWindow }) => {
