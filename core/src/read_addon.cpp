@@ -106,7 +106,7 @@ std::expected<AddonInfo, AddonError> read_addon(const fs::path& dir, TreeSize si
   AddonInfo info;
   info.guid = std::move(split->guid);
   info.name = std::move(split->name);
-  info.dirPath = utf8_lossy(path_text(dir));
+  info.dirPath = path_display_text(dir);
 
   // Problems with either descriptive file leave the values taken from the directory name.
   if (const auto bytes = read_whole_file(dir / "meta")) {

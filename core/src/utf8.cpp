@@ -130,8 +130,83 @@ std::string utf8_from_utf16(std::wstring_view units) {
 
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 
-std::filesystem::path path_from_utf8(std::string_view text) {
+namespace {
+
+// U+10FC80..U+10FCFF in UTF-8: F4 8F B2 80..BF (bytes 80..BF), F4 8F B3 80..BF (C0..FF).
+constexpr char32_t kEscapeBase = 0x10FC00;
+
+bool is_escape_at(std::string_view s, size_t i) {
+  return i + 3 < s.size() && static_cast<unsigned char>(s[i]) == 0xF4 && static_cast<unsigned char>(s[i + 1]) == 0x8F &&
+         (static_cast<unsigned char>(s[i + 2]) == 0xB2 || static_cast<unsigned char>(s[i + 2]) == 0xB3) &&
+         (static_cast<unsigned char>(s[i + 3]) & 0xC0) == 0x80;
+}
+
+void append_escape(std::string& out, unsigned char byte) { append_utf8(out, kEscapeBase + byte); }
+
+}  // namespace
+
+std::string path_text_from_bytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out.push_back(bytes[i++]);
+      continue;
+    }
+    size_t consumed = 0;
+    const size_t len = valid_sequence(bytes, i, &consumed);
+    if (len && !is_escape_at(bytes, i)) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else if (len) {
+      // A name holding an escape code point itself: its bytes are escaped one by one, so that
+      // reading the text back cannot mistake it for an escaped byte.
+      for (size_t k = 0; k < len; ++k) append_escape(out, static_cast<unsigned char>(bytes[i + k]));
+      i += len;
+    } else {
+      append_escape(out, b);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string bytes_from_path_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (is_escape_at(text, i)) {
+      const auto b2 = static_cast<unsigned char>(text[i + 2]);
+      const auto b3 = static_cast<unsigned char>(text[i + 3]);
+      out.push_back(static_cast<char>(((b2 - 0xB2 + 2) << 6) | (b3 & 0x3F)));
+      i += 4;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string display_text(const std::string& bytes) { return path_text_from_bytes(bytes); }
+std::string display_text(const std::wstring& wide) { return utf8_from_utf16(wide); }
+
+std::filesystem::path path_of(std::string_view text, const std::string*) {
+  return std::filesystem::path(bytes_from_path_text(text));
+}
+std::filesystem::path path_of(std::string_view text, const std::wstring*) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+std::string path_display_text(const std::filesystem::path& path) { return display_text(path.native()); }
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return path_of(text, static_cast<const std::filesystem::path::string_type*>(nullptr));
 }
 
 }  // namespace tw::core

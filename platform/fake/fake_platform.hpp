@@ -36,6 +36,13 @@ class FakePlatform final : public Platform {
   std::optional<fs::path> downloads_dir() const override { return downloads; }
   std::optional<fs::path> desktop_dir() const override { return desktop; }
   std::string display_path(const fs::path& path) const override { return path.string(); }
+  // Steam is started as the client itself, and the game reads its paths as shown, unless a test
+  // sets these.
+  std::optional<SteamCommand> steam_start;
+  SteamCommand steam_command(const std::string& client) const override {
+    return steam_start ? *steam_start : SteamCommand{client, {}};
+  }
+  std::string game_path_argument(const fs::path& folder) const override { return display_path(folder); }
 
   std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override;
   std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override;

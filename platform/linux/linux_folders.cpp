@@ -38,8 +38,22 @@ std::vector<fs::path> steam_root_candidates(const fs::path& home) {
       home / ".steam" / "root",
       home / ".steam" / "steam",
       home / ".local" / "share" / "Steam",
-      home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+      home / ".var" / "app" / kSteamFlatpakId / ".local" / "share" / "Steam",
   };
+}
+
+bool is_in_steam_flatpak(const fs::path& path) {
+  const std::vector<fs::path> parts(path.begin(), path.end());
+  for (size_t i = 0; i + 2 < parts.size(); ++i) {
+    if (parts[i] == ".var" && parts[i + 1] == "app" && parts[i + 2] == kSteamFlatpakId) return true;
+  }
+  return false;
+}
+
+std::string proton_path(const std::string& path_text) {
+  std::string out = "Z:";
+  for (const char c : path_text) out.push_back(c == '/' ? '\\' : c);
+  return out;
 }
 
 }  // namespace tw::platform::linux_folders

@@ -18,4 +18,12 @@ std::optional<fs::path> user_dir(const fs::path& user_dirs_file, const fs::path&
 // Steam root candidates in the order they are tried.
 std::vector<fs::path> steam_root_candidates(const fs::path& home);
 
+// The Flatpak's application id of Steam, and whether `path` lies inside that Flatpak's data
+// folder (".var/app/com.valvesoftware.Steam/…" under some home).
+inline constexpr char kSteamFlatpakId[] = "com.valvesoftware.Steam";
+bool is_in_steam_flatpak(const fs::path& path);
+
+// Proton's Windows form of the absolute path `path`: "Z:" then the path with backslashes.
+std::string proton_path(const std::string& path_text);
+
 }  // namespace tw::platform::linux_folders

@@ -75,7 +75,7 @@ class LinuxPlatform final : public OnDiskPlatform {
   std::optional<fs::path> downloads_dir() const override { return user_dir("DOWNLOAD", "Downloads"); }
   std::optional<fs::path> desktop_dir() const override { return user_dir("DESKTOP", "Desktop"); }
 
-  std::string display_path(const fs::path& path) const override { return core::utf8_lossy(path.native()); }
+  std::string display_path(const fs::path& path) const override { return core::path_display_text(path); }
 
   std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override {
     return secret_store::load(name);
@@ -115,9 +115,29 @@ class LinuxPlatform final : public OnDiskPlatform {
   }
 
   // --- game launch and the URL-scheme registration --------------------------------------------
+  // Text becomes bytes here: a path kept as text with escaped bytes reaches the program as the
+  // bytes it names.
   std::expected<void, std::string> start_detached(const std::string& program,
                                                   const std::vector<std::string>& args) const override {
-    return posix::start_detached(program, args);
+    std::vector<std::string> bytes;
+    bytes.reserve(args.size());
+    for (const auto& a : args) bytes.push_back(core::bytes_from_path_text(a));
+    return posix::start_detached(core::bytes_from_path_text(program), bytes);
+  }
+  SteamCommand steam_command(const std::string& client) const override {
+    if (linux_folders::is_in_steam_flatpak(core::path_from_utf8(client))) {
+      return {"flatpak", {"run", linux_folders::kSteamFlatpakId}};
+    }
+    return {client, {}};
+  }
+  // The game is a Windows program that Proton starts on a drive of its own; Z: is the root in
+  // every prefix. Links are resolved so the path names the folder itself, not a link the game
+  // might see differently; a folder that does not exist yet keeps its unresolved tail.
+  std::string game_path_argument(const fs::path& folder) const override {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(folder, ec);
+    if (ec) real = folder.lexically_normal();
+    return linux_folders::proton_path(core::path_display_text(real));
   }
   std::vector<std::string> running_executable_names() const override { return posix::running_executable_names(); }
   std::expected<fs::path, std::string> executable_path() const override {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "temp_home.hpp"
+#include "tw/core/utf8.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::platform {
@@ -108,9 +109,41 @@ TEST_F(LinuxPlatformTest, DocumentsComeFromTheFirstLibraryWithTheGamePrefix) {
   EXPECT_EQ(platform_->documents_dir(without_prefix), home_ / "Dokumente");
 }
 
-TEST_F(LinuxPlatformTest, DisplayPathReplacesInvalidBytes) {
+TEST_F(LinuxPlatformTest, DisplayPathIsTextThatNamesTheSameFileAgain) {
   EXPECT_EQ(platform_->display_path(fs::path("/home/p/Spiele")), "/home/p/Spiele");
-  EXPECT_EQ(platform_->display_path(fs::path("/home/p/\xFFgame")), "/home/p/\xEF\xBF\xBDgame");
+  // A Latin-1 name is not UTF-8: shown as an escape, and read back as the same bytes.
+  const fs::path latin1 = root_ / "j\xF6rg";
+  put(latin1 / "file", "x");
+  const std::string shown = platform_->display_path(latin1);
+  EXPECT_EQ(shown.find("\xF6"), std::string::npos);
+  EXPECT_TRUE(fs::exists(core::path_from_utf8(shown) / "file"));
+}
+
+// The game runs under Proton: its folders are written as Proton's Windows paths of the real
+// folders, whatever links lead there.
+TEST_F(LinuxPlatformTest, GamePathsAreProtonPathsOfTheRealFolders) {
+  const fs::path real = root_ / "sd card" / "Library";
+  fs::create_directories(real / "profiles" / "p1" / "addons");
+  fs::create_directory_symlink(real, home_ / "Library");
+  const std::string expected_root = "Z:" + [&] {
+    std::string t = fs::canonical(real).string();
+    for (char& c : t) c = c == '/' ? '\\' : c;
+    return t;
+  }();
+  EXPECT_EQ(platform_->game_path_argument(home_ / "Library" / "profiles" / "p1" / "addons"),
+            expected_root + "\\profiles\\p1\\addons");
+  // Not made yet: the part that exists is resolved, the rest kept.
+  EXPECT_EQ(platform_->game_path_argument(home_ / "Library" / "profiles" / "p2" / "addons"),
+            expected_root + "\\profiles\\p2\\addons");
+}
+
+TEST_F(LinuxPlatformTest, FlatpakSteamIsStartedThroughFlatpak) {
+  const fs::path flatpak_client =
+      home_ / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam" / "steam.sh";
+  EXPECT_EQ(platform_->steam_command(flatpak_client.string()),
+            (Platform::SteamCommand{"flatpak", {"run", "com.valvesoftware.Steam"}}));
+  const std::string native = (home_ / ".steam" / "root" / "steam.sh").string();
+  EXPECT_EQ(platform_->steam_command(native), (Platform::SteamCommand{native, {}}));
 }
 
 }  // namespace

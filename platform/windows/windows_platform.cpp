@@ -78,6 +78,9 @@ class WindowsPlatform final : public OnDiskPlatform {
                                                   const std::vector<std::string>& args) const override {
     return win::start_detached(program, args);
   }
+  // The game is a Windows program here: it reads the paths as Windows shows them.
+  SteamCommand steam_command(const std::string& client) const override { return {client, {}}; }
+  std::string game_path_argument(const fs::path& folder) const override { return win::display(folder); }
   std::vector<std::string> running_executable_names() const override { return win::running_executable_names(); }
   std::expected<fs::path, std::string> executable_path() const override { return win::own_executable(); }
 

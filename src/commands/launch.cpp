@@ -7,6 +7,7 @@
 #include "app/launch_journal.hpp"
 #include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/utf8.hpp"
 
 namespace tw::commands {
 namespace {
@@ -32,10 +33,11 @@ bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequ
   std::optional<std::string> profile_params;
   if (request.profileId && !request.profileId->empty()) profile_params = profile_extra_params(*request.profileId);
 
+  // The folders are written as the game will read them (under Proton: Z:\ and the real path).
   const auto library_path = [&](const std::string& library, std::span<const std::string_view> parts) {
-    std::filesystem::path path(library);
-    for (const auto part : parts) path /= part;
-    return state.platform->display_path(path);
+    std::filesystem::path path = core::path_from_utf8(library);
+    for (const auto part : parts) path /= core::path_from_utf8(part);
+    return state.platform->game_path_argument(path);
   };
   const std::vector<std::string> args = app::build_launch_args(request, config, profile_params, library_path);
 
@@ -48,9 +50,13 @@ bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequ
     return std::unexpected(std::string(kSteamNotDetectedMessage));
   }
 
+  // A Steam of its own kind (a Flatpak) is started its own way; the arguments stay the same.
+  const auto steam = state.platform->steam_command(steam_exe);
+  std::vector<std::string> argv = steam.leading_args;
+  argv.insert(argv.end(), args.begin(), args.end());
   app::LaunchResult result;
-  result.command = app::command_text(steam_exe, args);
-  if (auto started = state.platform->start_detached(steam_exe, args); started) {
+  result.command = app::command_text(steam.program, argv);
+  if (auto started = state.platform->start_detached(steam.program, argv); started) {
     result.ok = true;
   } else {
     result.error = "Steam refused to start (" + started.error() + ")";

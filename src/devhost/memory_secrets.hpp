@@ -26,6 +26,10 @@ class MemorySecretsPlatform final : public platform::Platform {
   std::optional<platform::fs::path> downloads_dir() const override { return inner_->downloads_dir(); }
   std::optional<platform::fs::path> desktop_dir() const override { return inner_->desktop_dir(); }
   std::string display_path(const platform::fs::path& path) const override { return inner_->display_path(path); }
+  SteamCommand steam_command(const std::string& client) const override { return inner_->steam_command(client); }
+  std::string game_path_argument(const platform::fs::path& folder) const override {
+    return inner_->game_path_argument(folder);
+  }
 
   std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override;
   std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "tw/core/utf8.hpp"
+
 namespace tw::shell {
 namespace {
 
@@ -87,7 +89,7 @@ void show_folder_picker(GtkWindow* parent, const std::string& title,
         std::optional<std::string> folder;
         if (response == GTK_RESPONSE_ACCEPT) {
           if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-            folder = name;
+            folder = core::path_text_from_bytes(name);  // the page carries text; see utf8.hpp
             g_free(name);
           }
         }

@@ -35,8 +35,11 @@ namespace tw::testing {
 class DevhostProcess {
  public:
   // `flags` are the devhost's own; the in-memory secret store keeps tests off the desktop's.
+  // `home_leaf`, when given, is the fixture home's own folder name inside the temporary
+  // folder (a name a player's home might have).
   explicit DevhostProcess(std::vector<std::string> flags = {"--secrets", "memory"},
-                          const std::function<void(const std::filesystem::path& home)>& prepare = {});
+                          const std::function<void(const std::filesystem::path& home)>& prepare = {},
+                          const std::string& home_leaf = {});
   ~DevhostProcess();
   DevhostProcess(const DevhostProcess&) = delete;
   DevhostProcess& operator=(const DevhostProcess&) = delete;
@@ -70,6 +73,7 @@ class DevhostProcess {
 
  private:
   std::filesystem::path home_;
+  bool leaf_home_ = false;
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
   std::optional<int> exit_status_;
@@ -88,8 +92,9 @@ inline void put(const std::filesystem::path& p, const std::string& text) {
 
 namespace detail {
 
-inline std::filesystem::path make_temp_home() {
-  const std::filesystem::path home = tw::test::make_temp_dir("tw-devhost");
+inline std::filesystem::path make_temp_home(const std::string& leaf = {}) {
+  std::filesystem::path home = tw::test::make_temp_dir("tw-devhost");
+  if (!leaf.empty()) home /= leaf;
   std::filesystem::create_directories(home / ".config");
   std::filesystem::create_directories(home / "run");
   ::chmod((home / "run").c_str(), 0700);
@@ -131,8 +136,9 @@ inline int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) :
 }  // namespace detail
 
 inline DevhostProcess::DevhostProcess(std::vector<std::string> flags,
-                                      const std::function<void(const std::filesystem::path&)>& prepare)
-    : home_(detail::make_temp_home()) {
+                                      const std::function<void(const std::filesystem::path&)>& prepare,
+                                      const std::string& home_leaf)
+    : home_(detail::make_temp_home(home_leaf)), leaf_home_(!home_leaf.empty()) {
   if (prepare) prepare(home_);
   // A test client writing to a closed stream must fail, not kill the test binary.
   std::signal(SIGPIPE, SIG_IGN);
@@ -169,7 +175,7 @@ inline DevhostProcess::~DevhostProcess() {
   stop();
   if (stdout_fd_ >= 0) ::close(stdout_fd_);
   std::error_code ec;
-  std::filesystem::remove_all(home_, ec);
+  std::filesystem::remove_all(leaf_home_ ? home_.parent_path() : home_, ec);
 }
 
 inline httplib::Client DevhostProcess::client() const {

@@ -1,8 +1,8 @@
 // Plain checks for the browser tests: each failure says what was expected and what was seen, and
 // goes through expect so that it shows as a step in the test's trace.
 
-import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, readdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
+import { basename, dirname, join, resolve } from 'node:path';
 import { expect } from '@playwright/test';
 
 export function check(condition: unknown, message: string): asserts condition {
@@ -38,4 +38,18 @@ export async function eventually<T>(read: () => Promise<T>, expected: T, what: s
     await new Promise((r) => setTimeout(r, 50));
     last = await read();
   }
+}
+
+/**
+ * How the launcher writes a folder on the game's command line on Linux: Proton's Windows path of
+ * the real folder (links resolved as far as the path exists), "Z:" and backslashes.
+ */
+export function protonPath(path: string): string {
+  let head = resolve(path);
+  const tail: string[] = [];
+  while (!existsSync(head) && dirname(head) !== head) {
+    tail.unshift(basename(head));
+    head = dirname(head);
+  }
+  return 'Z:' + [realpathSync(head), ...tail].join('/').replace(/\//g, '\\');
 }

@@ -4,7 +4,7 @@
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { check, equal, eventually, sleep } from './checks.ts';
+import { check, equal, eventually, protonPath, sleep } from './checks.ts';
 import { type Devhost, steamWithGame } from './devhost.ts';
 import { withSharedDevhosts } from './fixtures.ts';
 import { startResponder } from './a2s.ts';
@@ -242,7 +242,7 @@ test('live: a pin chosen in the panel is saved, activated before Steam starts, a
   const atLaunch = JSON.parse(readFileSync(join(host.home, 'config-at-launch.json'), 'utf8'));
   equal(atLaunch.activeProfileId, 'p2', 'the pinned profile was active when Steam started');
   const args = steamArgs(host)!;
-  equal(args[args.indexOf('-addonsDir') + 1], join(host.home, 'Library/profiles/p2/addons'), 'launched with the pinned profile\'s folder');
+  equal(args[args.indexOf('-addonsDir') + 1], protonPath(join(host.home, 'Library/profiles/p2/addons')), 'launched with the pinned profile\'s folder');
   check(existsSync(join(host.home, 'Library/profiles/p2/addons')), 'the pinned profile\'s folder made by its activation');
 
   await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Profiles' }).click();

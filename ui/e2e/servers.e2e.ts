@@ -1,7 +1,7 @@
 // The Servers screen against the real devhost, a loopback directory of 7,000 servers, a loopback
 // workshop, a fixture library and a Steam client that records its arguments.
 import type { Page } from '@playwright/test';
-import { check, equal, eventually, sleep } from './checks.ts';
+import { check, equal, eventually, protonPath, sleep } from './checks.ts';
 import { type Devhost } from './devhost.ts';
 import { withSharedDevhosts } from './fixtures.ts';
 import { armSteam, directoryOf, installLibrary, MIB, MOD, recordingSteam, SPECIAL, startRelay, startWorkshop, steamArgs, type FakeServer } from './relay.ts';
@@ -267,7 +267,7 @@ test('servers: the panel of a partly installed server — pre-flight lines, bar,
   await notes.getByText('Launching', { exact: true }).waitFor();
   await eventually(async () => steamArgs(host)?.slice(0, 8) ?? null, [
     '-applaunch', '1874880', '-client', '127.0.0.5:2001', '-addons',
-    `${MOD.current},${MOD.cached},${MOD.outdated},${MOD.missing}`, '-addonDownloadDir', `${library}/addons`
+    `${MOD.current},${MOD.cached},${MOD.outdated},${MOD.missing}`, '-addonDownloadDir', protonPath(`${library}/addons`)
   ], 'Steam arguments');
   const session = await page.evaluate(() => JSON.parse(localStorage.getItem('tw.lastSession') ?? 'null'));
   equal(

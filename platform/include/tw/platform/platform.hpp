@@ -85,7 +85,9 @@ class Platform {
   virtual std::optional<fs::path> downloads_dir() const = 0;
   virtual std::optional<fs::path> desktop_dir() const = 0;
 
-  // How a path is shown to the player (native separators, UTF-8, invalid bytes as U+FFFD).
+  // A path as text, for the page, the JSON files and command lines: native separators, UTF-8;
+  // on Linux bytes that are not UTF-8 are kept as the escapes of core::path_text_from_bytes,
+  // so that core::path_from_utf8 of the text names the same file again.
   virtual std::string display_path(const fs::path& path) const = 0;
 
   // --- credential store ---------------------------------------------------------------
@@ -169,6 +171,25 @@ class Platform {
   // running. Error: the system's text when it could not be started (missing, not executable).
   virtual std::expected<void, std::string> start_detached(const std::string& program,
                                                           const std::vector<std::string>& args) const = 0;
+
+  // How the Steam client `client` (the configured or detected steam.sh / steam.exe, as text)
+  // is started with arguments: the program to run and the arguments that go before the
+  // caller's. Steam installed as a Flatpak is started as `flatpak run com.valvesoftware.Steam`
+  // (flatpak found on the search path): its steam.sh run from outside would start a Steam
+  // outside the sandbox its files belong to. Otherwise the client itself, with none.
+  struct SteamCommand {
+    std::string program;
+    std::vector<std::string> leading_args;
+    bool operator==(const SteamCommand&) const = default;
+  };
+  virtual SteamCommand steam_command(const std::string& client) const = 0;
+
+  // How the folder `folder` is written on the game's command line. Where the game runs under
+  // a compatibility layer (Proton), as the layer's Windows path of the folder's real location:
+  // links resolved, then "Z:" (the layer's drive for the root, in every prefix, whatever drive
+  // the game itself starts on) and the path with backslashes. Where the game is a native
+  // program, its display path.
+  virtual std::string game_path_argument(const fs::path& folder) const = 0;
 
   // The executable names of the running processes, taken afresh at each call: every process
   // contributes the kernel's name for it and the file name of its first argument (where a
