@@ -19,6 +19,7 @@ void register_all_commands(bridge::CommandTable& table) {
   register_protocol(table);
   register_presets(table);
   register_journal(table);
+  register_portable(table);
 }
 
 }  // namespace tw::commands
