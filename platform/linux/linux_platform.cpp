@@ -141,16 +141,20 @@ class LinuxPlatform final : public OnDiskPlatform {
   // The bundle's layout: <bundle>/bin/twlauncher (this program), <bundle>/twlauncher (its start
   // program) and <bundle>/.portable.
   std::optional<fs::path> portable_bundle() const override {
+    // The start program names the bundle it started from: after an update has swapped the
+    // folders, this executable's own file lies in the one set aside.
+    if (const auto named = env_path("TWLAUNCHER_BUNDLE"); named && is_bundle(*named)) return *named;
     const auto exe = posix::own_executable();
     if (!exe) return std::nullopt;
     const fs::path bin = fs::path(*exe).parent_path();
     if (bin.filename() != "bin") return std::nullopt;
     const fs::path bundle = bin.parent_path();
-    std::error_code ec;
-    if (!fs::is_regular_file(bundle / ".portable", ec) || !fs::is_regular_file(bundle / "twlauncher", ec)) {
-      return std::nullopt;
-    }
+    if (!is_bundle(bundle)) return std::nullopt;
     return bundle;
+  }
+  static bool is_bundle(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_regular_file(folder / ".portable", ec) && fs::is_regular_file(folder / "twlauncher", ec);
   }
   std::expected<void, std::string> install_menu_entry(const fs::path& bundle) const override {
     const auto dirs = menu_dirs();

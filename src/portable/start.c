@@ -105,7 +105,7 @@ static int bundle_cxx_needed(const char *host_first) {
 static const char *const kChanged[] = {
     "LD_LIBRARY_PATH",       "__EGL_VENDOR_LIBRARY_FILENAMES", "LIBGL_DRIVERS_PATH", "GIO_MODULE_DIR",
     "GDK_PIXBUF_MODULEDIR",  "GDK_PIXBUF_MODULE_FILE",         "GSETTINGS_SCHEMA_DIR", "FONTCONFIG_FILE",
-    "XDG_DATA_DIRS",         NULL,
+    "XDG_DATA_DIRS",         "TWLAUNCHER_BUNDLE",              NULL,
 };
 
 /* Puts back what an earlier start through this program changed, then records the values as
@@ -196,6 +196,9 @@ int main(int argc, char **argv) {
   const char *data_dirs = getenv("XDG_DATA_DIRS");
   add_dir(&data, data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share");
   setenv("XDG_DATA_DIRS", data.s, 1);
+
+  /* Where the bundle is, for a restart after an update has put a new one in its place. */
+  setenv("TWLAUNCHER_BUNDLE", bundle, 1);
 
   if (chdir(bundle) != 0) die("cannot enter the bundle");
   char *exe = join(bundle, "bin/twlauncher");
