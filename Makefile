@@ -54,7 +54,7 @@ fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz $(FUZZ_SECONDS)
 
-test: test-unit package test-ui test-asan fuzz test-windows
+test: test-unit package test-portable test-ui test-asan fuzz test-windows
 
 # The Debian package (build/twlauncher_<version>_<arch>.deb), validated by scripts/check-package.
 # Built before the browser suite in `make test`, whose window test starts the unpacked package.
@@ -65,6 +65,21 @@ package: setup
 	@rm -f build/twlauncher_*.deb
 	@cd build && cpack -G DEB >/dev/null
 	@bash scripts/check-package
+
+# The portable bundle (build/twlauncher-<version>-linux-x86_64.tar.zst) for SteamOS and every
+# other x86-64 Linux, built from this machine's libraries by scripts/make-portable.
+.PHONY: package-portable test-portable
+package-portable: setup
+	@cmake --preset default >/dev/null
+	@cmake --build build -j $(JOBS) --target twlauncher twlauncher-portable-start
+	@bash scripts/make-portable build $$(sed -n 's/^project(twlauncher VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# The bundle on a root that holds nothing but glibc, and on this system with a fixture home.
+test-portable: package-portable
+	@bash tests/portable/bare-root-test build/twlauncher-*-linux-x86_64.tar.zst build/e2e-artifacts/portable-bare-root.png; \
+	  rc=$$?; [ $$rc = 0 ] || [ $$rc = 77 ] || exit $$rc
+	@bash tests/portable/host-smoke-test build/portable/twlauncher/twlauncher; \
+	  rc=$$?; [ $$rc = 0 ] || [ $$rc = 77 ] || exit $$rc
 
 bench: setup
 	@cmake --preset default >/dev/null

@@ -44,6 +44,20 @@ class FakePlatform final : public Platform {
   }
   std::string game_path_argument(const fs::path& folder) const override { return display_path(folder); }
 
+  // The portable bundle this copy runs from, and the menu entry made for it.
+  std::optional<fs::path> bundle;
+  mutable std::optional<fs::path> menu_entry_for;
+  std::optional<fs::path> portable_bundle() const override { return bundle; }
+  std::expected<void, std::string> install_menu_entry(const fs::path& b) const override {
+    menu_entry_for = b;
+    return {};
+  }
+  std::expected<void, std::string> remove_menu_entry() const override {
+    menu_entry_for.reset();
+    return {};
+  }
+  bool has_menu_entry() const override { return menu_entry_for.has_value(); }
+
   std::expected<std::optional<std::string>, std::string> load_secret(std::string_view name) const override;
   std::expected<void, std::string> store_secret(std::string_view name, std::string_view value) const override;
   std::expected<void, std::string> delete_secret(std::string_view name) const override;

@@ -6,6 +6,7 @@
 // it; nothing else here waits for children, so no zombie is left however long it runs.
 #include "detached_start.hpp"
 #include "spawn_argv.hpp"
+#include "tw/platform/host_environment.hpp"
 #include "sys_error.hpp"
 
 #include <fcntl.h>
@@ -79,8 +80,14 @@ std::expected<void, std::string> start_detached(const std::string& program, cons
 
   std::vector<char*> argv = spawn_argv(program, args);
 
+  // The system's own environment, not the one a portable bundle gives the launcher.
+  std::vector<std::string> env = host_environment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  if (const int rc = ::posix_spawnp(&pid, program.c_str(), spawn.actions(), spawn.attr(), argv.data(), environ);
+  if (const int rc = ::posix_spawnp(&pid, program.c_str(), spawn.actions(), spawn.attr(), argv.data(), envp.data());
       rc != 0) {
     return std::unexpected(system_text(rc));
   }

@@ -157,6 +157,41 @@ class LinuxPlatform final : public OnDiskPlatform {
     return xdg::unregister_schemes(*files, schemes);
   }
 
+  // --- the portable bundle ---
+  // The bundle's layout: <bundle>/bin/twlauncher (this program), <bundle>/twlauncher (its start
+  // program) and <bundle>/.portable.
+  std::optional<fs::path> portable_bundle() const override {
+    // The start program names the bundle it started from: after an update has swapped the
+    // folders, this executable's own file lies in the one set aside.
+    if (const auto named = env_path("TWLAUNCHER_BUNDLE"); named && is_bundle(*named)) return *named;
+    const auto exe = posix::own_executable();
+    if (!exe) return std::nullopt;
+    const fs::path bin = fs::path(*exe).parent_path();
+    if (bin.filename() != "bin") return std::nullopt;
+    const fs::path bundle = bin.parent_path();
+    if (!is_bundle(bundle)) return std::nullopt;
+    return bundle;
+  }
+  static bool is_bundle(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_regular_file(folder / ".portable", ec) && fs::is_regular_file(folder / "twlauncher", ec);
+  }
+  std::expected<void, std::string> install_menu_entry(const fs::path& bundle) const override {
+    const auto dirs = menu_dirs();
+    if (!dirs) return std::unexpected(dirs.error());
+    return xdg::install_menu_entry(dirs->first, dirs->second, bundle);
+  }
+  std::expected<void, std::string> remove_menu_entry() const override {
+    const auto dirs = menu_dirs();
+    if (!dirs) return std::unexpected(dirs.error());
+    return xdg::remove_menu_entry(dirs->first, dirs->second);
+  }
+  bool has_menu_entry() const override {
+    const auto dirs = menu_dirs();
+    std::error_code ec;
+    return dirs && fs::exists(dirs->first / xdg::kMenuDesktopId, ec);
+  }
+
   // --- links ---
   std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& link) const override {
     return posix::make_dir_link(target, link);
@@ -180,6 +215,14 @@ class LinuxPlatform final : public OnDiskPlatform {
     if (!h || !cfg) return std::unexpected(std::string("no home folder (HOME is not set)"));
     const fs::path data = env_path("XDG_DATA_HOME").value_or(*h / ".local" / "share");
     return xdg::SchemeFiles{data / "applications", *cfg / "mimeapps.list"};
+  }
+
+  // <data home>/applications and <data home>/icons.
+  static std::expected<std::pair<fs::path, fs::path>, std::string> menu_dirs() {
+    const auto h = home();
+    if (!h) return std::unexpected(std::string("no home folder (HOME is not set)"));
+    const fs::path data = env_path("XDG_DATA_HOME").value_or(*h / ".local" / "share");
+    return std::pair{data / "applications", data / "icons"};
   }
 
   static std::optional<fs::path> home() { return env_path("HOME"); }

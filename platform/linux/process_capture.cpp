@@ -4,6 +4,7 @@
 // another thread does not hold our write ends open and delay the end of our streams.
 #include "process_capture.hpp"
 #include "spawn_argv.hpp"
+#include "tw/platform/host_environment.hpp"
 #include "sys_error.hpp"
 
 #include <fcntl.h>
@@ -91,8 +92,14 @@ std::expected<ProcessOutput, std::string> run_captured(const std::string& progra
 
   std::vector<char*> argv = spawn_argv(program, args);
 
+  // The system's own environment, not the one a portable bundle gives the launcher.
+  std::vector<std::string> env = host_environment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  if (const int rc = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ); rc != 0) {
+  if (const int rc = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data()); rc != 0) {
     return std::unexpected(system_text(rc));
   }
   ::close(out.write);

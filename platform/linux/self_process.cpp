@@ -55,6 +55,21 @@ std::expected<std::string, std::string> own_executable() {
 }  // namespace posix
 
 std::expected<void, std::string> restart_self(std::span<const std::string> args) {
+  // From the portable bundle, through its start program (which gives the environment the
+  // libraries need), at the bundle's path: an update may have put a new bundle there.
+  if (const char* bundle = std::getenv("TWLAUNCHER_BUNDLE"); bundle && *bundle == '/') {
+    const std::string start = std::string(bundle) + "/twlauncher";
+    if (::access(start.c_str(), X_OK) == 0) {
+      std::vector<std::string> strings{start};
+      strings.insert(strings.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& s : strings) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      close_on_exec_all();
+      ::execv(start.c_str(), argv.data());
+      return std::unexpected("Cannot restart " + start + " (" + posix::errno_text() + ")");
+    }
+  }
   const auto exe = posix::own_executable();
   if (!exe) return std::unexpected("Cannot find the launcher's own executable (" + exe.error() + ")");
   std::vector<std::string> strings{*exe};

@@ -270,4 +270,37 @@ std::expected<void, std::string> unregister_schemes(const SchemeFiles& files, st
   return {};
 }
 
+std::string menu_entry(const fs::path& start_program) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=TWLauncher\n"
+         "GenericName=Game launcher\n"
+         "Comment=Find Arma Reforger servers, keep mod sets and start the game through Steam\n"
+         "Exec=" +
+         exec_argument(start_program.native()) +
+         "\n"
+         "Icon=" + kMenuIconName + "\n"
+         "Terminal=false\n"
+         "Categories=Game;\n";
+}
+
+std::expected<void, std::string> install_menu_entry(const fs::path& applications_dir, const fs::path& icons_dir,
+                                                    const fs::path& bundle) {
+  const fs::path icon = icons_dir / "hicolor" / "256x256" / "apps" / (std::string(kMenuIconName) + ".png");
+  auto png = read_text(bundle / "share" / "twlauncher.png");
+  if (!png) return std::unexpected(png.error());
+  if (png->empty()) return std::unexpected((bundle / "share" / "twlauncher.png").string() + ": missing");
+  // The icon first, so the entry never names an icon that is not there.
+  if (auto written = replace_file(icon, *png); !written) return written;
+  return replace_file(applications_dir / kMenuDesktopId, menu_entry(bundle / "twlauncher"));
+}
+
+std::expected<void, std::string> remove_menu_entry(const fs::path& applications_dir, const fs::path& icons_dir) {
+  for (const fs::path& file :
+       {applications_dir / kMenuDesktopId, icons_dir / "hicolor" / "256x256" / "apps" / (std::string(kMenuIconName) + ".png")}) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(file.string() + ": " + system_text(errno));
+  }
+  return {};
+}
+
 }  // namespace tw::platform::xdg

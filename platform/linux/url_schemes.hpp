@@ -53,4 +53,16 @@ std::expected<void, std::string> register_schemes(const SchemeFiles& files, std:
                                                   const fs::path& exe);
 std::expected<void, std::string> unregister_schemes(const SchemeFiles& files, std::span<const std::string> schemes);
 
+// The applications-menu entry of a portable bundle: "twlauncher-portable.desktop" in the
+// applications folder, starting the bundle's start program, with the bundle's icon copied to
+// "<icons>/hicolor/256x256/apps/twlauncher-portable.png" (the desktop may not read inside the
+// bundle, and the bundle may move).
+inline constexpr char kMenuDesktopId[] = "twlauncher-portable.desktop";
+inline constexpr char kMenuIconName[] = "twlauncher-portable";
+std::string menu_entry(const fs::path& start_program);
+std::expected<void, std::string> install_menu_entry(const fs::path& applications_dir, const fs::path& icons_dir,
+                                                    const fs::path& bundle);
+// Removes both; none there is success.
+std::expected<void, std::string> remove_menu_entry(const fs::path& applications_dir, const fs::path& icons_dir);
+
 }  // namespace tw::platform::xdg

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "temp_home.hpp"
+#include "tw/platform/host_environment.hpp"
 #include "tw/platform/platform.hpp"
 
 extern char** environ;
@@ -175,6 +176,46 @@ TEST_F(DetachedStartTest, ProcessListHasTheKernelNameAndTheFileNameOfTheFirstArg
     return has(names, "twprobe-argv0") && has(names, "twprobe-win.exe") && has(names, "twprobe-unix.exe");
   }));
   EXPECT_TRUE(has(names, "twprobe-comm"));
+}
+
+// Started from the portable bundle, the launcher's library path and module folders are the
+// bundle's; the programs it starts for the player get the system's own values back.
+TEST(HostEnvironment, WhatTheBundleChangedIsPutBack) {
+  const std::vector<std::string> env{
+      "HOME=/home/p",
+      "LD_LIBRARY_PATH=/opt/twlauncher/lib",
+      "TWLAUNCHER_HOST_LD_LIBRARY_PATH=-",
+      "XDG_DATA_DIRS=/opt/twlauncher/share:/usr/share",
+      "TWLAUNCHER_HOST_XDG_DATA_DIRS=+/usr/share",
+      "GIO_MODULE_DIR=/opt/twlauncher/lib/gio/modules",
+      "TWLAUNCHER_HOST_GIO_MODULE_DIR=+",
+      "TWLAUNCHER_HOST_BROKEN=?",  // not a kept value: dropped, nothing put back
+  };
+  auto out = host_environment(env);
+  std::sort(out.begin(), out.end());
+  EXPECT_EQ(out, (std::vector<std::string>{"GIO_MODULE_DIR=", "HOME=/home/p", "XDG_DATA_DIRS=/usr/share"}));
+  // Outside a bundle nothing changes.
+  const std::vector<std::string> plain{"HOME=/home/p", "LD_LIBRARY_PATH=/usr/local/lib"};
+  EXPECT_EQ(host_environment(plain), plain);
+}
+
+TEST_F(DetachedStartTest, ProgramsGetTheSystemsEnvironmentNotTheBundles) {
+  env_.set("LD_LIBRARY_PATH", "/opt/twlauncher/lib");
+  env_.set("TWLAUNCHER_HOST_LD_LIBRARY_PATH", "-");
+  env_.set("XDG_DATA_DIRS", "/opt/twlauncher/share:/usr/share");
+  env_.set("TWLAUNCHER_HOST_XDG_DATA_DIRS", "+/usr/share");
+  const fs::path out = root_ / "env.txt";
+  ASSERT_TRUE(platform_->start_detached("/bin/sh", {"-c", "env > '" + out.string() + ".part' && mv '" + out.string() +
+                                                              ".part' '" + out.string() + "'"}));
+  ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+  const std::string seen = read_all(out);
+  EXPECT_EQ(seen.find("LD_LIBRARY_PATH"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("TWLAUNCHER_HOST_"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\nXDG_DATA_DIRS=/usr/share\n"), std::string::npos) << seen;
+  // The ping tool's runs too.
+  const auto captured = platform_->run_captured("/bin/sh", {"-c", "echo \"[$LD_LIBRARY_PATH]\""});
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(captured->out, "[]\n");
 }
 
 }  // namespace

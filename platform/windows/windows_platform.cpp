@@ -82,6 +82,13 @@ class WindowsPlatform final : public OnDiskPlatform {
   SteamCommand steam_command(const std::string& client) const override { return {client, {}}; }
   std::string game_path_argument(const fs::path& folder) const override { return win::display(folder); }
   std::vector<std::string> running_executable_names() const override { return win::running_executable_names(); }
+  // The portable bundle is a Linux form; Windows installs through its installer.
+  std::optional<fs::path> portable_bundle() const override { return std::nullopt; }
+  std::expected<void, std::string> install_menu_entry(const fs::path&) const override {
+    return std::unexpected(std::string("menu entries are made by the installer on Windows"));
+  }
+  std::expected<void, std::string> remove_menu_entry() const override { return {}; }
+  bool has_menu_entry() const override { return false; }
   std::expected<fs::path, std::string> executable_path() const override { return win::own_executable(); }
 
   std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,

@@ -1,5 +1,7 @@
 #include "app/library_shortcuts.hpp"
 
+#include "app/launcher_path.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -169,7 +171,8 @@ std::expected<ShortcutChange, std::string> add_steam_shortcut(const platform::Pl
   if (steam_is_running(platform)) return std::unexpected(std::string(kCloseSteamFirstMessage));
   auto accounts = read_accounts(platform);
   if (!accounts) return std::unexpected(accounts.error());
-  const auto exe = platform.executable_path();
+  // The portable bundle's start program where the launcher runs from one.
+  const auto exe = launcher_entry_point(platform);
   if (!exe) return std::unexpected("Could not name the launcher's own file (" + exe.error() + ")");
 
   ShortcutChange change;

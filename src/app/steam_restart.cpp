@@ -10,7 +10,14 @@ std::expected<void, std::string> with_steam_closed(const platform::Platform& pla
                                                    const std::function<std::expected<void, std::string>()>& change,
                                                    std::vector<std::string>& warnings, const SteamRestartClock& clock) {
   if (!steam_is_running(platform)) return change();
-  if (auto asked = platform.start_detached(steam_exe, {"-shutdown"}); !asked) {
+  // Steam of its own kind (a Flatpak) is asked and started its own way, as a launch starts it.
+  const auto steam = platform.steam_command(steam_exe);
+  const auto with = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = steam.leading_args;
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  };
+  if (auto asked = platform.start_detached(steam.program, with({"-shutdown"})); !asked) {
     return std::unexpected("Could not ask Steam to close (" + asked.error() + ")");
   }
   const auto deadline = clock.now() + kSteamCloseLimit;
@@ -27,7 +34,7 @@ std::expected<void, std::string> with_steam_closed(const platform::Platform& pla
     }
   }
   auto changed = change();
-  if (auto started = platform.start_detached(steam_exe, {}); !started) {
+  if (auto started = platform.start_detached(steam.program, with({})); !started) {
     warnings.push_back("Steam did not start again (" + started.error() + ")");
   }
   return changed;

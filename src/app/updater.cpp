@@ -1,5 +1,7 @@
 #include "app/updater.hpp"
 
+#include "app/bundle_install.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -221,7 +223,12 @@ std::expected<void, std::string> check_update_url(std::string_view url, bool all
 }
 
 Updater::Updater(HttpClient& http, UpdaterSettings settings) : http_(http), settings_(std::move(settings)) {
-  if (!settings_.executable.empty()) remove_stale_temporaries(settings_.executable);
+  if (settings_.bundle) {
+    remove_stale_temporaries(*settings_.bundle);
+    remove_stale_bundles(*settings_.bundle);
+  } else if (!settings_.executable.empty()) {
+    remove_stale_temporaries(settings_.executable);
+  }
 }
 
 void remove_stale_temporaries(const fs::path& exe) {
@@ -253,7 +260,7 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check() {
   if (auto key = core::minisign::parse_public_key(settings_.public_key); !key) {
     return std::unexpected("The update key of this build is unusable (" + key.error() + ")");
   }
-  if (auto here = can_update_here(settings_.executable); !here) return std::unexpected(here.error());
+  if (auto here = can_update_here(replaced()); !here) return std::unexpected(here.error());
   if (auto url = check_update_url(settings_.endpoint, settings_.allow_loopback_http); !url) return std::unexpected(url.error());
   const auto current = core::update::parse_version(settings_.current_version);
   if (!current) return std::unexpected("The running version is unreadable (" + current.error() + ")");
@@ -313,9 +320,10 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
   if (!signature) return std::unexpected("The update server sent malformed data (" + signature.error() + ")");
   if (auto url = check_update_url(offer.url, settings_.allow_loopback_http); !url) return std::unexpected(url.error());
   const fs::path& exe = settings_.executable;
-  if (auto here = can_update_here(exe); !here) return std::unexpected(here.error());
+  if (auto here = can_update_here(replaced()); !here) return std::unexpected(here.error());
 
-  TempFile temp{sibling_name(exe, kTempInfix)};
+  // The download lies beside what it replaces: the executable, or the bundle's folder.
+  TempFile temp{sibling_name(settings_.bundle ? *settings_.bundle : exe, kTempInfix)};
   auto created = platform::create_new_file(temp.path);
   if (!created) {
     temp.keep = true;  // not ours: whatever stands there is left alone
@@ -409,6 +417,8 @@ std::expected<void, std::string> Updater::install_offer(const UpdateOffer& offer
       !bound) {
     return std::unexpected(bound.error());
   }
+
+  if (settings_.bundle) return install_bundle(temp.path, *settings_.bundle);
 
   std::error_code ec;
   const auto mode = fs::status(exe, ec).permissions();

@@ -42,6 +42,9 @@ struct UpdaterSettings {
   std::string endpoint;
   std::string public_key;  // minisign key: key line, .pub text, or base64 of the .pub text
   std::filesystem::path executable;  // the file an update replaces
+  // Running from the portable bundle: the folder an update replaces as a whole, from an
+  // archive of the new bundle (platform "linux-x86_64-portable"; see bundle_install.hpp).
+  std::optional<std::filesystem::path> bundle;
   std::string current_version;       // the package version the release is compared with
   std::string platform = "linux-x86_64";
   bool allow_loopback_http = false;
@@ -96,6 +99,10 @@ class Updater {
 
  private:
   std::expected<void, std::string> install_offer(const UpdateOffer& offer, const EventFn& on_event);
+  // The file whose replaceability decides whether this copy may update itself.
+  std::filesystem::path replaced() const {
+    return settings_.bundle ? *settings_.bundle / ".portable" : settings_.executable;
+  }
 
   HttpClient& http_;
   const UpdaterSettings settings_;

@@ -1,5 +1,6 @@
 #include "commands/protocol.hpp"
 
+#include "app/launcher_path.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {
@@ -16,7 +17,7 @@ bridge::CommandResult record_registered(app::SharedState& state, bool registered
 }  // namespace
 
 bridge::CommandResult register_protocol(app::SharedState& state) {
-  const auto exe = state.platform->executable_path();
+  const auto exe = app::launcher_entry_point(*state.platform);
   if (!exe) return std::unexpected("Cannot resolve launcher path (" + exe.error() + ")");
   if (auto done = state.platform->register_url_schemes(kJoinLinkSchemes, *exe); !done) {
     return std::unexpected("Registry write blocked (" + done.error() + ")");

@@ -20,6 +20,7 @@ void register_all_commands(bridge::CommandTable& table) {
   register_presets(table);
   register_journal(table);
   register_steam_shortcuts(table);
+  register_portable(table);
 }
 
 }  // namespace tw::commands

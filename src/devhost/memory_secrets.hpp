@@ -76,6 +76,12 @@ class MemorySecretsPlatform final : public platform::Platform {
     return inner_->start_detached(program, args);
   }
   std::vector<std::string> running_executable_names() const override { return inner_->running_executable_names(); }
+  std::optional<platform::fs::path> portable_bundle() const override { return inner_->portable_bundle(); }
+  std::expected<void, std::string> install_menu_entry(const platform::fs::path& bundle) const override {
+    return inner_->install_menu_entry(bundle);
+  }
+  std::expected<void, std::string> remove_menu_entry() const override { return inner_->remove_menu_entry(); }
+  bool has_menu_entry() const override { return inner_->has_menu_entry(); }
   std::expected<platform::fs::path, std::string> executable_path() const override { return inner_->executable_path(); }
   std::expected<void, std::string> register_url_schemes(std::span<const std::string> schemes,
                                                         const platform::fs::path& exe) const override {

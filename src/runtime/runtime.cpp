@@ -44,12 +44,17 @@ Runtime::Runtime(Prepared prepared, Options options, app::EventSink& events, bri
   } else {
     return;  // nothing an update could replace
   }
+  // A portable bundle updates as a whole, from its own kind of release.
+  std::optional<std::filesystem::path> bundle;
+  if (!update.executable) bundle = state_.platform->portable_bundle();
   updates_.emplace(*state_.http,
                    app::UpdaterSettings{.endpoint = std::move(update.endpoint),
                                         .public_key = std::move(update.public_key),
                                         .executable = std::move(executable),
+                                        .bundle = bundle,
                                         .current_version = app::kAppVersion,
-                                        .platform = TW_RELEASE_PLATFORM,
+                                        .platform = bundle ? std::string(TW_RELEASE_PLATFORM) + "-portable"
+                                                           : std::string(TW_RELEASE_PLATFORM),
                                         .allow_loopback_http = update.allow_loopback_http},
                    tasks_);
 }

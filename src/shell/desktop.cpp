@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tw/core/utf8.hpp"
+#include "tw/platform/host_environment.hpp"
 
 namespace tw::shell {
 namespace {
@@ -27,6 +28,11 @@ std::expected<void, std::string> open_in_default_program(const std::string& url,
                                                          const std::vector<std::string>& leave_out) {
   GAppLaunchContext* context = g_app_launch_context_new();
   for (const std::string& name : leave_out) g_app_launch_context_unsetenv(context, name.c_str());
+  // From a portable bundle: the system's own library path and module folders, not the bundle's.
+  for (const auto& [name, value] : platform::host_environment_changes()) {
+    if (value) g_app_launch_context_setenv(context, name.c_str(), value->c_str());
+    else g_app_launch_context_unsetenv(context, name.c_str());
+  }
   GError* error = nullptr;
   const bool opened = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
   g_object_unref(context);

@@ -60,6 +60,23 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// The portable bundle in the desktop's applications menu, from the command line (no window).
+int change_menu_entry(bool install) {
+  const auto platform = tw::platform::make_native_platform();
+  const auto bundle = platform->portable_bundle();
+  if (!bundle) {
+    std::cerr << "twlauncher: menu entries are for the portable bundle; an installed package has its own\n";
+    return 2;
+  }
+  const auto done = install ? platform->install_menu_entry(*bundle) : platform->remove_menu_entry();
+  if (!done) {
+    std::cerr << "twlauncher: cannot change the applications menu (" << done.error() << ")\n";
+    return 1;
+  }
+  std::cout << (install ? "TWLauncher is in the applications menu.\n" : "TWLauncher is out of the applications menu.\n");
+  return 0;
+}
+
 int run(int argc, char** argv) {
   using namespace tw;
   const shell::Trace trace = shell::Trace::from_environment();
@@ -67,6 +84,9 @@ int run(int argc, char** argv) {
   // Changes the environment, so before any thread starts.
   shell::EngineEnvironment engine = shell::prepare_engine_environment();
   const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() == 2 && (args[1] == "--install-desktop-entry" || args[1] == "--remove-desktop-entry")) {
+    return change_menu_entry(args[1] == "--install-desktop-entry");
+  }
 
   // A later start's arguments arrive on the guard's thread; they are handled on the main loop,
   // which runs only once everything below exists.

@@ -208,6 +208,18 @@ class Platform {
   // system's text with what could not be removed.
   virtual std::expected<void, std::string> unregister_url_schemes(std::span<const std::string> schemes) const = 0;
 
+  // --- the portable bundle ---------------------------------------------------------------------
+  // The folder of the portable bundle this program runs from (its start program, the file a
+  // player runs, is <folder>/twlauncher), or nothing for an installed copy.
+  virtual std::optional<fs::path> portable_bundle() const = 0;
+  // Puts the bundle into the desktop's applications menu: an entry starting its start program,
+  // and its icon, in the user's data folder (replacing an earlier one). Error: the system's text.
+  virtual std::expected<void, std::string> install_menu_entry(const fs::path& bundle) const = 0;
+  // Takes that entry and icon away; none there is success. Error: the system's text.
+  virtual std::expected<void, std::string> remove_menu_entry() const = 0;
+  // Whether the entry is there.
+  virtual bool has_menu_entry() const = 0;
+
   // --- links ---------------------------------------------------------------------------------
   // The mod library's profile folders hold one directory link per mod, and its version cache
   // is made of hard links. Windows: directory junctions and NTFS hard links; Linux: symbolic

@@ -93,3 +93,11 @@ export const exportDiagBundle = () => invoke<string>('export_diag_bundle');
 
 export const registerProtocol = () => invoke<boolean>('register_protocol');
 export const unregisterProtocol = () => invoke<boolean>('unregister_protocol');
+
+/** Where the portable bundle runs from (null for an installed copy) and whether it is in the applications menu. */
+export interface PortableStatus {
+  bundle: string | null;
+  menuEntry: boolean;
+}
+export const portableStatus = () => invoke<PortableStatus>('portable_status');
+export const setPortableMenuEntry = (installed: boolean) => invoke<PortableStatus>('set_portable_menu_entry', { installed });

@@ -32,7 +32,8 @@ const calls: [string, Record<string, unknown>?][] = [
   ['cancel_verify', { guid: '5965550F24A0C152' }],
   ['export_diag_bundle'],
   ['register_protocol'],
-  ['unregister_protocol']
+  ['unregister_protocol'],
+  ['portable_status']
 ];
 
 describe('the development stand-in', () => {

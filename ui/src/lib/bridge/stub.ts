@@ -305,6 +305,10 @@ export function createStub(delayMs = 120) {
     unregister_protocol: () => {
       config.protocolRegistered = false;
       return true;
+    },
+    portable_status: () => ({ bundle: null, menuEntry: false }),
+    set_portable_menu_entry: () => {
+      throw 'Not running from the portable bundle.';
     }
   };
 
