@@ -76,9 +76,15 @@ class LaunchProfileTest : public ::testing::Test {
     wait_for(home_ / "steam-argv", "\n", 20s);
     return read_text(home_ / "steam-argv");
   }
+  // The game runs under Proton: its folders are Proton's Windows paths of the real folders.
+  static std::string proton(const fs::path& path) {
+    std::string text = "Z:" + fs::weakly_canonical(path).string();
+    for (char& c : text) c = c == '/' ? '\\' : c;
+    return text;
+  }
   std::string expected_argv() const {
-    return "-applaunch\n1874880\n-addonsDir\n" + (library() / "profiles" / "night-ops" / "addons").string() +
-           "\n-addonDownloadDir\n" + (library() / "addons").string() + "\n-noSplash\n-maxFPS\n60\n";
+    return "-applaunch\n1874880\n-addonsDir\n" + proton(library() / "profiles" / "night-ops" / "addons") +
+           "\n-addonDownloadDir\n" + proton(library() / "addons") + "\n-noSplash\n-maxFPS\n60\n";
   }
 
   static XvfbDisplay* display_;
