@@ -13,6 +13,7 @@
 #include "loopback/host_check.hpp"
 #include "loopback/replies.hpp"
 #include "loopback/token.hpp"
+#include "page/page_security.hpp"
 #include "tw/core/strict_json.hpp"
 
 namespace tw::loopback {
@@ -328,9 +329,12 @@ void Server::routes() {
 
   http_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
+    // For browsers that predate the policy's framing rule.
+    res.set_header("X-Frame-Options", "DENY");
     auto page = page_.respond(req.path);
     if (!page) {
       res.status = 404;
+      res.set_header("Content-Security-Policy", page::content_security_policy());
       res.set_content("Not found", "text/plain; charset=utf-8");
       return;
     }
