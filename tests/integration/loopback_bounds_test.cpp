@@ -284,3 +284,27 @@ TEST(LoopbackBounds, HeldConnectionsLeaveThePageAnswered) {
   for (const int fd : held) ::close(fd);
   EXPECT_EQ(closed, held.size());
 }
+
+// With every thread taken (here by requests whose announced bodies never come), one more
+// connection is answered "busy" and closed at once instead of waiting in a queue for a thread.
+TEST(LoopbackBounds, ConnectionsPastTheThreadLimitAreTurnedAwayAtOnce) {
+  DevhostProcess host;
+  const std::string host_header = "Host: 127.0.0.1:" + std::to_string(host.port()) + "\r\n";
+  std::vector<int> stalled;
+  for (int i = 0; i < 300; ++i) {  // more than the server's 256 threads
+    const int fd = connect_to(host.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, "POST /api/invoke/get_app_state HTTP/1.1\r\n" + host_header + "Authorization: Bearer " +
+                                 host.token() + "\r\nContent-Length: 100\r\n\r\n"));
+    stalled.push_back(fd);
+  }
+  std::this_thread::sleep_for(300ms);  // every stalled request has found a thread, or been turned away
+  const int fd = connect_to(host.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_all(fd, "GET / HTTP/1.1\r\n" + host_header + "\r\n"));
+  const Received got = read_until_closed(fd, 2s);
+  ::close(fd);
+  for (const int s : stalled) ::close(s);
+  EXPECT_TRUE(got.text.starts_with("HTTP/1.1 503")) << got.text.substr(0, 200);
+  EXPECT_TRUE(got.closed);
+}
