@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,14 @@ struct ArgSpec {
   // Optional deeper check of the value (for example reading it as an AppConfig); its error
   // text is wrapped in the bridge's argument error.
   std::function<std::expected<void, std::string>(const Json&)> check = {};
+  // For an argument added after callers were written: the value it takes when missing, so a
+  // call without it still runs. Without one, a missing argument is refused (a nullable one
+  // is null).
+  std::optional<Json> when_missing = std::nullopt;
 };
 
-// Arguments after checking: every declared argument is present with its declared kind.
+// Arguments after checking: every declared argument is present with its declared kind (or its
+// value for when it is missing).
 class Args {
  public:
   explicit Args(const Json& object) : object_(object) {}

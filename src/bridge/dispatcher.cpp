@@ -77,6 +77,10 @@ std::expected<Json, std::string> check_arguments(const Command& command, const J
   for (const ArgSpec& arg : command.args) {
     auto it = checked.find(arg.name);
     if (it == checked.end()) {
+      if (arg.when_missing) {
+        checked[arg.name] = *arg.when_missing;
+        continue;
+      }
       if (!nullable(arg.kind)) return std::unexpected(invalid(arg, command, "missing"));
       checked[arg.name] = nullptr;
       continue;

@@ -85,7 +85,7 @@ void register_presets(bridge::CommandTable& table) {
   table.add("import_preset", RunsOn::Task, {{"code", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) { return import_preset(state, args.string("code")); });
   table.add("apply_preset", RunsOn::Task,
-            {{"code", ArgKind::String}, {"name", ArgKind::String}, {"keepParams", ArgKind::Boolean}},
+            {{"code", ArgKind::String}, {"name", ArgKind::String}, {"keepParams", ArgKind::Boolean, {}, false}},
             [](app::SharedState& state, const bridge::Args& args) {
               return apply_preset(state, args.string("code"), args.string("name"), args["keepParams"].get<bool>());
             });

@@ -13,6 +13,7 @@
 #include "loopback/host_check.hpp"
 #include "loopback/replies.hpp"
 #include "loopback/token.hpp"
+#include "page/page_security.hpp"
 #include "tw/core/strict_json.hpp"
 
 namespace tw::loopback {
@@ -24,11 +25,14 @@ constexpr size_t kMaxBody = 1024 * 1024;
 constexpr size_t kMaxEntryCodes = 8;
 constexpr char kSessionCookie[] = "tw_session";
 
-// Whether a Content-Length value is a number no larger than kMaxBody.
-bool within_body_bound(std::string_view value) {
+// The session exchange's body is {"code":"…"} with one code.
+constexpr size_t kMaxSessionBody = 1024;
+
+// Whether a Content-Length value is a number no larger than `bound`.
+bool within_body_bound(std::string_view value, size_t bound) {
   uint64_t n = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  return ec == std::errc() && end == value.data() + value.size() && n <= kMaxBody;
+  return ec == std::errc() && end == value.data() + value.size() && n <= bound;
 }
 
 // The request body as JSON; an empty body is "no arguments" (null).
@@ -72,7 +76,7 @@ std::expected<int, std::string> Server::bind(int port) {
 
 bool Server::run() {
   started_ = true;
-  const bool ok = stopping_ ? true : http_.listen_after_bind();
+  const bool ok = stopping_ ? true : http_.serve();
   finished_ = true;
   return ok;
 }
@@ -227,23 +231,26 @@ void Server::routes() {
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     // A refusal here leaves any body unread, so it also ends the connection.
     res.set_header("Connection", "close");
-    if (!host_allowed(req.get_header_value("Host"), port_)) {
-      send_json(res, 403, failure("Forbidden host"));
+    const auto refuse = [&res](int status, std::string why) {
+      send_json(res, status, failure(std::move(why)));
       return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.has_header("Origin") && req.get_header_value("Origin") != origin_) {
-      send_json(res, 403, failure("Forbidden origin"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // Runs once the headers are in and before any of the body is read: a request without the
-    // token, or announcing a body past the bound, costs no more than its headers.
-    if (req.method == "POST" && req.path.starts_with("/api/") && req.path != "/api/session" && !authorised(req)) {
-      send_json(res, 401, failure("Unauthorized"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.has_header("Content-Length") && !within_body_bound(req.get_header_value("Content-Length"))) {
-      send_json(res, 413, failure("Request body too large"));
-      return httplib::Server::HandlerResponse::Handled;
+    };
+    if (!host_allowed(req.get_header_value("Host"), port_)) return refuse(403, "Forbidden host");
+    if (req.has_header("Origin") && req.get_header_value("Origin") != origin_) return refuse(403, "Forbidden origin");
+    // Runs once the headers are in and before any of the body is read. The library would read
+    // a chunked body, one without a length (to the end of the stream) or a compressed one
+    // whole, whatever its size: only a body of announced length within the bound is read,
+    // and only for a POST that carries the token. The session exchange carries a one-time
+    // code in its body instead, and that body is tiny.
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") return refuse(405, "Method not allowed");
+    if (req.has_header("Transfer-Encoding")) return refuse(501, "Transfer-Encoding is not accepted");
+    if (req.has_header("Content-Encoding")) return refuse(415, "Content-Encoding is not accepted");
+    const bool session = options_.entry_codes && req.method == "POST" && req.path == "/api/session";
+    if (req.method == "POST" && !session && !authorised(req)) return refuse(401, "Unauthorized");
+    if (req.method == "POST" && !req.has_header("Content-Length")) return refuse(411, "Length required");
+    if (req.has_header("Content-Length") &&
+        !within_body_bound(req.get_header_value("Content-Length"), session ? kMaxSessionBody : kMaxBody)) {
+      return refuse(413, "Request body too large");
     }
     res.headers.erase("Connection");
     return httplib::Server::HandlerResponse::Unhandled;
@@ -328,9 +335,12 @@ void Server::routes() {
 
   http_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
+    // For browsers that predate the policy's framing rule.
+    res.set_header("X-Frame-Options", "DENY");
     auto page = page_.respond(req.path);
     if (!page) {
       res.status = 404;
+      res.set_header("Content-Security-Policy", page::content_security_policy());
       res.set_content("Not found", "text/plain; charset=utf-8");
       return;
     }

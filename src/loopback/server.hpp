@@ -28,10 +28,13 @@
 // A missing or wrong token → 401. A Host header other than 127.0.0.1:PORT or localhost:PORT
 // → 403 (DNS rebinding), and so does a request with an Origin header other than the server's
 // own origin, before anything else, so other web sites cannot drive it from a browser. These
-// checks, the token of every POST under /api/ and the body's announced length (1 MiB at most,
-// else 413) are made once the headers are in, before any of the body is read; a refused
-// request ends its connection. How long a request may take to arrive and how many connections
-// are served at once are bounded (BoundedHttpServer).
+// checks and those of the body are made once the headers are in, before any of the body is
+// read, and a refused request ends its connection: every POST needs the token (but the session
+// exchange, whose one-time code is its credential) and a Content-Length (else 411) of at most
+// 1 MiB (else 413; 1 KiB for the session exchange); a Transfer-Encoding (501), a
+// Content-Encoding (415) or a method other than GET, HEAD and POST (405) is refused. How large
+// and how slow a request's head may be, how long its body may take to arrive and how many
+// connections are served at once are bounded (BoundedHttpServer).
 //
 // Thread safety: `run` blocks on one thread; `stop` may be called from any other. Hooks are
 // called on the server's request threads.

@@ -67,7 +67,7 @@ std::string content_security_policy(std::span<const std::string> inline_script_s
   }
   return "default-src 'self'; " + script_src +
          "; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'self'; img-src 'self' data: https://" +
-         std::string(kWorkshopImageHost);
+         std::string(kWorkshopImageHost) + "; " + std::string(kLockdownDirectives);
 }
 
 std::string inject_head_script(std::string_view html, std::string_view script) {

@@ -28,11 +28,13 @@ TEST(PageSecurityTest, HashesEveryInlineScriptAndNoScriptWithASource) {
 TEST(PageSecurityTest, PolicyAdmitsThePageItsInlineScriptsAndTheWorkshopImages) {
   EXPECT_EQ(content_security_policy(),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; "
-            "connect-src 'self'; img-src 'self' data: https://ar-gcp-cdn.bistudio.com");
+            "connect-src 'self'; img-src 'self' data: https://ar-gcp-cdn.bistudio.com; object-src 'none'; base-uri 'none'; "
+            "form-action 'none'; frame-ancestors 'none'");
   const std::vector<std::string> hashes{"'sha256-A='", "'sha256-B='", "'sha256-A='"};
   EXPECT_EQ(content_security_policy(hashes),
             "default-src 'self'; script-src 'self' 'sha256-A=' 'sha256-B='; style-src 'self' 'unsafe-inline'; "
-            "font-src 'self'; connect-src 'self'; img-src 'self' data: https://ar-gcp-cdn.bistudio.com");
+            "font-src 'self'; connect-src 'self'; img-src 'self' data: https://ar-gcp-cdn.bistudio.com; object-src 'none'; "
+            "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
 }
 
 TEST(PageSecurityTest, ShellScriptGoesFirstInTheHead) {

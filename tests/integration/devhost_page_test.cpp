@@ -76,6 +76,24 @@ TEST(DevhostPageTest, ServesTheEmbeddedFilesWithTheirTypesAndThePolicy) {
   EXPECT_EQ(missing->status, 404);
 }
 
+// Served to a default browser, the page must not be framable by another local site, take a
+// <base>, submit forms or run plugins: every answer says so in its headers, where a browser
+// honours the framing rule (a <meta> policy cannot carry it).
+TEST(DevhostPageTest, EveryPageAnswerForbidsFraming) {
+  DevhostProcess host;
+  auto cli = host.client();
+  for (const char* path : {"/", "/profiles", "/_app/immutable/nothing-here.js"}) {
+    SCOPED_TRACE(path);
+    const auto res = cli.Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
+    const std::string policy = res->get_header_value("Content-Security-Policy");
+    for (const char* directive : {"frame-ancestors 'none'", "base-uri 'none'", "form-action 'none'", "object-src 'none'"}) {
+      EXPECT_NE(policy.find(directive), std::string::npos) << directive << " in: " << policy;
+    }
+  }
+}
+
 TEST(DevhostPageTest, UiDirServesThatFolderAndNothingOutsideIt) {
   const auto dir = detail::make_temp_home();
   std::filesystem::create_directories(dir / "ui" / "_app");
