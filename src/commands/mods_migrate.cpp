@@ -58,31 +58,60 @@ std::optional<std::string> on_worker(app::SharedState& state, const std::functio
   return std::nullopt;
 }
 
-std::string text_of(const std::error_code& ec) { return ec ? ec.message() : std::string(); }
+// The folders from the new library down to the one a step works in, kept open while the next
+// steps work in the same folder or below it. Each is opened as itself, never through a link, so
+// a link planted in the new library cannot lead a copy out of it; only the library folder
+// itself, the player's choice, is followed.
+class FolderChain {
+ public:
+  explicit FolderChain(std::unique_ptr<platform::OwnFolder> root) { open_.push_back(std::move(root)); }
 
-// One step of the plan at `target`; the system's text on failure, empty on success. What
-// stands at the target is replaced, as a repeated move into the same folder expects.
-std::string run_step(const platform::Platform& platform, const app::MoveItem& item, const fs::path& target) {
-  std::error_code ec;
+  // The folder `relative` below the root, made where it is missing. Error: the system's text.
+  std::expected<const platform::OwnFolder*, std::string> open(const fs::path& relative) {
+    std::vector<fs::path> names;
+    for (const fs::path& part : relative) {
+      if (!part.empty() && part != ".") names.push_back(part);
+    }
+    size_t same = 0;
+    while (same < names.size() && same < names_.size() && names[same] == names_[same]) ++same;
+    names_.resize(same);
+    open_.resize(same + 1);
+    for (size_t i = same; i < names.size(); ++i) {
+      auto next = open_.back()->folder(names[i], true);
+      if (!next) return std::unexpected(std::move(next.error()));
+      open_.push_back(std::move(*next));
+      names_.push_back(names[i]);
+    }
+    return open_.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<platform::OwnFolder>> open_;  // the root, then one per name
+  std::vector<fs::path> names_;
+};
+
+// One step of the plan at `name` in `dir`; the system's text on failure, empty on success. What
+// stands at the target is removed first, as itself (a file, a link, never what a link leads
+// to), so a repeated move into the same folder replaces its earlier copies; the new entry is
+// then made exclusively.
+std::string run_step(const platform::OwnFolder& dir, const app::MoveItem& item, const fs::path& name) {
+  if (item.step == app::MoveItem::Step::folder) return {};  // made by opening it
+  if (auto removed = dir.remove_entry(name); !removed) return removed.error();
+  std::expected<void, std::string> done;
   switch (item.step) {
     case app::MoveItem::Step::copy:
-      fs::copy_file(item.source, target, fs::copy_options::overwrite_existing, ec);
-      return text_of(ec);
-    case app::MoveItem::Step::link: {
-      (void)platform.remove_link(target);
-      auto linked = platform.hard_link_or_copy(item.from, target);
-      return linked ? std::string() : linked.error();
-    }
+      done = dir.copy_new(item.source, name);
+      break;
+    case app::MoveItem::Step::link:
+      done = dir.hard_link_or_copy(item.from, name);
+      break;
+    case app::MoveItem::Step::dir_link:
+      done = dir.make_dir_link(item.from, name);
+      break;
     case app::MoveItem::Step::folder:
-      fs::create_directories(target, ec);
-      return text_of(ec);
-    case app::MoveItem::Step::dir_link: {
-      (void)platform.remove_link(target);
-      auto linked = platform.make_dir_link(item.from, target);
-      return linked ? std::string() : linked.error();
-    }
+      break;
   }
-  return {};
+  return done ? std::string() : done.error();
 }
 
 }  // namespace
@@ -115,32 +144,42 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
     return std::unexpected(std::move(room.error()));
   }
 
+  const fs::path new_root = core::path_from_utf8(new_dir);
+  std::unique_ptr<FolderChain> chain;
   if (const auto failed = on_worker(state, [&] {
         std::error_code ec;
-        fs::create_directories(plan->destination_root, ec);
-        return text_of(ec);
+        fs::create_directories(new_root, ec);
+        if (ec) return ec.message();
+        auto root = state.platform->open_own_folder(new_root);
+        if (!root) return root.error();
+        chain = std::make_unique<FolderChain>(std::move(*root));
+        auto destination = chain->open(plan->destination_root.lexically_relative(new_root));
+        return destination ? std::string() : destination.error();
       })) {
     return std::unexpected("Cannot create destination (" + *failed + ")");
   }
+  const fs::path below_root = plan->destination_root.lexically_relative(new_root);
 
   for (uint64_t i = 0; i < total; ++i) {
     const app::MoveItem& item = plan->items[i];
     if (item.relative.empty() || *item.relative.begin() == "..") {
       return std::unexpected("Internal path error during migration.");
     }
-    const fs::path target = plan->destination_root / item.relative;
-    if (target.has_parent_path()) {
-      if (const auto failed = on_worker(state, [&] {
-            std::error_code ec;
-            fs::create_directories(target.parent_path(), ec);
-            return text_of(ec);
-          })) {
-        return std::unexpected("Cannot create directory (" + *failed + ")");
-      }
+    const fs::path target = below_root / item.relative;
+    // A folder step makes the folder itself; every other step works in its parent.
+    const fs::path folder = item.step == app::MoveItem::Step::folder ? target : target.parent_path();
+    const platform::OwnFolder* dir = nullptr;
+    if (const auto failed = on_worker(state, [&] {
+          auto opened = chain->open(folder);
+          if (!opened) return opened.error();
+          dir = *opened;
+          return std::string();
+        })) {
+      return std::unexpected("Cannot create directory (" + *failed + ")");
     }
     const std::string shown = state.platform->display_path(item.relative);
     emit(state, "copying", i + 1, total, shown, std::nullopt);
-    if (const auto failed = on_worker(state, [&] { return run_step(*state.platform, item, target); })) {
+    if (const auto failed = on_worker(state, [&] { return run_step(*dir, item, target.filename()); })) {
       const std::string message = "Copy failed for " + shown + " (" + *failed + ")";
       emit(state, "error", i + 1, total, shown, message);
       return std::unexpected(message);

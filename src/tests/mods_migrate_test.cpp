@@ -220,3 +220,34 @@ TEST(ModsMigrate, ConfigurationFailuresComeAfterTheCopies) {
             "Config state poisoned — restart the launcher.");
   EXPECT_TRUE(fs::exists(w.home.path() / "L2" / "addons" / "M_0123ABCD" / "a.pak"));
 }
+
+TEST(ModsMigrate, LinksPlantedInTheTargetNeverCarryACopyOutOfIt) {
+  ModsWorld w(false);
+  write_file(w.game_root / "A_0123ABCD" / "data.pak", "mod bytes");
+  write_file(w.game_root / "B_4567ABCD" / "b.pak", "more mod bytes");
+  const fs::path target = w.home.path() / "NewLibrary";
+  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+  const fs::path bashrc = w.home.path() / ".bashrc";
+  const fs::path outside = w.home.path() / "outside";
+  write_file(bashrc, "export PATH=$HOME/bin:$PATH\n");
+  write_file(outside / "b.pak", "not a mod");
+
+  // Between two moves into the same folder, a file of the copy becomes a link to one of the
+  // player's files: the move replaces the link itself with the copy.
+  fs::remove(target / "addons" / "A_0123ABCD" / "data.pak");
+  fs::create_symlink(bashrc, target / "addons" / "A_0123ABCD" / "data.pak");
+  const auto again = commands::migrate_library(*w.state, target.string());
+  EXPECT_TRUE(again) << again.error();
+  EXPECT_EQ(read_file(bashrc), "export PATH=$HOME/bin:$PATH\n");
+  EXPECT_FALSE(fs::is_symlink(target / "addons" / "A_0123ABCD" / "data.pak"));
+  EXPECT_EQ(read_file(target / "addons" / "A_0123ABCD" / "data.pak"), "mod bytes");
+
+  // A mod's folder becomes a link to a folder of the player's: it is never entered.
+  fs::remove_all(target / "addons" / "B_4567ABCD");
+  fs::create_directory_symlink(outside, target / "addons" / "B_4567ABCD");
+  const auto refused = commands::migrate_library(*w.state, target.string());
+  EXPECT_EQ(refused ? std::string("moved") : refused.error(), "Cannot create directory (B_4567ABCD is a link, not a folder)");
+  EXPECT_EQ(read_file(outside / "b.pak"), "not a mod");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing added there";
+  EXPECT_TRUE(fs::is_symlink(target / "addons" / "B_4567ABCD"));
+}
