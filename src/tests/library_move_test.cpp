@@ -173,6 +173,36 @@ TEST_F(LibraryMoveTest, ProgressNamesEachStepBelowTheOldLibrary) {
   EXPECT_EQ(events.back().second["stage"], "done");
 }
 
+TEST_F(LibraryMoveTest, TakesTheGameAddonsTooWithTheLibrarysCopyWinning) {
+  constexpr char kGamma[] = "CCCC0000DDDD3333";  // only in the game's addons
+  constexpr char kDelta[] = "DDDD0000EEEE4444";  // only in the library
+  put_addon(w.game_root, kGamma, "3.0");
+  write_file(w.game_root / (std::string("Mod_") + kGamma) / "sub" / "extra.bin", "gamma extra");
+  put_addon(old_lib / "addons", kDelta, "4.0");
+  // Alpha is in both: the game's older copy has a file the library's lacks.
+  write_file(w.game_root / (std::string("Mod_") + kAlpha) / "old-only.bin", "1.0 leftover");
+
+  const fs::path target = w.home.path() / "Moved";
+  const auto plan = app::plan_library_move(*w.state, target.string());
+  ASSERT_TRUE(plan) << plan.error();
+  // Addons: Alpha, Beta, Delta from the library and Gamma from the game, at a block per file.
+  EXPECT_EQ(plan->needed_bytes, (2 + 2 + 2 + 3) * 4096u);
+  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+
+  EXPECT_EQ(read_file(addon_file(target, kGamma)), std::string(kGamma) + " at 3.0");
+  EXPECT_EQ(read_file(target / "addons" / (std::string("Mod_") + kGamma) / "sub" / "extra.bin"), "gamma extra");
+  EXPECT_EQ(read_file(addon_file(target, kDelta)), std::string(kDelta) + " at 4.0");
+  for (const char* guid : {kAlpha, kBeta}) {
+    EXPECT_EQ(read_file(addon_file(target, guid)), std::string(guid) + " at 2.0") << "the library's copy";
+    EXPECT_EQ(inode(snapshot_file(target, guid, "2.0")), inode(addon_file(target, guid)));
+    EXPECT_EQ(read_file(snapshot_file(target, guid, "1.0")), std::string(guid) + " at 1.0");
+    EXPECT_EQ(fs::read_symlink(profile_link(target, guid)), target / "cache" / "mods" / guid / "1.0");
+  }
+  EXPECT_FALSE(fs::exists(target / "addons" / (std::string("Mod_") + kAlpha) / "old-only.bin"))
+      << "the library's copy comes whole, not mixed with the game's";
+  EXPECT_EQ(read_file(w.game_root / (std::string("Mod_") + kAlpha) / "old-only.bin"), "1.0 leftover");
+}
+
 TEST_F(LibraryMoveTest, RefusesATargetInsideTheLibrary) {
   const auto inside = commands::migrate_library(*w.state, (old_lib / "cache" / "x").string());
   ASSERT_FALSE(inside);
