@@ -234,6 +234,40 @@ TEST(LibraryMoveSpace, AMoveThatDoesNotFitIsRefusedBeforeAnyCopy) {
   EXPECT_EQ(events[1].second["error"], moved.error());
 }
 
+TEST(LibraryMoveSpace, ACutOffMoveRetriedIntoTheSameFolderNeedsRoomOnlyForTheRest) {
+  test::TmpfsMount disk(1024 * 1024);
+  TW_SKIP_WITHOUT_TMPFS(disk);
+  ModsWorld w(false);
+  const std::string big(300 * 1024, 'x');  // three of these fit in the megabyte, four do not
+  for (const char* name : {"a.pak", "b.pak", "c.pak"}) write_file(w.game_root / "Big_0123ABCD" / name, big);
+  const fs::path target = disk.path() / "Library";
+
+  // The move is cut off at its last file (its source is gone when its copy starts), leaving the
+  // first two copies behind.
+  const fs::path last = w.game_root / "Big_0123ABCD" / "c.pak";
+  w.events.on_emit = [&](const Json& p) {
+    if (p["stage"] == "copying" && p["current"] == 3) fs::rename(last, w.home.path() / "aside.pak");
+  };
+  const auto cut = commands::migrate_library(*w.state, target.string());
+  ASSERT_FALSE(cut);
+  w.events.on_emit = nullptr;
+  fs::rename(w.home.path() / "aside.pak", last);
+  size_t left = 0;
+  for (const auto& e : fs::recursive_directory_iterator(target)) left += e.is_regular_file() ? 1 : 0;
+  ASSERT_EQ(left, 2u);
+  const auto space = w.state->platform->disk_space(target);
+  ASSERT_TRUE(space);
+  ASSERT_LT(space->free_bytes, 3 * big.size()) << "the whole move would no longer fit";
+
+  const auto plan = app::plan_library_move(*w.state, target.string());
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(plan->needed_bytes, big.size()) << "the two copies there are replaced in place";
+  const auto retried = commands::migrate_library(*w.state, target.string());
+  ASSERT_TRUE(retried) << retried.error();
+  for (const char* name : {"a.pak", "b.pak", "c.pak"}) EXPECT_EQ(read_file(target / "addons" / "Big_0123ABCD" / name), big);
+  EXPECT_EQ(w.state->config.snapshot().libraryDir, target.string());
+}
+
 TEST(LibraryMoveSpace, SizesReadAsAPlayerReadsThem) {
   const std::pair<uint64_t, const char*> cases[] = {
       {0, "0 B"},          {1023, "1023 B"},           {1024, "1.0 KB"},
