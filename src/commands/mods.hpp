@@ -105,8 +105,12 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
 bridge::CommandResult migrate_library(app::SharedState& state, const std::string& new_dir);
 
 // What a move to `new_dir` would take: {"wholeLibrary", "source", "files", "neededBytes",
-// "freeBytes" (null when the system cannot tell)}. Errors: those of planning a move.
+// "freeBytes" (null when the system cannot tell), "cutOffMove" ({"folder", "files"}: copies a
+// cut-off move left in another folder, else null)}. Errors: those of planning a move.
 bridge::CommandResult plan_library_move(app::SharedState& state, const std::string& new_dir);
+// Removes the copies a cut-off move left in its folder (only what it wrote; see
+// app/move_journal.hpp): {"folder", "removed"}. Refused while a move runs.
+bridge::CommandResult remove_cut_off_copies(app::SharedState& state);
 
 inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found — start the game once first.";
 inline constexpr char kMoveRunningMessage[] = "A library move is already running.";

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/library_move.hpp"
+#include "app/move_journal.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/utf8.hpp"
@@ -64,7 +65,11 @@ std::optional<std::string> on_worker(app::SharedState& state, const std::functio
 // itself, the player's choice, is followed.
 class FolderChain {
  public:
-  explicit FolderChain(std::unique_ptr<platform::OwnFolder> root) { open_.push_back(std::move(root)); }
+  // `made` hears of each folder this chain makes, by its path below the root, before it is made.
+  FolderChain(std::unique_ptr<platform::OwnFolder> root, std::function<void(const fs::path&)> made)
+      : made_(std::move(made)) {
+    open_.push_back(std::move(root));
+  }
 
   // The folder `relative` below the root, made where it is missing. Error: the system's text.
   std::expected<const platform::OwnFolder*, std::string> open(const fs::path& relative) {
@@ -77,6 +82,12 @@ class FolderChain {
     names_.resize(same);
     open_.resize(same + 1);
     for (size_t i = same; i < names.size(); ++i) {
+      std::error_code ec;
+      if (made_ && !fs::exists(fs::symlink_status(open_.back()->path() / names[i], ec))) {
+        fs::path below;
+        for (size_t k = 0; k <= i; ++k) below /= names[k];
+        made_(below);
+      }
       auto next = open_.back()->folder(names[i], true);
       if (!next) return std::unexpected(std::move(next.error()));
       open_.push_back(std::move(*next));
@@ -88,6 +99,7 @@ class FolderChain {
  private:
   std::vector<std::unique_ptr<platform::OwnFolder>> open_;  // the root, then one per name
   std::vector<fs::path> names_;
+  std::function<void(const fs::path&)> made_;
 };
 
 // One step of the plan at `name` in `dir`; the system's text on failure, empty on success. What
@@ -126,6 +138,18 @@ bridge::CommandResult plan_library_move(app::SharedState& state, const std::stri
   j["files"] = plan->items.size();
   j["neededBytes"] = plan->needed_bytes;
   j["freeBytes"] = space ? Json(space->free_bytes) : Json(nullptr);
+  // A move cut off in another folder left copies there, which the page offers to remove.
+  const auto cut_off = app::cut_off_move(state);
+  if (cut_off && cut_off->folder.lexically_normal() != core::path_from_utf8(new_dir).lexically_normal()) {
+    size_t there = 0;
+    for (const fs::path& entry : cut_off->entries) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(cut_off->folder / entry, ec))) ++there;
+    }
+    j["cutOffMove"] = Json{{"folder", state.platform->display_path(cut_off->folder)}, {"files", there}};
+  } else {
+    j["cutOffMove"] = nullptr;
+  }
   return j;
 }
 
@@ -145,6 +169,8 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
   }
 
   const fs::path new_root = core::path_from_utf8(new_dir);
+  // Kept until the move ends well, so that a cut-off move's copies can be found again.
+  app::MoveJournal journal(state, new_root);
   std::unique_ptr<FolderChain> chain;
   if (const auto failed = on_worker(state, [&] {
         std::error_code ec;
@@ -152,7 +178,7 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
         if (ec) return ec.message();
         auto root = state.platform->open_own_folder(new_root);
         if (!root) return root.error();
-        chain = std::make_unique<FolderChain>(std::move(*root));
+        chain = std::make_unique<FolderChain>(std::move(*root), [&](const fs::path& p) { journal.folder_made(p); });
         auto destination = chain->open(plan->destination_root.lexically_relative(new_root));
         return destination ? std::string() : destination.error();
       })) {
@@ -179,6 +205,7 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
     }
     const std::string shown = state.platform->display_path(item.relative);
     emit(state, "copying", i + 1, total, shown, std::nullopt);
+    if (item.step != app::MoveItem::Step::folder) journal.entry_written(target);
     if (const auto failed = on_worker(state, [&] { return run_step(*dir, item, target.filename()); })) {
       const std::string message = "Copy failed for " + shown + " (" + *failed + ")";
       emit(state, "error", i + 1, total, shown, message);
@@ -191,7 +218,21 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
     return std::unexpected(std::move(changed.error()));
   }
   if (auto written = state.config.write(); !written) return std::unexpected(std::move(written.error()));
+  journal.finish();
   return Json(nullptr);
+}
+
+bridge::CommandResult remove_cut_off_copies(app::SharedState& state) {
+  bool idle = false;
+  if (!state.library_move_running.compare_exchange_strong(idle, true)) return std::unexpected(kMoveRunningMessage);
+  const MoveGuard guard(state.library_move_running);
+  const auto move = app::cut_off_move(state);
+  auto removed = app::remove_cut_off_copies(state);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  Json j = Json::object();
+  j["folder"] = state.platform->display_path(move->folder);
+  j["removed"] = *removed;
+  return j;
 }
 
 }  // namespace tw::commands

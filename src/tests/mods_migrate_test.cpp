@@ -251,3 +251,56 @@ TEST(ModsMigrate, LinksPlantedInTheTargetNeverCarryACopyOutOfIt) {
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing added there";
   EXPECT_TRUE(fs::is_symlink(target / "addons" / "B_4567ABCD"));
 }
+
+TEST(ModsMigrate, ACutOffMovesCopiesAreOfferedAndRemovedAloneWhenMovingElsewhere) {
+  ModsWorld w(false);
+  for (const char* name : {"a.pak", "sub/b.pak", "c.pak"}) write_file(w.game_root / "Big_0123ABCD" / name, name);
+  const fs::path first = w.home.path() / "First";
+  write_file(first / "notes.txt", "the player's");
+  write_file(first / "addons" / "Big_0123ABCD" / "readme.txt", "also the player's");
+  const fs::path outside = w.home.path() / "outside.txt";
+  write_file(outside, "outside");
+
+  // Cut off at its last file: the copies made so far stay, and so does the record of them.
+  fs::path cut_file;
+  w.events.on_emit = [&](const Json& p) {
+    if (p["stage"] == "copying" && p["current"] == 3) {
+      cut_file = w.game_root / p["currentFile"].get<std::string>();
+      fs::rename(cut_file, w.home.path() / "aside");
+    }
+  };
+  ASSERT_FALSE(commands::migrate_library(*w.state, first.string()));
+  w.events.on_emit = nullptr;
+  std::vector<fs::path> copies;
+  for (const char* name : {"a.pak", "sub/b.pak", "c.pak"}) {
+    if (fs::exists(first / "addons" / "Big_0123ABCD" / name)) copies.push_back(first / "addons" / "Big_0123ABCD" / name);
+  }
+  ASSERT_EQ(copies.size(), 2u);
+  // One copy has since become a link to a file of the player's.
+  fs::remove(copies[0]);
+  fs::create_symlink(outside, copies[0]);
+
+  const auto same = commands::plan_library_move(*w.state, first.string());
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_TRUE((*same)["cutOffMove"].is_null()) << "a retry into the same folder replaces them";
+  const fs::path second = w.home.path() / "Second";
+  const auto plan = commands::plan_library_move(*w.state, second.string());
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ((*plan)["cutOffMove"], Json({{"folder", first.string()}, {"files", 2}}));
+
+  const auto removed = commands::remove_cut_off_copies(*w.state);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(*removed, Json({{"folder", first.string()}, {"removed", 2}}));
+  for (const fs::path& copy : copies) EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << copy;
+  EXPECT_EQ(read_file(outside), "outside") << "the link went, not what it led to";
+  EXPECT_EQ(read_file(first / "notes.txt"), "the player's");
+  EXPECT_EQ(read_file(first / "addons" / "Big_0123ABCD" / "readme.txt"), "also the player's");
+  EXPECT_FALSE(fs::exists(first / "addons" / "Big_0123ABCD" / "sub")) << "the folder the move made, now empty";
+  EXPECT_TRUE((*commands::plan_library_move(*w.state, second.string()))["cutOffMove"].is_null()) << "forgotten";
+  EXPECT_EQ(commands::remove_cut_off_copies(*w.state).error(), "No cut-off move to clean up.");
+
+  // A move that ends well leaves nothing to offer.
+  fs::rename(w.home.path() / "aside", cut_file);
+  ASSERT_TRUE(commands::migrate_library(*w.state, second.string()));
+  EXPECT_TRUE((*commands::plan_library_move(*w.state, first.string()))["cutOffMove"].is_null());
+}
