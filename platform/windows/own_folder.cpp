@@ -1,8 +1,8 @@
 // The launcher's own folders on Windows (see tw/platform/own_folder.hpp). Win32 has no *at calls:
 // each folder is held open as itself (FILE_FLAG_OPEN_REPARSE_POINT, a reparse point refused)
 // without delete sharing, so that neither it nor a folder above it can be renamed or swapped for
-// a junction while names are worked on inside it; each entry is opened as itself and removed
-// through its own handle, and new files are made with CREATE_NEW on the name itself.
+// a junction while names are worked on inside it; entries are removed by name with the calls
+// that never follow a link, and new files are made with CREATE_NEW on the name itself.
 #include "own_folder.hpp"
 
 #include <vector>
@@ -30,6 +30,16 @@ std::optional<DWORD> attributes_of(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
   return info.dwFileAttributes;
+}
+
+// The entry's attributes as its folder's listing gives them, never those of what a link leads
+// to (opening a link the host made under Wine reaches its target, the listing does not).
+std::optional<DWORD> listed_attributes(const fs::path& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(find);
+  return found.dwFileAttributes;
 }
 
 std::expected<void, std::string> copy_bytes(HANDLE in, HANDLE out) {
@@ -64,7 +74,11 @@ class WinOwnFolder final : public OwnFolder {
     if (!child) return std::unexpected(last_error_text());
     const auto attributes = attributes_of(child.get());
     if (!attributes) return std::unexpected(last_error_text());
-    if (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::unexpected(display(name) + " is a link, not a folder");
+    // Both the handle and the listing must show a plain folder; the handle, now held, keeps it one.
+    const auto listed = listed_attributes(at);
+    if ((*attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !listed || (*listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return std::unexpected(display(name) + " is a link, not a folder");
+    }
     if (!(*attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(system_text(ERROR_DIRECTORY));
     return std::make_unique<WinOwnFolder>(std::move(child), at);
   }
@@ -116,29 +130,24 @@ class WinOwnFolder final : public OwnFolder {
   }
 
  private:
-  // Opens the entry as itself and removes it through that handle, so what is removed is what
-  // was looked at. `files`: a plain file may go too.
+  // Removes the entry by name as its folder's listing shows it. RemoveDirectoryW takes a junction
+  // or directory link itself, or an empty folder; DeleteFileW a file or a file link itself.
+  // Neither follows a link; a handle opened on the entry is not used, since one opened on a link
+  // the host made under Wine reaches its target. `files`: a plain file may go too.
   std::expected<void, std::string> remove(const fs::path& name, bool files) const {
     const fs::path at = path_ / name;
-    Handle entry(::CreateFileW(long_path(at).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!entry) {
+    const auto listed = listed_attributes(at);
+    if (!listed) {
       const DWORD err = ::GetLastError();
-      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_NO_MORE_FILES) return {};
       return std::unexpected(system_text(err));
     }
-    const auto attributes = attributes_of(entry.get());
-    if (!attributes) return std::unexpected(last_error_text());
-    const bool link = *attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    const bool folder = *attributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool link = *listed & FILE_ATTRIBUTE_REPARSE_POINT;
+    const bool folder = *listed & FILE_ATTRIBUTE_DIRECTORY;
     if (!link && !folder && !files) return std::unexpected(display(name) + " is not a link");
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    // A folder with content refuses here (ERROR_DIR_NOT_EMPTY).
-    if (!::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-      return std::unexpected(last_error_text());
-    }
+    // A folder with content refuses (ERROR_DIR_NOT_EMPTY).
+    const BOOL done = folder ? ::RemoveDirectoryW(long_path(at).c_str()) : ::DeleteFileW(long_path(at).c_str());
+    if (!done) return std::unexpected(last_error_text());
     return {};
   }
 
