@@ -1,7 +1,9 @@
 #include "app/move_journal.hpp"
 
 #include <algorithm>
+#include <set>
 
+#include "app/inventory_internal.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/utf8.hpp"
 
@@ -44,6 +46,17 @@ MoveJournal::MoveJournal(const SharedState& state, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
   path_ = *path;
+  // A retry into the same folder adds to the record: the earlier run may have got further.
+  // A move into another folder starts afresh (the page offered the earlier copies first).
+  std::string first;
+  {
+    std::ifstream in(path_, std::ios::binary);
+    std::getline(in, first);
+  }
+  if (!first.empty() && core::path_from_utf8(first).lexically_normal() == target.lexically_normal()) {
+    out_.open(path_, std::ios::binary | std::ios::app);
+    return;
+  }
   out_.open(path_, std::ios::binary | std::ios::trunc);
   out_ << core::path_text(target) << '\n' << std::flush;
 }
@@ -67,10 +80,16 @@ std::optional<CutOffMove> cut_off_move(const SharedState& state) {
   std::string line;
   if (!in || !std::getline(in, line) || line.empty()) return std::nullopt;
   CutOffMove move{.folder = core::path_from_utf8(line)};
+  // Copies in the folder that is the library now are the library's own files.
+  if (const auto library = library_root(state.config.snapshot())) {
+    std::error_code ec;
+    if (fs::equivalent(*library, move.folder, ec) && !ec) return std::nullopt;
+  }
+  std::set<std::string> seen;  // a retry records the same names again
   while (std::getline(in, line)) {
     if (line.size() < 3 || line[1] != ' ') continue;  // a line a cut-off write left half done
     const fs::path relative = core::path_from_utf8(line.substr(2));
-    if (!plain_relative(relative)) continue;
+    if (!plain_relative(relative) || !seen.insert(line).second) continue;
     if (line[0] == 'd') move.folders.push_back(relative);
     if (line[0] == 'f') move.entries.push_back(relative);
   }

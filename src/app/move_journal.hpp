@@ -44,7 +44,7 @@ struct CutOffMove {
   std::vector<std::filesystem::path> entries;  // written by it
 };
 
-// The unfinished move the journal names, if any.
+// The unfinished move the journal names, if any; none when its folder is the library now.
 std::optional<CutOffMove> cut_off_move(const SharedState& state);
 
 // Removes what the unfinished move wrote: each recorded entry as itself (a link is never

@@ -4,6 +4,8 @@
 // becomes the configured library. The old place is never changed. plan_library_move answers
 // what a move would take, for the page to show before the player confirms.
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <functional>
 
 #include "app/library_move.hpp"
@@ -108,6 +110,11 @@ class FolderChain {
 // then made exclusively.
 std::string run_step(const platform::OwnFolder& dir, const app::MoveItem& item, const fs::path& name) {
   if (item.step == app::MoveItem::Step::folder) return {};  // made by opening it
+  if (item.step == app::MoveItem::Step::copy) {
+    // A source that cannot be read fails the step before the copy already there is removed.
+    std::ifstream source(item.source, std::ios::binary);
+    if (!source) return std::make_error_code(static_cast<std::errc>(errno ? errno : ENOENT)).message();
+  }
   if (auto removed = dir.remove_entry(name); !removed) return removed.error();
   std::expected<void, std::string> done;
   switch (item.step) {

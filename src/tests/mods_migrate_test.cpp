@@ -304,3 +304,36 @@ TEST(ModsMigrate, ACutOffMovesCopiesAreOfferedAndRemovedAloneWhenMovingElsewhere
   ASSERT_TRUE(commands::migrate_library(*w.state, second.string()));
   EXPECT_TRUE((*commands::plan_library_move(*w.state, first.string()))["cutOffMove"].is_null());
 }
+
+TEST(ModsMigrate, ACutOffRetryKeepsTheEarlierRecordAndTheLibrarysOwnFolderIsNeverOffered) {
+  ModsWorld w(false);
+  for (const char* name : {"a.pak", "b.pak", "c.pak"}) write_file(w.game_root / "M_0123ABCD" / name, name);
+  const fs::path first = w.home.path() / "First";
+  // Cut off at the given copy: its source is gone when the step starts.
+  const auto cut_at = [&](int n) {
+    fs::path gone;
+    w.events.on_emit = [&](const Json& p) {
+      if (p["stage"] == "copying" && p["current"] == n) {
+        gone = w.game_root / p["currentFile"].get<std::string>();
+        fs::rename(gone, w.home.path() / "aside");
+      }
+    };
+    EXPECT_FALSE(commands::migrate_library(*w.state, first.string()));
+    w.events.on_emit = nullptr;
+    fs::rename(w.home.path() / "aside", gone);
+  };
+  cut_at(3);
+  cut_at(1);  // the retry got less far than the first run
+  const auto plan = commands::plan_library_move(*w.state, (w.home.path() / "Second").string());
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ((*plan)["cutOffMove"], Json({{"folder", first.string()}, {"files", 2}}))
+      << "both copies of the first run are still known, and the retry's failed step removed none";
+
+  // Once that folder is the library, its files are the library's: nothing is offered or removed.
+  ASSERT_TRUE(w.state->config.update([&](app::AppConfig& c) { c.libraryDir = first.string(); }));
+  EXPECT_TRUE((*commands::plan_library_move(*w.state, (w.home.path() / "Second").string()))["cutOffMove"].is_null());
+  EXPECT_EQ(commands::remove_cut_off_copies(*w.state).error(), "No cut-off move to clean up.");
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(first)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
+}
