@@ -97,8 +97,8 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
                                          std::optional<bool> enabled, std::optional<bool> favorite);
 
 // Makes `new_dir` the library: on a first move copies the game addons tree into
-// `new_dir`/addons, on a later one takes the whole library (addons, version cache, profile
-// links; see app/library_move.hpp), step by step with "migrate-progress" events, then sets and
+// `new_dir`/addons, on a later one takes those and the whole library (addons, version cache,
+// profile links; see app/library_move.hpp), step by step with "migrate-progress" events, then sets and
 // saves `libraryDir`. Refuses, before anything is copied, a target without room for it ("Not
 // enough free space in …"), a destination inside the folder it copies, and a second move
 // while one runs.
