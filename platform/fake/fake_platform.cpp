@@ -238,3 +238,101 @@ std::optional<fs::path> FakePlatform::dir_link_target(const fs::path& path) cons
 }
 
 }  // namespace tw::platform
+
+namespace tw::platform {
+namespace {
+
+class FakeOwnFolder final : public OwnFolder {
+ public:
+  FakeOwnFolder(const FakePlatform& platform, fs::path path) : platform_(platform), path_(std::move(path)) {}
+
+  const fs::path& path() const override { return path_; }
+
+  std::expected<std::unique_ptr<OwnFolder>, std::string> folder(const fs::path& name, bool create) const override {
+    const fs::path at = path_ / name;
+    std::error_code ec;
+    if (create) fs::create_directory(at, ec);
+    const auto status = fs::symlink_status(at, ec);
+    if (fs::is_symlink(status)) return std::unexpected(name.string() + " is a link, not a folder");
+    if (!fs::is_directory(status)) {
+      return std::unexpected(ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message());
+    }
+    return std::make_unique<FakeOwnFolder>(platform_, at);
+  }
+
+  std::expected<std::vector<DirEntry>, std::string> entries() const override {
+    std::error_code ec;
+    fs::directory_iterator it(path_, ec);
+    if (ec) return std::unexpected(ec.message());
+    std::vector<DirEntry> out;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code entry_ec;
+      const auto status = it->symlink_status(entry_ec);
+      DirEntry entry{.path = it->path()};
+      if (fs::is_symlink(status)) {
+        entry.kind = EntryKind::link;
+      } else if (fs::is_directory(status)) {
+        entry.kind = EntryKind::directory;
+      } else if (fs::is_regular_file(status)) {
+        entry.kind = EntryKind::file;
+        entry.size = it->file_size(entry_ec);
+      }
+      out.push_back(std::move(entry));
+    }
+    if (ec) return std::unexpected(ec.message());
+    return out;
+  }
+
+  std::optional<fs::path> link_target(const fs::path& name) const override {
+    return platform_.dir_link_target(path_ / name);
+  }
+
+  std::expected<void, std::string> remove_link(const fs::path& name) const override {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path_ / name, ec);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_symlink(status) && !fs::is_directory(status)) return std::unexpected(name.string() + " is not a link");
+    return remove_entry(name);
+  }
+
+  std::expected<void, std::string> remove_entry(const fs::path& name) const override {
+    std::error_code ec;
+    fs::remove(path_ / name, ec);  // a link itself; a folder only when empty
+    if (ec) return std::unexpected(ec.message());
+    return {};
+  }
+
+  std::expected<void, std::string> make_dir_link(const fs::path& target, const fs::path& name) const override {
+    return platform_.make_dir_link(target, path_ / name);
+  }
+
+  std::expected<void, std::string> copy_new(const fs::path& source, const fs::path& name) const override {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path_ / name, ec))) {
+      return std::unexpected(std::make_error_code(std::errc::file_exists).message());
+    }
+    fs::copy_file(source, path_ / name, fs::copy_options::none, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+  }
+
+  std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const fs::path& name) const override {
+    return platform_.hard_link_or_copy(from, path_ / name);
+  }
+
+ private:
+  const FakePlatform& platform_;
+  fs::path path_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<OwnFolder>, std::string> FakePlatform::open_own_folder(const fs::path& path) const {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) {
+    return std::unexpected(ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message());
+  }
+  return std::make_unique<FakeOwnFolder>(*this, path);
+}
+
+}  // namespace tw::platform

@@ -163,6 +163,9 @@ class FakePlatform final : public Platform {
   std::expected<void, std::string> hard_link_or_copy(const fs::path& from, const fs::path& to) const override;
   std::expected<void, std::string> remove_link(const fs::path& path) const override;
   std::optional<fs::path> dir_link_target(const fs::path& path) const override;
+  // Path-based, with the same answers as the real back ends (a link is never followed below
+  // the opened folder); make_dir_link and hard_link_or_copy honour the two fields above.
+  std::expected<std::unique_ptr<OwnFolder>, std::string> open_own_folder(const fs::path& path) const override;
 
  private:
   mutable std::mutex mu_;

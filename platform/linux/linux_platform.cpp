@@ -10,6 +10,7 @@
 #include "disk_space.hpp"
 #include "linux_folders.hpp"
 #include "links.hpp"
+#include "own_folder.hpp"
 #include "process_capture.hpp"
 #include "secret_store.hpp"
 #include "self_exe.hpp"
@@ -204,6 +205,9 @@ class LinuxPlatform final : public OnDiskPlatform {
   }
   std::optional<fs::path> dir_link_target(const fs::path& path) const override {
     return posix::dir_link_target(path);
+  }
+  std::expected<std::unique_ptr<OwnFolder>, std::string> open_own_folder(const fs::path& path) const override {
+    return posix::open_own_folder(path);
   }
 
  private:

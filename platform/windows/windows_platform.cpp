@@ -5,6 +5,7 @@
 #include "disk_space.hpp"
 #include "known_folders.hpp"
 #include "links.hpp"
+#include "own_folder.hpp"
 #include "local_time.hpp"
 #include "processes.hpp"
 #include "registry.hpp"
@@ -107,6 +108,9 @@ class WindowsPlatform final : public OnDiskPlatform {
   }
   std::expected<void, std::string> remove_link(const fs::path& path) const override { return win::remove_link(path); }
   std::optional<fs::path> dir_link_target(const fs::path& path) const override { return win::junction_target(path); }
+  std::expected<std::unique_ptr<OwnFolder>, std::string> open_own_folder(const fs::path& path) const override {
+    return win::open_own_folder(path);
+  }
 };
 
 }  // namespace

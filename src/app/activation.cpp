@@ -50,38 +50,34 @@ std::optional<LinkPlan> plan_link(const ProfileMod& mod, const InstalledMods& in
   return std::nullopt;
 }
 
-// Empties P, except links that already are exactly what the first mod claiming their name
-// needs: removing and remaking those would give the same folder at a far higher cost (each
+// Empties P of links, except those that already are exactly what the first mod claiming their
+// name needs: removing and remaking those would give the same folder at a far higher cost (each
 // removal frees a block, which some file systems discard at once). Returns the names kept.
-// A folder with content stays; errors are not reported.
-std::set<std::string> empty_profile_dir(const platform::Platform& platform, const fs::path& dir,
-                                        const std::vector<std::optional<LinkPlan>>& plans) {
+// Only links and empty folders are removed: P holds nothing else of ours, so a file or a folder
+// with content there is the player's and stays. Errors are not reported.
+std::set<std::string> empty_profile_dir(const platform::OwnFolder& dir, const std::vector<std::optional<LinkPlan>>& plans) {
   std::map<std::string, fs::path> claimed;  // link name -> target of its first claimer
   for (const auto& plan : plans) {
     if (plan) claimed.emplace(plan->name, plan->target);
   }
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
-
   std::set<std::string> kept;
-  for (const auto& entry : entries) {
-    const std::string name = core::path_text(entry.filename());
-    const auto claim = claimed.find(name);
-    if (claim != claimed.end() && platform.dir_link_target(entry) == claim->second) {
-      kept.insert(name);
+  const auto entries = dir.entries();
+  if (!entries) return kept;
+  for (const platform::DirEntry& entry : *entries) {
+    const fs::path name = entry.path.filename();
+    const auto claim = claimed.find(core::path_text(name));
+    if (claim != claimed.end() && dir.link_target(name) == claim->second) {
+      kept.insert(claim->first);
     } else {
-      (void)platform.remove_link(entry);
+      (void)dir.remove_link(name);
     }
   }
   return kept;
 }
 
 // Step through the mods in order: missing ones are listed, the others linked under their name.
-void make_links(const platform::Platform& platform, const fs::path& dir, const Profile& profile,
-                const std::vector<std::optional<LinkPlan>>& plans, const std::set<std::string>& kept,
-                ActivationReport& report) {
+void make_links(const platform::OwnFolder& dir, const Profile& profile, const std::vector<std::optional<LinkPlan>>& plans,
+                const std::set<std::string>& kept, ActivationReport& report) {
   std::set<std::string> filled;  // link names this activation has filled
   for (size_t i = 0; i < plans.size(); ++i) {
     const ProfileMod& mod = profile.mods[i];
@@ -94,23 +90,40 @@ void make_links(const platform::Platform& platform, const fs::path& dir, const P
       report.warnings.push_back("Link failed for " + mod.name + " (\"" + plan->name + "\" is not a safe link name)");
       continue;
     }
-    const fs::path link = dir / plan->name;
+    const fs::path link = core::path_from_utf8(plan->name);
     if (!filled.contains(plan->name)) {
       if (kept.contains(plan->name)) {
         filled.insert(plan->name);
         ++report.linked;
         continue;
       }
-      (void)platform.remove_link(link);
+      (void)dir.remove_link(link);
     }
     // A name this activation already filled stays as it is, so a second mod fails on it.
-    if (auto linked = platform.make_dir_link(plan->target, link); !linked) {
+    if (auto linked = dir.make_dir_link(plan->target, link); !linked) {
       report.warnings.push_back("Link failed for " + mod.name + " (" + linked.error() + ")");
       continue;
     }
     filled.insert(plan->name);
     ++report.linked;
   }
+}
+
+// Opens <library>/profiles/<id>/addons, making what is missing. The library folder is the
+// player's choice and may be reached through a link; the folders below it are the launcher's
+// own and are never entered through one, so that a link planted there cannot turn the emptying
+// of the profile folder on another folder.
+std::expected<std::unique_ptr<platform::OwnFolder>, std::string> open_profile_dir(const platform::Platform& platform,
+                                                                                 const fs::path& library,
+                                                                                 const std::string& id) {
+  std::error_code ec;
+  fs::create_directories(library, ec);  // a failure shows in the open below, with its reason
+  auto dir = platform.open_own_folder(library);
+  for (const fs::path name : {fs::path("profiles"), core::path_from_utf8(id), fs::path("addons")}) {
+    if (!dir) return dir;
+    dir = (*dir)->folder(name, true);
+  }
+  return dir;
 }
 
 // What one link and its folder entry may take: a block.
@@ -161,13 +174,11 @@ std::expected<ActivationReport, std::string> activate_profile(SharedState& state
   if (!is_safe_path_component(profile->id)) return std::unexpected(kUnsafeProfileIdMessage);
 
   const platform::Platform& platform = *state.platform;
-  const fs::path profile_dir = *library / "profiles" / profile->id / "addons";
   // Nothing is touched on a disk without room for the profile's links: the profile folder
   // would be emptied and only half filled again.
   if (auto room = check_link_room(platform, *library, profile->mods.size()); !room) return std::unexpected(room.error());
-  std::error_code ec;
-  fs::create_directories(profile_dir, ec);
-  if (ec) return std::unexpected("Cannot create profile addons dir (" + ec.message() + ")");
+  auto profile_folder = open_profile_dir(platform, *library, profile->id);
+  if (!profile_folder) return std::unexpected("Cannot create profile addons dir (" + profile_folder.error() + ")");
   const fs::path cache = *library / "cache" / "mods";
 
   // The game's folder first, so that the library's copy of a mod wins.
@@ -182,8 +193,8 @@ std::expected<ActivationReport, std::string> activate_profile(SharedState& state
 
   std::vector<std::optional<LinkPlan>> plans;
   for (const ProfileMod& mod : profile->mods) plans.push_back(plan_link(mod, installed, cache));
-  const std::set<std::string> kept = empty_profile_dir(platform, profile_dir, plans);
-  make_links(platform, profile_dir, *profile, plans, kept, report);
+  const std::set<std::string> kept = empty_profile_dir(**profile_folder, plans);
+  make_links(**profile_folder, *profile, plans, kept, report);
 
   if (auto set = state.config.update([&](AppConfig& c) { c.activeProfileId = profile->id; }); !set) {
     return std::unexpected(set.error());

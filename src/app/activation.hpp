@@ -1,8 +1,10 @@
 // Profile activation: lays out <library>/profiles/<id>/addons with exactly one directory link
 // per mod of the profile (a pinned version from the version cache, else the installed addon),
 // fills the version cache with every installed version it lacks, and records the profile as
-// the active one. Anything else in the folder is removed, except a folder with content; a
-// link that already points where it should is left in place rather than made again.
+// the active one. Other links and empty folders there are removed; a file or a folder with
+// content is the player's and stays. A link that already points where it should is left in
+// place rather than made again. The folders below the library are opened without following
+// links: one planted in their place refuses the activation ("{name} is a link, not a folder").
 //
 // Thread safety: activations may run on several task threads at once. They share only the
 // version cache, whose snapshot passes run one at a time (SharedState::snapshot_mutex); the

@@ -1,7 +1,9 @@
 #include "app/library_move.hpp"
 
 #include <iterator>
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -136,6 +138,40 @@ void plan_first_move(const platform::Platform& platform, MovePlan& plan) {
   }
 }
 
+// The game's addons in a move of an existing library, below "addons" as a first move puts them:
+// a mod the player has only there must not stay behind. A mod the library holds too (by folder
+// name or by GUID) is left to the library's copy, which comes after and wins whole: copying both
+// into one folder would mix the files of two versions.
+void plan_game_addons(const platform::Platform& platform, const fs::path& game, MovePlan& plan) {
+  const fs::path library_addons = plan.source_root / "addons";
+  std::set<fs::path> in_library;  // top-level names in the library's addons
+  if (const auto entries = platform::list_dir(library_addons, platform::FileSizes::not_needed)) {
+    for (const platform::DirEntry& e : *entries) in_library.insert(e.path.filename());
+  }
+  const InstalledMods library_mods = scan_installed_mods({library_addons});
+  for (const auto& [guid, mod] : scan_installed_mods({game})) {
+    if (library_mods.contains(guid)) in_library.insert(mod.dir.filename());
+  }
+  for (const Found& f : walk(platform, game, false)) {
+    const fs::path relative = f.path.lexically_relative(game);
+    if (relative.empty() || in_library.contains(*relative.begin())) continue;
+    plan.items.push_back({MoveItem::Step::copy, f.path, fs::path("addons") / relative, {}, room_for(f.path)});
+  }
+}
+
+// The room a file already takes at `relative` below the new library, which the step that copies
+// over it frees first. Nothing is followed: a link on the way or at the end counts nothing.
+uint64_t room_taken_at(const fs::path& new_root, const fs::path& relative) {
+  fs::path at = new_root;
+  std::error_code ec;
+  for (const fs::path& part : relative) {
+    at /= part;
+    const auto status = fs::symlink_status(at, ec);
+    if (ec || fs::is_symlink(status) || !fs::exists(status)) return 0;
+  }
+  return room_for(at);
+}
+
 void plan_library(const platform::Platform& platform, const fs::path& new_root, MovePlan& plan) {
   const fs::path& old_root = plan.source_root;
   for (const Found& f : walk(platform, old_root / "addons", true)) {
@@ -216,6 +252,7 @@ std::expected<MovePlan, std::string> plan_library_move(const SharedState& state,
     plan.whole_library = true;
     plan.source_root = *old_library;
     plan.destination_root = new_root;
+    if (game) plan_game_addons(platform, *game, plan);
     plan_library(platform, new_root, plan);
   } else {
     if (!game) return std::unexpected(kNoGameAddonsMessage);
@@ -224,7 +261,14 @@ std::expected<MovePlan, std::string> plan_library_move(const SharedState& state,
     if (lies_within(plan.destination_root, *game)) return std::unexpected(kDestinationInsideSourceMessage);
     plan_first_move(platform, plan);
   }
-  for (const MoveItem& item : plan.items) plan.needed_bytes += item.bytes;
+  // A file already at a target (a cut-off move's copy, or an older one) is replaced, so only
+  // what goes beyond its size needs room.
+  const fs::path below_root = plan.destination_root.lexically_relative(new_root);
+  for (MoveItem& item : plan.items) {
+    if (item.bytes == 0) continue;
+    item.bytes -= std::min(item.bytes, room_taken_at(new_root, below_root / item.relative));
+    plan.needed_bytes += item.bytes;
+  }
   return plan;
 }
 

@@ -2,7 +2,10 @@
 // room the steps take on the target.
 //
 // A first move (no library folder yet) copies the game's addons folder into <new>/addons. A
-// move of an existing library takes the whole of it, so that nothing it kept stays behind:
+// move of an existing library takes the whole of it, so that nothing it kept stays behind, and
+// the game's addons too, as a first move does:
+//   the game's addons    copied into addons/ first, except a mod the library holds as well
+//                        (by folder name or GUID), whose library copy wins whole;
 //   addons/...           copied, file by file;
 //   cache/mods/...       hard-linked: to the new copy of the same file where the snapshot shares
 //                        it with an addon in addons/, else to the old snapshot's file (where the
@@ -10,7 +13,8 @@
 //   profiles/...         each directory link rebuilt, pointing into the new library when it
 //                        pointed into the old one; other files copied.
 // Empty folders in these are made again (an empty version folder still names a cached version).
-// The old library is left as it was.
+// The old library is left as it was. The room counted for a file is its size less that of a file
+// already at its target (a cut-off move's copy), which the move replaces.
 //
 // Thread safety: plain functions over the file system and SharedState's locks; safe on any thread.
 #pragma once

@@ -53,6 +53,8 @@ void register_mods(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) {
               return plan_library_move(state, args.string("newDir"));
             });
+  table.add("remove_cut_off_copies", RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) { return remove_cut_off_copies(state); });
 }
 
 }  // namespace tw::commands

@@ -97,16 +97,20 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
                                          std::optional<bool> enabled, std::optional<bool> favorite);
 
 // Makes `new_dir` the library: on a first move copies the game addons tree into
-// `new_dir`/addons, on a later one takes the whole library (addons, version cache, profile
-// links; see app/library_move.hpp), step by step with "migrate-progress" events, then sets and
+// `new_dir`/addons, on a later one takes those and the whole library (addons, version cache,
+// profile links; see app/library_move.hpp), step by step with "migrate-progress" events, then sets and
 // saves `libraryDir`. Refuses, before anything is copied, a target without room for it ("Not
 // enough free space in …"), a destination inside the folder it copies, and a second move
 // while one runs.
 bridge::CommandResult migrate_library(app::SharedState& state, const std::string& new_dir);
 
 // What a move to `new_dir` would take: {"wholeLibrary", "source", "files", "neededBytes",
-// "freeBytes" (null when the system cannot tell)}. Errors: those of planning a move.
+// "freeBytes" (null when the system cannot tell), "cutOffMove" ({"folder", "files"}: copies a
+// cut-off move left in another folder, else null)}. Errors: those of planning a move.
 bridge::CommandResult plan_library_move(app::SharedState& state, const std::string& new_dir);
+// Removes the copies a cut-off move left in its folder (only what it wrote; see
+// app/move_journal.hpp): {"folder", "removed"}. Refused while a move runs.
+bridge::CommandResult remove_cut_off_copies(app::SharedState& state);
 
 inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found — start the game once first.";
 inline constexpr char kMoveRunningMessage[] = "A library move is already running.";

@@ -1,12 +1,17 @@
 // migrate_library: makes a folder the mod library, copying into it what the library needs (see
-// app/library_move.hpp): the game's addons on a first move, the whole library on a later one.
-// One step at a time on the blocking pool, with "migrate-progress" after each, then the folder
-// becomes the configured library. The old place is never changed. plan_library_move answers
-// what a move would take, for the page to show before the player confirms.
+// app/library_move.hpp): the game's addons on a first move, those and the whole library on a
+// later one. One step at a time on the blocking pool, with "migrate-progress" after each, then
+// the folder becomes the configured library. The old place is never changed; in the new one
+// every step works in folders opened without following links (app/move_journal.hpp keeps what
+// an unfinished move wrote). plan_library_move answers what a move would take, for the page to
+// show before the player confirms; remove_cut_off_copies takes away a cut-off move's copies.
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <functional>
 
 #include "app/library_move.hpp"
+#include "app/move_journal.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/utf8.hpp"
@@ -58,31 +63,76 @@ std::optional<std::string> on_worker(app::SharedState& state, const std::functio
   return std::nullopt;
 }
 
-std::string text_of(const std::error_code& ec) { return ec ? ec.message() : std::string(); }
+// The folders from the new library down to the one a step works in, kept open while the next
+// steps work in the same folder or below it. Each is opened as itself, never through a link, so
+// a link planted in the new library cannot lead a copy out of it; only the library folder
+// itself, the player's choice, is followed.
+class FolderChain {
+ public:
+  // `made` hears of each folder this chain makes, by its path below the root, before it is made.
+  FolderChain(std::unique_ptr<platform::OwnFolder> root, std::function<void(const fs::path&)> made)
+      : made_(std::move(made)) {
+    open_.push_back(std::move(root));
+  }
 
-// One step of the plan at `target`; the system's text on failure, empty on success. What
-// stands at the target is replaced, as a repeated move into the same folder expects.
-std::string run_step(const platform::Platform& platform, const app::MoveItem& item, const fs::path& target) {
-  std::error_code ec;
+  // The folder `relative` below the root, made where it is missing. Error: the system's text.
+  std::expected<const platform::OwnFolder*, std::string> open(const fs::path& relative) {
+    std::vector<fs::path> names;
+    for (const fs::path& part : relative) {
+      if (!part.empty() && part != ".") names.push_back(part);
+    }
+    size_t same = 0;
+    while (same < names.size() && same < names_.size() && names[same] == names_[same]) ++same;
+    names_.resize(same);
+    open_.resize(same + 1);
+    for (size_t i = same; i < names.size(); ++i) {
+      std::error_code ec;
+      if (made_ && !fs::exists(fs::symlink_status(open_.back()->path() / names[i], ec))) {
+        fs::path below;
+        for (size_t k = 0; k <= i; ++k) below /= names[k];
+        made_(below);
+      }
+      auto next = open_.back()->folder(names[i], true);
+      if (!next) return std::unexpected(std::move(next.error()));
+      open_.push_back(std::move(*next));
+      names_.push_back(names[i]);
+    }
+    return open_.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<platform::OwnFolder>> open_;  // the root, then one per name
+  std::vector<fs::path> names_;
+  std::function<void(const fs::path&)> made_;
+};
+
+// One step of the plan at `name` in `dir`; the system's text on failure, empty on success. What
+// stands at the target is removed first, as itself (a file, a link, never what a link leads
+// to), so a repeated move into the same folder replaces its earlier copies; the new entry is
+// then made exclusively.
+std::string run_step(const platform::OwnFolder& dir, const app::MoveItem& item, const fs::path& name) {
+  if (item.step == app::MoveItem::Step::folder) return {};  // made by opening it
+  if (item.step == app::MoveItem::Step::copy) {
+    // A source that cannot be read fails the step before the copy already there is removed.
+    std::ifstream source(item.source, std::ios::binary);
+    if (!source) return std::make_error_code(static_cast<std::errc>(errno ? errno : ENOENT)).message();
+  }
+  if (auto removed = dir.remove_entry(name); !removed) return removed.error();
+  std::expected<void, std::string> done;
   switch (item.step) {
     case app::MoveItem::Step::copy:
-      fs::copy_file(item.source, target, fs::copy_options::overwrite_existing, ec);
-      return text_of(ec);
-    case app::MoveItem::Step::link: {
-      (void)platform.remove_link(target);
-      auto linked = platform.hard_link_or_copy(item.from, target);
-      return linked ? std::string() : linked.error();
-    }
+      done = dir.copy_new(item.source, name);
+      break;
+    case app::MoveItem::Step::link:
+      done = dir.hard_link_or_copy(item.from, name);
+      break;
+    case app::MoveItem::Step::dir_link:
+      done = dir.make_dir_link(item.from, name);
+      break;
     case app::MoveItem::Step::folder:
-      fs::create_directories(target, ec);
-      return text_of(ec);
-    case app::MoveItem::Step::dir_link: {
-      (void)platform.remove_link(target);
-      auto linked = platform.make_dir_link(item.from, target);
-      return linked ? std::string() : linked.error();
-    }
+      break;
   }
-  return {};
+  return done ? std::string() : done.error();
 }
 
 }  // namespace
@@ -97,6 +147,18 @@ bridge::CommandResult plan_library_move(app::SharedState& state, const std::stri
   j["files"] = plan->items.size();
   j["neededBytes"] = plan->needed_bytes;
   j["freeBytes"] = space ? Json(space->free_bytes) : Json(nullptr);
+  // A move cut off in another folder left copies there, which the page offers to remove.
+  const auto cut_off = app::cut_off_move(state);
+  if (cut_off && cut_off->folder.lexically_normal() != core::path_from_utf8(new_dir).lexically_normal()) {
+    size_t there = 0;
+    for (const fs::path& entry : cut_off->entries) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(cut_off->folder / entry, ec))) ++there;
+    }
+    j["cutOffMove"] = Json{{"folder", state.platform->display_path(cut_off->folder)}, {"files", there}};
+  } else {
+    j["cutOffMove"] = nullptr;
+  }
   return j;
 }
 
@@ -115,32 +177,45 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
     return std::unexpected(std::move(room.error()));
   }
 
+  const fs::path new_root = core::path_from_utf8(new_dir);
+  // Kept until the move ends well, so that a cut-off move's copies can be found again.
+  app::MoveJournal journal(state, new_root);
+  std::unique_ptr<FolderChain> chain;
   if (const auto failed = on_worker(state, [&] {
         std::error_code ec;
-        fs::create_directories(plan->destination_root, ec);
-        return text_of(ec);
+        fs::create_directories(new_root, ec);
+        if (ec) return ec.message();
+        auto root = state.platform->open_own_folder(new_root);
+        if (!root) return root.error();
+        chain = std::make_unique<FolderChain>(std::move(*root), [&](const fs::path& p) { journal.folder_made(p); });
+        auto destination = chain->open(plan->destination_root.lexically_relative(new_root));
+        return destination ? std::string() : destination.error();
       })) {
     return std::unexpected("Cannot create destination (" + *failed + ")");
   }
+  const fs::path below_root = plan->destination_root.lexically_relative(new_root);
 
   for (uint64_t i = 0; i < total; ++i) {
     const app::MoveItem& item = plan->items[i];
     if (item.relative.empty() || *item.relative.begin() == "..") {
       return std::unexpected("Internal path error during migration.");
     }
-    const fs::path target = plan->destination_root / item.relative;
-    if (target.has_parent_path()) {
-      if (const auto failed = on_worker(state, [&] {
-            std::error_code ec;
-            fs::create_directories(target.parent_path(), ec);
-            return text_of(ec);
-          })) {
-        return std::unexpected("Cannot create directory (" + *failed + ")");
-      }
+    const fs::path target = below_root / item.relative;
+    // A folder step makes the folder itself; every other step works in its parent.
+    const fs::path folder = item.step == app::MoveItem::Step::folder ? target : target.parent_path();
+    const platform::OwnFolder* dir = nullptr;
+    if (const auto failed = on_worker(state, [&] {
+          auto opened = chain->open(folder);
+          if (!opened) return opened.error();
+          dir = *opened;
+          return std::string();
+        })) {
+      return std::unexpected("Cannot create directory (" + *failed + ")");
     }
     const std::string shown = state.platform->display_path(item.relative);
     emit(state, "copying", i + 1, total, shown, std::nullopt);
-    if (const auto failed = on_worker(state, [&] { return run_step(*state.platform, item, target); })) {
+    if (item.step != app::MoveItem::Step::folder) journal.entry_written(target);
+    if (const auto failed = on_worker(state, [&] { return run_step(*dir, item, target.filename()); })) {
       const std::string message = "Copy failed for " + shown + " (" + *failed + ")";
       emit(state, "error", i + 1, total, shown, message);
       return std::unexpected(message);
@@ -152,7 +227,21 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
     return std::unexpected(std::move(changed.error()));
   }
   if (auto written = state.config.write(); !written) return std::unexpected(std::move(written.error()));
+  journal.finish();
   return Json(nullptr);
+}
+
+bridge::CommandResult remove_cut_off_copies(app::SharedState& state) {
+  bool idle = false;
+  if (!state.library_move_running.compare_exchange_strong(idle, true)) return std::unexpected(kMoveRunningMessage);
+  const MoveGuard guard(state.library_move_running);
+  const auto move = app::cut_off_move(state);
+  auto removed = app::remove_cut_off_copies(state);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  Json j = Json::object();
+  j["folder"] = state.platform->display_path(move->folder);
+  j["removed"] = *removed;
+  return j;
 }
 
 }  // namespace tw::commands

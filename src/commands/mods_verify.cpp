@@ -25,6 +25,9 @@ namespace {
 
 constexpr std::string_view kManifestSuffix = "_manifest.json";
 
+// Quarantines of one folder within one second before the counter gives up.
+constexpr int kQuarantineTries = 1000;
+
 // "data.pak_2_manifest.json" and "data.pak_manifest.json" both describe "data.pak"; the cut
 // at the last underscore applies to every name ("my_mod.pak_manifest.json" describes "my").
 std::string target_of(std::string_view manifest_name) {
@@ -251,12 +254,23 @@ bridge::CommandResult repair_mod(app::SharedState& state, const std::string& gui
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-  const fs::path quarantined =
-      dir->parent_path() / core::path_from_utf8(name + std::string(app::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0)));
+  const std::string stem = name + std::string(app::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0));
 
-  // A rename in place: nothing is copied or deleted, and the game fetches the addon again.
-  std::error_code ec;
-  fs::rename(*dir, quarantined, ec);
+  // A rename in place: nothing is copied or deleted, and the game fetches the addon again. The
+  // same folder can come back and be quarantined again within the second (the game fetched it
+  // anew): a counter then keeps the names apart, and an earlier quarantine is never replaced.
+  fs::path quarantined;
+  std::error_code ec = std::make_error_code(std::errc::file_exists);  // every name taken
+  for (int n = 0; n < kQuarantineTries; ++n) {
+    const fs::path candidate = dir->parent_path() / core::path_from_utf8(n == 0 ? stem : stem + "-" + std::to_string(n));
+    std::error_code probe;
+    if (fs::exists(fs::symlink_status(candidate, probe))) continue;
+    ec.clear();
+    fs::rename(*dir, candidate, ec);
+    quarantined = candidate;
+    // Taken between the look and the rename: try the next name.
+    if (ec != std::errc::directory_not_empty && ec != std::errc::file_exists) break;
+  }
   if (ec) return std::unexpected("Could not quarantine addon directory (" + ec.message() + ")");
 
   VerifyResult result;

@@ -106,6 +106,10 @@ class MemorySecretsPlatform final : public platform::Platform {
   std::optional<platform::fs::path> dir_link_target(const platform::fs::path& path) const override {
     return inner_->dir_link_target(path);
   }
+  std::expected<std::unique_ptr<platform::OwnFolder>, std::string> open_own_folder(
+      const platform::fs::path& path) const override {
+    return inner_->open_own_folder(path);
+  }
 
  private:
   std::unique_ptr<platform::Platform> inner_;

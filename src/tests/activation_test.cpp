@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -141,7 +142,7 @@ TEST_F(ActivationTest, ActivatingAgainMakesNoSnapshotAndReplacesOnlyWhatLinksCan
   const auto beta_target = fs::read_symlink(p / "Beta_BBBB0000CCCC2222");
 
   // Left behind by hand: a file, an empty folder, a link elsewhere, a folder with content, and
-  // a mod's own name pointing at the wrong place.
+  // a mod's own name pointing at the wrong place. Links and the empty folder go.
   const auto alpha_target = fs::read_symlink(p / "Alpha_AAAA0000BBBB1111");
   fs::remove(p / "Alpha_AAAA0000BBBB1111");
   fs::create_directory_symlink(w.library, p / "Alpha_AAAA0000BBBB1111");
@@ -161,6 +162,8 @@ TEST_F(ActivationTest, ActivatingAgainMakesNoSnapshotAndReplacesOnlyWhatLinksCan
   EXPECT_TRUE(second.warnings.empty());
   auto expected = links_before;
   expected.insert("Kept");
+  expected.insert("stray.txt");  // a file is the player's: only links are the launcher's to remove
+  EXPECT_EQ(test::read_file(p / "stray.txt"), "x");
   EXPECT_EQ(names_in(p), expected);
   EXPECT_EQ(test::read_file(p / "Kept" / "inside.txt"), "mine");
   EXPECT_EQ(fs::read_symlink(p / "Beta_BBBB0000CCCC2222"), beta_target);
@@ -302,6 +305,38 @@ TEST_F(ActivationTest, OutsideNamesNeverReachOutOfTheLibrary) {
   EXPECT_FALSE(fs::exists(w.home.path() / "sly-escaped"));
   for (const auto& e : fs::recursive_directory_iterator(w.home.path())) {
     EXPECT_NE(e.path().filename(), "ESCAPED") << e.path();
+  }
+}
+
+TEST_F(ActivationTest, ALinkPlantedForALibraryFolderIsNeverEmptied) {
+  make_addon(w.game_root, "Alpha_AAAA0000BBBB1111", "AAAA0000BBBB1111", "Alpha", "1.0");
+  store({{.id = "p1", .name = "P", .mods = {{"AAAA0000BBBB1111", "Alpha", std::nullopt}}}});
+  // Each of the launcher's folders on the way to the profile's links, in turn, is a link to a
+  // folder of the player's where the rest of the way leads to three files.
+  const std::vector<std::pair<fs::path, std::string>> planted = {
+      {w.library / "profiles", "profiles"},
+      {w.library / "profiles" / "p1", "p1"},
+      {profile_dir("p1"), "addons"},
+  };
+  for (const auto& [at, name] : planted) {
+    SCOPED_TRACE(name);
+    fs::remove_all(w.library / "profiles");
+    const fs::path taxes = w.home.path() / "Documents" / "taxes";
+    fs::remove_all(taxes);
+    // Where the profile folder would be reached through the link.
+    const fs::path inner = (taxes / profile_dir("p1").lexically_relative(at)).lexically_normal();
+    std::map<fs::path, std::string> files;
+    for (const char* file : {"2024.pdf", "2025.pdf", "receipts.ods"}) files[inner / file] = std::string("my ") + file;
+    for (const auto& [file, bytes] : files) test::write_file(file, bytes);
+    fs::create_directories(at.parent_path());
+    fs::create_directory_symlink(taxes, at);
+
+    const auto refused = activate_profile(*w.state, "p1");
+    EXPECT_EQ(refused ? std::string("activated through the link") : refused.error(),
+              "Cannot create profile addons dir (" + name + " is a link, not a folder)");
+    for (const auto& [file, bytes] : files) EXPECT_EQ(test::read_file(file), bytes) << file;
+    EXPECT_EQ(names_in(inner), (std::set<std::string>{"2024.pdf", "2025.pdf", "receipts.ods"})) << "nothing added";
+    EXPECT_TRUE(fs::is_symlink(at)) << "the link itself is left for the player to see";
   }
 }
 

@@ -173,6 +173,36 @@ TEST_F(LibraryMoveTest, ProgressNamesEachStepBelowTheOldLibrary) {
   EXPECT_EQ(events.back().second["stage"], "done");
 }
 
+TEST_F(LibraryMoveTest, TakesTheGameAddonsTooWithTheLibrarysCopyWinning) {
+  constexpr char kGamma[] = "CCCC0000DDDD3333";  // only in the game's addons
+  constexpr char kDelta[] = "DDDD0000EEEE4444";  // only in the library
+  put_addon(w.game_root, kGamma, "3.0");
+  write_file(w.game_root / (std::string("Mod_") + kGamma) / "sub" / "extra.bin", "gamma extra");
+  put_addon(old_lib / "addons", kDelta, "4.0");
+  // Alpha is in both: the game's older copy has a file the library's lacks.
+  write_file(w.game_root / (std::string("Mod_") + kAlpha) / "old-only.bin", "1.0 leftover");
+
+  const fs::path target = w.home.path() / "Moved";
+  const auto plan = app::plan_library_move(*w.state, target.string());
+  ASSERT_TRUE(plan) << plan.error();
+  // Addons: Alpha, Beta, Delta from the library and Gamma from the game, at a block per file.
+  EXPECT_EQ(plan->needed_bytes, (2 + 2 + 2 + 3) * 4096u);
+  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+
+  EXPECT_EQ(read_file(addon_file(target, kGamma)), std::string(kGamma) + " at 3.0");
+  EXPECT_EQ(read_file(target / "addons" / (std::string("Mod_") + kGamma) / "sub" / "extra.bin"), "gamma extra");
+  EXPECT_EQ(read_file(addon_file(target, kDelta)), std::string(kDelta) + " at 4.0");
+  for (const char* guid : {kAlpha, kBeta}) {
+    EXPECT_EQ(read_file(addon_file(target, guid)), std::string(guid) + " at 2.0") << "the library's copy";
+    EXPECT_EQ(inode(snapshot_file(target, guid, "2.0")), inode(addon_file(target, guid)));
+    EXPECT_EQ(read_file(snapshot_file(target, guid, "1.0")), std::string(guid) + " at 1.0");
+    EXPECT_EQ(fs::read_symlink(profile_link(target, guid)), target / "cache" / "mods" / guid / "1.0");
+  }
+  EXPECT_FALSE(fs::exists(target / "addons" / (std::string("Mod_") + kAlpha) / "old-only.bin"))
+      << "the library's copy comes whole, not mixed with the game's";
+  EXPECT_EQ(read_file(w.game_root / (std::string("Mod_") + kAlpha) / "old-only.bin"), "1.0 leftover");
+}
+
 TEST_F(LibraryMoveTest, RefusesATargetInsideTheLibrary) {
   const auto inside = commands::migrate_library(*w.state, (old_lib / "cache" / "x").string());
   ASSERT_FALSE(inside);
@@ -202,6 +232,40 @@ TEST(LibraryMoveSpace, AMoveThatDoesNotFitIsRefusedBeforeAnyCopy) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].second["stage"], "error");
   EXPECT_EQ(events[1].second["error"], moved.error());
+}
+
+TEST(LibraryMoveSpace, ACutOffMoveRetriedIntoTheSameFolderNeedsRoomOnlyForTheRest) {
+  test::TmpfsMount disk(1024 * 1024);
+  TW_SKIP_WITHOUT_TMPFS(disk);
+  ModsWorld w(false);
+  const std::string big(300 * 1024, 'x');  // three of these fit in the megabyte, four do not
+  for (const char* name : {"a.pak", "b.pak", "c.pak"}) write_file(w.game_root / "Big_0123ABCD" / name, big);
+  const fs::path target = disk.path() / "Library";
+
+  // The move is cut off at its last file (its source is gone when its copy starts), leaving the
+  // first two copies behind.
+  const fs::path last = w.game_root / "Big_0123ABCD" / "c.pak";
+  w.events.on_emit = [&](const Json& p) {
+    if (p["stage"] == "copying" && p["current"] == 3) fs::rename(last, w.home.path() / "aside.pak");
+  };
+  const auto cut = commands::migrate_library(*w.state, target.string());
+  ASSERT_FALSE(cut);
+  w.events.on_emit = nullptr;
+  fs::rename(w.home.path() / "aside.pak", last);
+  size_t left = 0;
+  for (const auto& e : fs::recursive_directory_iterator(target)) left += e.is_regular_file() ? 1 : 0;
+  ASSERT_EQ(left, 2u);
+  const auto space = w.state->platform->disk_space(target);
+  ASSERT_TRUE(space);
+  ASSERT_LT(space->free_bytes, 3 * big.size()) << "the whole move would no longer fit";
+
+  const auto plan = app::plan_library_move(*w.state, target.string());
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(plan->needed_bytes, big.size()) << "the two copies there are replaced in place";
+  const auto retried = commands::migrate_library(*w.state, target.string());
+  ASSERT_TRUE(retried) << retried.error();
+  for (const char* name : {"a.pak", "b.pak", "c.pak"}) EXPECT_EQ(read_file(target / "addons" / "Big_0123ABCD" / name), big);
+  EXPECT_EQ(w.state->config.snapshot().libraryDir, target.string());
 }
 
 TEST(LibraryMoveSpace, SizesReadAsAPlayerReadsThem) {

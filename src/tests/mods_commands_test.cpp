@@ -28,6 +28,7 @@ TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
       {"library_space", {}},
       {"migrate_library", {{"newDir", ArgKind::String}}},
       {"plan_library_move", {{"newDir", ArgKind::String}}},
+      {"remove_cut_off_copies", {}},
       {"workshop_search", {{"query", ArgKind::String}, {"page", ArgKind::Number}}},
       {"workshop_get", {{"guid", ArgKind::String}}},
   };

@@ -220,3 +220,120 @@ TEST(ModsMigrate, ConfigurationFailuresComeAfterTheCopies) {
             "Config state poisoned — restart the launcher.");
   EXPECT_TRUE(fs::exists(w.home.path() / "L2" / "addons" / "M_0123ABCD" / "a.pak"));
 }
+
+TEST(ModsMigrate, LinksPlantedInTheTargetNeverCarryACopyOutOfIt) {
+  ModsWorld w(false);
+  write_file(w.game_root / "A_0123ABCD" / "data.pak", "mod bytes");
+  write_file(w.game_root / "B_4567ABCD" / "b.pak", "more mod bytes");
+  const fs::path target = w.home.path() / "NewLibrary";
+  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+  const fs::path bashrc = w.home.path() / ".bashrc";
+  const fs::path outside = w.home.path() / "outside";
+  write_file(bashrc, "export PATH=$HOME/bin:$PATH\n");
+  write_file(outside / "b.pak", "not a mod");
+
+  // Between two moves into the same folder, a file of the copy becomes a link to one of the
+  // player's files: the move replaces the link itself with the copy.
+  fs::remove(target / "addons" / "A_0123ABCD" / "data.pak");
+  fs::create_symlink(bashrc, target / "addons" / "A_0123ABCD" / "data.pak");
+  const auto again = commands::migrate_library(*w.state, target.string());
+  EXPECT_TRUE(again) << again.error();
+  EXPECT_EQ(read_file(bashrc), "export PATH=$HOME/bin:$PATH\n");
+  EXPECT_FALSE(fs::is_symlink(target / "addons" / "A_0123ABCD" / "data.pak"));
+  EXPECT_EQ(read_file(target / "addons" / "A_0123ABCD" / "data.pak"), "mod bytes");
+
+  // A mod's folder becomes a link to a folder of the player's: it is never entered.
+  fs::remove_all(target / "addons" / "B_4567ABCD");
+  fs::create_directory_symlink(outside, target / "addons" / "B_4567ABCD");
+  const auto refused = commands::migrate_library(*w.state, target.string());
+  EXPECT_EQ(refused ? std::string("moved") : refused.error(), "Cannot create directory (B_4567ABCD is a link, not a folder)");
+  EXPECT_EQ(read_file(outside / "b.pak"), "not a mod");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing added there";
+  EXPECT_TRUE(fs::is_symlink(target / "addons" / "B_4567ABCD"));
+}
+
+TEST(ModsMigrate, ACutOffMovesCopiesAreOfferedAndRemovedAloneWhenMovingElsewhere) {
+  ModsWorld w(false);
+  for (const char* name : {"a.pak", "sub/b.pak", "c.pak"}) write_file(w.game_root / "Big_0123ABCD" / name, name);
+  const fs::path first = w.home.path() / "First";
+  write_file(first / "notes.txt", "the player's");
+  write_file(first / "addons" / "Big_0123ABCD" / "readme.txt", "also the player's");
+  const fs::path outside = w.home.path() / "outside.txt";
+  write_file(outside, "outside");
+
+  // Cut off at its last file: the copies made so far stay, and so does the record of them.
+  fs::path cut_file;
+  w.events.on_emit = [&](const Json& p) {
+    if (p["stage"] == "copying" && p["current"] == 3) {
+      cut_file = w.game_root / p["currentFile"].get<std::string>();
+      fs::rename(cut_file, w.home.path() / "aside");
+    }
+  };
+  ASSERT_FALSE(commands::migrate_library(*w.state, first.string()));
+  w.events.on_emit = nullptr;
+  std::vector<fs::path> copies;
+  for (const char* name : {"a.pak", "sub/b.pak", "c.pak"}) {
+    if (fs::exists(first / "addons" / "Big_0123ABCD" / name)) copies.push_back(first / "addons" / "Big_0123ABCD" / name);
+  }
+  ASSERT_EQ(copies.size(), 2u);
+  // One copy has since become a link to a file of the player's.
+  fs::remove(copies[0]);
+  fs::create_symlink(outside, copies[0]);
+
+  const auto same = commands::plan_library_move(*w.state, first.string());
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_TRUE((*same)["cutOffMove"].is_null()) << "a retry into the same folder replaces them";
+  const fs::path second = w.home.path() / "Second";
+  const auto plan = commands::plan_library_move(*w.state, second.string());
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ((*plan)["cutOffMove"], Json({{"folder", first.string()}, {"files", 2}}));
+
+  const auto removed = commands::remove_cut_off_copies(*w.state);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(*removed, Json({{"folder", first.string()}, {"removed", 2}}));
+  for (const fs::path& copy : copies) EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << copy;
+  EXPECT_EQ(read_file(outside), "outside") << "the link went, not what it led to";
+  EXPECT_EQ(read_file(first / "notes.txt"), "the player's");
+  EXPECT_EQ(read_file(first / "addons" / "Big_0123ABCD" / "readme.txt"), "also the player's");
+  EXPECT_FALSE(fs::exists(first / "addons" / "Big_0123ABCD" / "sub")) << "the folder the move made, now empty";
+  EXPECT_TRUE((*commands::plan_library_move(*w.state, second.string()))["cutOffMove"].is_null()) << "forgotten";
+  EXPECT_EQ(commands::remove_cut_off_copies(*w.state).error(), "No cut-off move to clean up.");
+
+  // A move that ends well leaves nothing to offer.
+  fs::rename(w.home.path() / "aside", cut_file);
+  ASSERT_TRUE(commands::migrate_library(*w.state, second.string()));
+  EXPECT_TRUE((*commands::plan_library_move(*w.state, first.string()))["cutOffMove"].is_null());
+}
+
+TEST(ModsMigrate, ACutOffRetryKeepsTheEarlierRecordAndTheLibrarysOwnFolderIsNeverOffered) {
+  ModsWorld w(false);
+  for (const char* name : {"a.pak", "b.pak", "c.pak"}) write_file(w.game_root / "M_0123ABCD" / name, name);
+  const fs::path first = w.home.path() / "First";
+  // Cut off at the given copy: its source is gone when the step starts.
+  const auto cut_at = [&](int n) {
+    fs::path gone;
+    w.events.on_emit = [&](const Json& p) {
+      if (p["stage"] == "copying" && p["current"] == n) {
+        gone = w.game_root / p["currentFile"].get<std::string>();
+        fs::rename(gone, w.home.path() / "aside");
+      }
+    };
+    EXPECT_FALSE(commands::migrate_library(*w.state, first.string()));
+    w.events.on_emit = nullptr;
+    fs::rename(w.home.path() / "aside", gone);
+  };
+  cut_at(3);
+  cut_at(1);  // the retry got less far than the first run
+  const auto plan = commands::plan_library_move(*w.state, (w.home.path() / "Second").string());
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ((*plan)["cutOffMove"], Json({{"folder", first.string()}, {"files", 2}}))
+      << "both copies of the first run are still known, and the retry's failed step removed none";
+
+  // Once that folder is the library, its files are the library's: nothing is offered or removed.
+  ASSERT_TRUE(w.state->config.update([&](app::AppConfig& c) { c.libraryDir = first.string(); }));
+  EXPECT_TRUE((*commands::plan_library_move(*w.state, (w.home.path() / "Second").string()))["cutOffMove"].is_null());
+  EXPECT_EQ(commands::remove_cut_off_copies(*w.state).error(), "No cut-off move to clean up.");
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(first)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
+}

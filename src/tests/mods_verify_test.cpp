@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "app/inventory.hpp"
 #include "commands/mods.hpp"
@@ -263,4 +264,43 @@ TEST(ModsRepair, RenameFailureLeavesTheDirectory) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Could not quarantine addon directory (File name too long)");
   EXPECT_TRUE(fs::exists(dir / "a.pak"));
+}
+
+TEST(ModsRepair, QuarantinesOfOneFolderWithinASecondEachGetANameOfTheirOwn) {
+  ModsWorld w;
+  const std::string dir_name = "Again_" + kGuid;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  // Earlier quarantines under this second's name and the next two: whichever second the repairs
+  // fall in, their plain names are taken, as by a quarantine a moment before.
+  std::set<std::string> planted;
+  for (long long s = now; s <= now + 2; ++s) {
+    const std::string name = dir_name + ".corrupt-" + std::to_string(s);
+    write_file(w.library / "addons" / name / "a.pak", "earlier " + std::to_string(s));
+    planted.insert(name);
+  }
+  // The game fetches the folder again after each quarantine.
+  for (const char* bytes : {"first", "second"}) {
+    write_file(w.library / "addons" / dir_name / "a.pak", bytes);
+    const auto repaired = commands::repair_mod(*w.state, kGuid);
+    ASSERT_TRUE(repaired) << repaired.error();
+    EXPECT_FALSE(fs::exists(w.library / "addons" / dir_name));
+  }
+  std::map<std::string, std::string> held;  // quarantine folder -> its file
+  for (const auto& name : test::listing_order(w.library / "addons")) {
+    held[name] = test::read_file(w.library / "addons" / name / "a.pak");
+  }
+  ASSERT_EQ(held.size(), 5u);
+  for (long long s = now; s <= now + 2; ++s) {
+    EXPECT_EQ(held[dir_name + ".corrupt-" + std::to_string(s)], "earlier " + std::to_string(s)) << "never replaced";
+  }
+  std::set<std::string> repaired_bytes;
+  for (const auto& [name, bytes] : held) {
+    if (!planted.contains(name)) {
+      EXPECT_TRUE(name.starts_with(dir_name + ".corrupt-")) << name;
+      repaired_bytes.insert(bytes);
+    }
+  }
+  EXPECT_EQ(repaired_bytes, (std::set<std::string>{"first", "second"}));
+  EXPECT_TRUE(app::scan_inventory(*w.state).empty()) << "quarantined names are never taken for the mod";
 }

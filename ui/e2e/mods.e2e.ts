@@ -408,7 +408,7 @@ test('mods: the move dialog shows the space a move takes, copies the whole libra
   const spaceText = async () => (await space.textContent())!.replace(/\s+/g, ' ').trim();
   await field.fill(target);
   await eventually(async () => /^\d+(\.\d)? [KMG]B needed · \d+(\.\d)? [KMG]B free$/.test(await spaceText()), true, 'space line');
-  await dialog.getByText(`Everything in the library at ${join(h.home, 'Library')} — addons, cached versions and profiles — is copied`, { exact: false }).waitFor();
+  await dialog.getByText(`Everything in the library at ${join(h.home, 'Library')} — addons, cached versions and profiles — and the addons in the game's own folder are copied`, { exact: false }).waitFor();
   await shot(page, 'mods-move-dialog-space');
 
   // A target without room: the dialog says so and the move cannot be confirmed.

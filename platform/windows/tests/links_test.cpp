@@ -3,6 +3,10 @@
 // does with links is in the platform contract.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "../links.hpp"
 #include "tw/platform/platform.hpp"
 #include "windows_test.hpp"
@@ -75,6 +79,57 @@ TEST_F(WindowsLinksTest, AcrossVolumesTheFileIsCopied) {
   EXPECT_EQ(slurp(there / L"a.pak"), "data");
   EXPECT_EQ(link_count(root_ / L"a.pak"), 1u) << "a copy, not a link";
   fs::remove_all(there, ec);
+}
+
+}  // namespace
+}  // namespace tw::platform
+
+namespace tw::platform {
+namespace {
+
+// Links the host made in a library folder (Wine 8 makes none itself, but shows the host's folder
+// links as reparse points; a host link to a file it shows as the file itself, so none is used):
+// `lib/planted` and `lib/planted.pak`, where a move would put a file, both lead to the folder
+// `outside`. Run by ctest with TW_OWN_FOLDER_FIXTURE; skipped without it.
+TEST(WindowsOwnFolder, HostLinksInTheFolderAreNeverFollowed) {
+  const char* fixture = std::getenv("TW_OWN_FOLDER_FIXTURE");
+  if (!fixture || !*fixture) GTEST_SKIP() << "needs links made by the host (TW_OWN_FOLDER_FIXTURE)";
+  const fs::path base(std::string(fixture).starts_with("/") ? "Z:" + std::string(fixture) : std::string(fixture));
+  const auto platform = make_native_platform();
+  auto lib = platform->open_own_folder(base / L"lib");
+  ASSERT_TRUE(lib) << lib.error();
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  const auto entered = (*lib)->folder(L"planted", true);
+  ASSERT_FALSE(entered);
+  EXPECT_EQ(entered.error(), "planted is a link, not a folder");
+  EXPECT_FALSE((*lib)->copy_new(base / L"lib" / L"source.pak", L"planted.pak")) << "never through the link";
+  EXPECT_FALSE((*lib)->remove_link(L"source.pak")) << "a file is no link";
+  EXPECT_EQ(read(base / L"lib" / L"source.pak"), "mod bytes");
+
+  // Wine 8 cannot remove a folder link the host made (RemoveDirectoryW refuses it): there the
+  // links stay, and so does what they lead to.
+  const auto removed = (*lib)->remove_entry(L"planted.pak");
+  if (removed) {
+    const auto copied = (*lib)->copy_new(base / L"lib" / L"source.pak", L"planted.pak");
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(read(base / L"lib" / L"planted.pak"), "mod bytes");
+  } else {
+    EXPECT_TRUE(testing::running_under_wine()) << removed.error();
+  }
+  const auto unlinked = (*lib)->remove_link(L"planted");
+  if (unlinked) {
+    EXPECT_EQ(::GetFileAttributesW(win::long_path(base / L"lib" / L"planted").c_str()), INVALID_FILE_ATTRIBUTES);
+  } else {
+    EXPECT_TRUE(testing::running_under_wine()) << unlinked.error();
+  }
+  EXPECT_EQ(read(base / L"outside" / L"taxes.pdf"), "mine") << "what the links lead to is left alone";
+  size_t outside = 0;
+  for (const auto& e : fs::directory_iterator(base / L"outside")) outside += e.path().filename() == L"taxes.pdf" ? 1 : 100;
+  EXPECT_EQ(outside, 1u);
 }
 
 }  // namespace

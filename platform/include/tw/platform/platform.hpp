@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tw/platform/own_folder.hpp"
+
 namespace tw::platform {
 
 namespace fs = std::filesystem;
@@ -243,6 +245,11 @@ class Platform {
   // The target stored in the directory link at `path`, or nothing when `path` is not a
   // directory link or cannot be read.
   virtual std::optional<fs::path> dir_link_target(const fs::path& path) const = 0;
+
+  // Opens the folder `path` to work in by name (own_folder.hpp). `path` itself is followed
+  // where a link leads (the player chose it); the folders opened from it are not. Error: the
+  // system's text.
+  virtual std::expected<std::unique_ptr<OwnFolder>, std::string> open_own_folder(const fs::path& path) const = 0;
 };
 
 // The real back end of this build (Linux here).

@@ -18,6 +18,7 @@ import type {
   LaunchResult,
   LocalMod,
   MovePlanInfo,
+  CutOffRemoval,
   LogSession,
   NotifyResult,
   PingResult,
@@ -57,6 +58,7 @@ export const setModUserState = (guid: string, enabled: boolean | null, favorite:
 export const repairMod = (guid: string) => invoke<VerifyResult>('repair_mod', { guid });
 export const migrateLibrary = (newDir: string) => invoke<null>('migrate_library', { newDir });
 export const planLibraryMove = (newDir: string) => invoke<MovePlanInfo>('plan_library_move', { newDir });
+export const removeCutOffCopies = () => invoke<CutOffRemoval>('remove_cut_off_copies');
 export const librarySpace = () => invoke<LibrarySpace>('library_space');
 export const workshopSearch = (query: string, page: number) =>
   invoke<WorkshopPage>('workshop_search', { query, page });

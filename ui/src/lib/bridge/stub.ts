@@ -196,8 +196,10 @@ export function createStub(delayMs = 120) {
       source: config.libraryDir ?? '/mnt/games/Reforger/addons',
       files: mods.length,
       neededBytes: mods.reduce((sum, m) => sum + m.sizeBytes, 0),
-      freeBytes: 512 * 1024 ** 3
+      freeBytes: 512 * 1024 ** 3,
+      cutOffMove: null
     }),
+    remove_cut_off_copies: () => ({ folder: '', removed: 0 }),
     workshop_search: (args) => {
       const query = arg<string>(args, 'query').toLowerCase();
       const found = assets.filter((a) => a.name.toLowerCase().includes(query));

@@ -322,6 +322,14 @@ export interface MovePlanInfo {
   neededBytes: number;
   /** Free space on the target's drive; null when the system cannot tell. */
   freeBytes: number | null;
+  /** Copies a cut-off move left in another folder, which `remove_cut_off_copies` takes away. */
+  cutOffMove: { folder: string; files: number } | null;
+}
+
+/** What `remove_cut_off_copies` took away. */
+export interface CutOffRemoval {
+  folder: string;
+  removed: number;
 }
 
 /** The last launched session, kept in local storage by the screens that launch the game. */

@@ -141,7 +141,7 @@ it.each([
 
 describe('library move', () => {
   const plan = (neededBytes: number, freeBytes: number | null): MovePlanInfo => ({
-    wholeLibrary: true, source: '/old', files: 3, neededBytes, freeBytes
+    wholeLibrary: true, source: '/old', files: 3, neededBytes, freeBytes, cutOffMove: null
   });
   it.each([
     [plan(5 * 1024 ** 2, 2 * 1024 ** 3), '5 MB needed · 2.0 GB free', true],
