@@ -11,6 +11,8 @@ export interface RovingOptions {
   rows: string;
   /** Selects a row's controls, in the order Right visits them. */
   controls?: string;
+  /** A row of items side by side (a bar): Left / Right move between them, and they hold no controls. */
+  axis?: 'vertical' | 'horizontal';
 }
 
 const CONTROLS = 'button, a[href], input, select, textarea, [role="switch"]';
@@ -26,7 +28,7 @@ export class RovingList {
 
   constructor(root: HTMLElement, opts: RovingOptions) {
     this.root = root;
-    this.#opts = { controls: CONTROLS, ...opts };
+    this.#opts = { controls: CONTROLS, axis: 'vertical', ...opts };
     root.addEventListener('keydown', this.#onKey);
     root.addEventListener('focusin', this.#onFocus);
     // Rows come and go with filters and loads: each change puts the one Tab stop back in place.
@@ -94,6 +96,10 @@ export class RovingList {
   }
 
   move(direction: Direction): boolean {
+    if (this.#opts.axis === 'horizontal') {
+      if (direction === 'up' || direction === 'down') return false;
+      return this.step({ kind: 'move', by: direction === 'right' ? 1 : -1 });
+    }
     if (direction === 'up' || direction === 'down') return this.step({ kind: 'move', by: direction === 'down' ? 1 : -1 });
     const row = this.rowOf(document.activeElement);
     if (!row) return false;
@@ -122,6 +128,7 @@ export class RovingList {
   }
 
   #controls(row: HTMLElement): HTMLElement[] {
+    if (this.#opts.axis === 'horizontal') return [];
     return [...row.querySelectorAll<HTMLElement>(this.#opts.controls)];
   }
 
@@ -151,7 +158,8 @@ export class RovingList {
     if (target.closest('input, select, textarea')) return;
     if (!this.contains(target)) return;
     let done = false;
-    const step = keyStep(event.key);
+    const horizontal = this.#opts.axis === 'horizontal';
+    const step = horizontal && (event.key === 'ArrowUp' || event.key === 'ArrowDown') ? null : keyStep(event.key);
     if (step) done = this.step(step) || true;
     else if (event.key === 'ArrowRight') done = this.move('right') || true;
     else if (event.key === 'ArrowLeft') done = this.move('left') || true;
