@@ -210,3 +210,47 @@ test('servers: a passworded server says the game asks for it; without Steam the 
   await notice.getByRole('link', { name: 'Open Settings' }).click();
   await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
 });
+
+test('focus model: the moves a gamepad would drive — move, page, edge, activate, back and the screen actions', async ({ steam, open }) => {
+  const page = await open(steam, { path: '/servers' });
+  await loaded(page);
+  const call = (fn: string, ...args: unknown[]) =>
+    page.evaluate(
+      ([fn, args]) => (window as unknown as { __TW_FOCUS__: Record<string, (...a: unknown[]) => boolean> }).__TW_FOCUS__[fn as string](...(args as unknown[])),
+      [fn, args] as const
+    );
+  const index = () => page.evaluate(() => [...document.querySelectorAll('table.servers tbody tr')].indexOf(document.activeElement as Element));
+
+  equal(await call('focusSearch'), true, 'the search box found');
+  equal(await focused(page), 'input:Search servers', 'search focused');
+  // Down from the search box goes by position, past the filter row, into the list.
+  let steps = 0;
+  while ((await index()) < 0 && steps++ < 6) await call('move', 'down');
+  equal(await index(), 0, 'moving down reaches the list at its first row');
+  await call('move', 'down');
+  equal(await index(), 1, 'down inside the list');
+  await call('page', 1);
+  check((await index()) > 2, 'a page down');
+  await call('edge', 'end');
+  equal(await index(), 249, 'the end');
+  await call('edge', 'start');
+  equal(await index(), 0, 'the start');
+  await call('move', 'right');
+  check((await focused(page)).startsWith('button:Watch '), 'right onto the row star');
+  equal(await call('back'), true, 'back from the star');
+  equal(await index(), 0, 'back on the row');
+  equal(await call('activate'), true, 'activate the row');
+  equal(await rows(page).nth(0).getAttribute('aria-selected'), 'true', 'activating a row selects it');
+  equal(await call('move', 'up'), true, 'up from the first row leaves the list');
+  check((await index()) < 0, 'out of the list upward');
+
+  // X: the second action copies the join link; B closes a dialog, and says when there was nothing to close.
+  await call('action', 'second');
+  await page.getByRole('region', { name: 'Notifications' }).getByText('Join link copied').waitFor();
+  await page.getByRole('button', { name: 'Direct connect' }).click();
+  await page.getByRole('dialog', { name: 'Direct connect' }).waitFor();
+  equal(await call('back'), true, 'back closes the dialog');
+  await page.getByRole('dialog', { name: 'Direct connect' }).waitFor({ state: 'detached' });
+  await page.getByRole('heading', { level: 1, name: 'Servers' }).evaluate((h) => (h.setAttribute('tabindex', '-1'), (h as HTMLElement).focus()));
+  equal(await call('back'), false, 'nothing to step back from');
+});
