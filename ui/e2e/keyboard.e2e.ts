@@ -182,7 +182,7 @@ for (const [width, height] of [[1080, 700], [1280, 800]] as const) {
   });
 }
 
-test('servers: a passworded server says the game asks for it; without Steam the panel offers no start and Home says what to do', async ({ steam, bare, open }) => {
+test('servers: a passworded server says the game asks for it; without Steam the panel offers no start and Home says what to do', async ({ steam, bare, open, shot }) => {
   const withSteam = await open(steam, { path: '/servers' });
   await loaded(withSteam);
   await withSteam.getByRole('searchbox', { name: 'Search servers' }).fill('states');
@@ -204,9 +204,11 @@ test('servers: a passworded server says the game asks for it; without Steam the 
     equal(await p.getByRole('button', { name: 'Wait for a slot' }).count(), 0, `${name}: no slot wait`);
     check(await p.getByRole('button', { name: 'Copy join link' }).isEnabled(), `${name}: the link can still be copied`);
   }
+  await shot(page, 'servers-panel-no-steam');
   await nav(page).getByRole('link', { name: 'Signal', exact: true }).click();
   const notice = page.getByRole('status', { name: 'Steam not found' });
   await notice.getByText('Steam was not found — install it or choose its folder in Settings', { exact: true }).waitFor();
+  await shot(page, 'home-no-steam');
   await notice.getByRole('link', { name: 'Open Settings' }).click();
   await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
 });
