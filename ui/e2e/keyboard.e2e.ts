@@ -159,11 +159,15 @@ const boxOf = (page: Page, selector: string) =>
 
 for (const [width, height] of [[1080, 700], [1280, 800]] as const) {
   test(`servers: at ${width}×${height} Play and "Copy join link" stay in view with three toasts shown, and no toast covers them`, async ({ steam, open, shot }) => {
+    await installLibrary(steam);
     const page = await open(steam, { path: '/servers', width, height });
     await loaded(page);
-    await rows(page).filter({ hasText: 'Night Ops Everon' }).click();
+    // The panel where it first stands (the list at its top), with a full pre-flight report.
+    await page.getByRole('searchbox', { name: 'Search servers' }).fill('Night Ops');
+    await eventually(() => rows(page).count(), 1, 'one row');
+    await rows(page).first().click();
     const p = panel(page);
-    await p.getByRole('heading', { name: 'Night Ops Everon' }).waitFor();
+    await p.getByText('not in library — fetched on join', { exact: false }).waitFor();
     for (let i = 0; i < 3; i++) await p.getByRole('button', { name: 'Copy join link' }).click();
     await eventually(() => page.locator('.toast').count(), 3, 'three toasts');
     const check_ = async (when: string) => {
@@ -176,7 +180,9 @@ for (const [width, height] of [[1080, 700], [1280, 800]] as const) {
     };
     await check_('at the top');
     await shot(page, `servers-panel-toasts-${width}x${height}`);
-    // Far down the list the panel keeps its actions in view.
+    // Far down the whole list the panel keeps its actions in view.
+    await page.getByRole('searchbox', { name: 'Search servers' }).fill('');
+    await eventually(() => rows(page).count(), 250, 'the whole list again');
     await page.locator('main').evaluate((el) => (el.scrollTop = 4000));
     await check_('scrolled down');
   });
