@@ -6,7 +6,7 @@ void UpdateService::check_update(std::function<void(Result)> done) {
   tasks_.spawn([this, done = std::move(done)] {
     auto offer = updater_.check();
     if (!offer) return done(std::unexpected(std::move(offer.error())));
-    done(offer_json(*offer));
+    done(offer_json(*offer, updater_.configured()));
   });
 }
 

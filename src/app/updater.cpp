@@ -196,9 +196,10 @@ std::expected<void, std::string> check_release_comment(std::string_view comment,
   return {};
 }
 
-Json offer_json(const std::optional<UpdateOffer>& offer) {
+Json offer_json(const std::optional<UpdateOffer>& offer, bool configured) {
   Json out = Json::object();
   out["available"] = offer.has_value();
+  if (!configured) out["configured"] = false;
   if (!offer) return out;
   out["version"] = offer->version;
   out["currentVersion"] = offer->current_version;
@@ -256,7 +257,7 @@ void remove_stale_temporaries(const fs::path& exe) {
 }
 
 std::expected<std::optional<UpdateOffer>, std::string> Updater::check() {
-  if (settings_.endpoint.empty() || settings_.public_key.empty()) return std::nullopt;  // no updates in this build
+  if (!configured()) return std::nullopt;  // no updates in this build
   if (auto key = core::minisign::parse_public_key(settings_.public_key); !key) {
     return std::unexpected("The update key of this build is unusable (" + key.error() + ")");
   }

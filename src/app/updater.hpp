@@ -61,8 +61,8 @@ struct UpdateOffer {
 };
 
 // What the page's `checkUpdate` answers: {available:false} or {available:true, version,
-// currentVersion, notes, date}.
-Json offer_json(const std::optional<UpdateOffer>& offer);
+// currentVersion, notes, date}; a build without updates says so: {available:false, configured:false}.
+Json offer_json(const std::optional<UpdateOffer>& offer, bool configured = true);
 
 // http(s) URLs only; plain http only to a loopback host and only when `allow_loopback_http`.
 std::expected<void, std::string> check_update_url(std::string_view url, bool allow_loopback_http);
@@ -96,6 +96,9 @@ class Updater {
   std::expected<void, std::string> install(const EventFn& on_event);
 
   const UpdaterSettings& settings() const { return settings_; }
+
+  // Whether this build has an update endpoint and key at all (the page says so when not).
+  bool configured() const { return !settings_.endpoint.empty() && !settings_.public_key.empty(); }
 
  private:
   std::expected<void, std::string> install_offer(const UpdateOffer& offer, const EventFn& on_event);

@@ -139,7 +139,7 @@ void PageChannel::receive(std::string_view text) {
     auto restarted = host_.restart();  // a real restart does not come back
     reply(*id, restarted ? CommandResult(Json()) : CommandResult(std::unexpected(std::move(restarted.error()))));
   } else if (*op == "checkUpdate") {
-    if (!updates_) return reply(*id, Json{{"available", false}});
+    if (!updates_) return reply(*id, Json{{"available", false}, {"configured", false}});  // no updater here
     updates_->check_update([this, id = *id](CommandResult result) { reply(id, std::move(result)); });
   } else if (*op == "installUpdate") {
     if (!updates_) return reply(*id, std::unexpected("No update pending."));

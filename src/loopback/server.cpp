@@ -296,7 +296,7 @@ void Server::routes() {
 
   http_.Post("/api/update/check", [this](const httplib::Request& req, httplib::Response& res) {
     if (!authorised(req)) return send_json(res, 401, failure("Unauthorized"));
-    if (!updates_) return send_json(res, 200, ok(Json{{"available", false}}));
+    if (!updates_) return send_json(res, 200, ok(Json{{"available", false}, {"configured", false}}));  // no updater here
     auto promise = std::make_shared<std::promise<bridge::CommandResult>>();
     auto future = promise->get_future();
     updates_->check_update([promise](bridge::CommandResult result) { promise->set_value(std::move(result)); });

@@ -281,10 +281,11 @@ struct FakeUpdates final : app::UpdateHost {
 };
 
 TEST_F(PageChannelTest, UpdateCallsReachTheUpdaterAndStreamTheDownloadEvents) {
-  // Without an updater: nothing is offered and there is nothing to install.
+  // Without an updater: nothing is offered (and the page is told so) and there is nothing to install.
   channel.receive(R"({"op":"checkUpdate","id":"u:1"})");
   channel.receive(R"({"op":"installUpdate","id":"u:2"})");
-  EXPECT_EQ(delivered(), (std::vector<Json>{ok("u:1", Json{{"available", false}}), error("u:2", "No update pending.")}));
+  EXPECT_EQ(delivered(), (std::vector<Json>{ok("u:1", Json{{"available", false}, {"configured", false}}),
+                                            error("u:2", "No update pending.")}));
 
   FakeUpdates updates;
   channel.set_update_host(updates);

@@ -346,8 +346,13 @@ TEST_F(UpdaterTest, WithoutEndpointOrKeyOffersNothingAndAsksNoOne) {
     const auto offer = updater.check();
     ASSERT_TRUE(offer) << offer.error();
     EXPECT_FALSE(offer->has_value());
+    // The page tells "not set up in this build" from "no newer release".
+    EXPECT_FALSE(updater.configured());
+    EXPECT_EQ(tw::app::offer_json(*offer, updater.configured()), Json({{"available", false}, {"configured", false}}));
   }
   EXPECT_EQ(server.checks, 0);
+  EXPECT_TRUE(Updater(*http, settings()).configured());
+  EXPECT_EQ(tw::app::offer_json(std::nullopt), Json({{"available", false}}));
 }
 
 TEST_F(UpdaterTest, PlainHttpEndpointIsRefusedOutsideTests) {

@@ -94,7 +94,7 @@ test('home: last session with Rejoin and pre-flight, watched servers with counts
   await shot(page, 'home-session');
 
   await card.getByRole('button', { name: 'Rejoin' }).click();
-  await page.getByRole('region', { name: 'Notifications' }).getByText('Launching', { exact: true }).waitFor();
+  await page.getByRole('region', { name: 'Notifications' }).getByText('Launching Night Ops Everon', { exact: true }).waitFor();
   const args = await (async () => {
     await eventually(async () => steamArgs(host) !== null, true, 'Steam started');
     return steamArgs(host)!;

@@ -353,7 +353,8 @@ test('profiles: import previews a pasted code with blanks, Apply needs a name, a
   equal(await list('In library'), ['Rhino Armour\u00a01.0.0'], 'present');
   equal(await list('Needs download'), ['Ghost A\u00a03.1'], 'needs download');
   const name = dialog.getByRole('textbox', { name: 'Profile name' });
-  equal(await name.inputValue(), 'MIXED BAG', 'name in capitals');
+  // "Mixed bag" is a profile already: the prefill is told apart from it.
+  equal(await name.inputValue(), 'MIXED BAG (2)', 'name in capitals, numbered past the taken one');
   await shot(page, 'profiles-import-preview');
   const apply = dialog.getByRole('button', { name: 'Apply preset' });
   await name.fill('   ');
@@ -412,4 +413,88 @@ test('profiles: with no profiles the screen offers to build one', async ({ devho
   const dialog = page.getByRole('dialog', { name: 'New profile' });
   await dialog.getByText('Library is empty — nothing to pick yet.').waitFor();
   check(existsSync(h.home), 'home in place');
+});
+
+test('profiles: a code whose name is taken imports as "(2)", and applying a taken name asks first', async ({ shot, openProfiles }) => {
+  const { h, page } = await openProfiles();
+  const code = (await h.invoke('export_preset', { profileId: 'p-mixed' })).result as string;
+  const open = page.getByRole('button', { name: 'Import code' });
+  const dialog = page.getByRole('dialog', { name: 'Import preset' });
+  const field = dialog.getByRole('textbox', { name: 'Paste code' });
+  const name = dialog.getByRole('textbox', { name: 'Profile name' });
+  await open.click();
+  equal(await field.getAttribute('placeholder'), 'TW1…', 'the placeholder shows what a code looks like');
+  await field.fill(code);
+  await field.press('Enter');
+  equal(await name.inputValue(), 'MIXED BAG (2)', 'prefilled apart from "Mixed bag"');
+  await name.press('Enter');
+  await dialog.waitFor({ state: 'detached' });
+  await card(page, 'MIXED BAG (2)').waitFor();
+
+  // Next time "(2)" is taken too; typing the taken name back asks before a look-alike is made.
+  await open.click();
+  await field.fill(code);
+  await field.press('Enter');
+  equal(await name.inputValue(), 'MIXED BAG (3)', 'the next free number');
+  await name.fill('mixed bag');
+  const before = stored(h).length;
+  await dialog.getByRole('button', { name: 'Apply preset' }).click();
+  const ask = dialog.getByRole('alert');
+  await ask.getByText('A profile named MIXED BAG exists already.', { exact: false }).waitFor();
+  equal(stored(h).length, before, 'nothing applied yet');
+  await shot(page, 'profiles-import-name-taken');
+  await dialog.getByRole('button', { name: 'Apply anyway' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  equal(stored(h).filter((p) => p.name.toUpperCase() === 'MIXED BAG').length, 2, 'applied when told to');
+  for (const p of stored(h).filter((p) => p.id !== 'p-mixed' && p.name.toUpperCase().startsWith('MIXED BAG'))) {
+    await h.invoke('delete_profile', { id: p.id });
+  }
+});
+
+test('profiles: a card counts missing mods and dependencies; saving without a dependency offers to add it', async ({ devhost, open, shot }) => {
+  // Alpha needs Bravo (installed); Charlie needs Delta (not installed).
+  const meta = (guid: string, name: string, deps: { id: string; name: string }[] = []) =>
+    JSON.stringify({
+      meta: {
+        id: guid, name,
+        versions: [{ version: '1.0.0', dependencies: deps.map((d) => ({ assetId: d.id, assetName: d.name, version: '1.0.0' })) }]
+      }
+    });
+  const A = 'DE00000000000001', B = 'DE00000000000002', C = 'DE00000000000003', D = 'DE00000000000004';
+  const addons = 'Documents/My Games/ArmaReforger/addons';
+  const h = await devhost({
+    files: {
+      [`${addons}/Alpha_${A}/meta`]: meta(A, 'Alpha', [{ id: B, name: 'Bravo' }]),
+      [`${addons}/Bravo_${B}/meta`]: meta(B, 'Bravo'),
+      [`${addons}/Charlie_${C}/meta`]: meta(C, 'Charlie', [{ id: D.toLowerCase(), name: 'Delta' }]),
+      [PROFILES_FILE]: JSON.stringify(
+        [
+          profileRecord({ id: 'p-a', name: 'ALPHA ONLY', description: '', extraParams: '', mods: [pm({ guid: A, name: 'Alpha' })] }),
+          profileRecord({ id: 'p-c', name: 'CHARLIE', description: '', extraParams: '', mods: [pm({ guid: C, name: 'Charlie' }), pm({ guid: 'DE0000000000000F', name: 'Gone' })] })
+        ],
+        null,
+        2
+      )
+    }
+  });
+  const page = await open(h, { path: '/profiles' });
+  // Alpha's dependency is installed: nothing missing. Charlie's is not, and "Gone" is not either.
+  await card(page, 'CHARLIE').getByText('2 mods missing', { exact: true }).waitFor();
+  equal(await card(page, 'ALPHA ONLY').getByText(/missing/).count(), 0, 'nothing missing for ALPHA ONLY');
+
+  await card(page, 'ALPHA ONLY').getByRole('button', { name: 'Edit' }).click();
+  const editor = page.getByRole('dialog', { name: /^Edit/ });
+  // The filter box narrows the picker.
+  const filter = editor.getByRole('searchbox', { name: 'Filter the installed mods' });
+  await filter.fill('brav');
+  equal((await editor.locator('.pick .name').allInnerTexts()).map((s) => s.trim()), ['Bravo'], 'filtered picker');
+  await filter.fill('');
+  await editor.getByRole('button', { name: 'Save changes' }).click();
+  const offer = editor.getByRole('alert');
+  await offer.getByText('Alpha needs Bravo', { exact: true }).waitFor();
+  equal(stored(h).find((p) => p.id === 'p-a')!.mods.length, 1, 'not saved before the answer');
+  await shot(page, 'profiles-dependency-offer');
+  await editor.getByRole('button', { name: 'Add it and save' }).click();
+  await editor.waitFor({ state: 'detached' });
+  equal(stored(h).find((p) => p.id === 'p-a')!.mods.map((m) => m.guid), [A, B], 'saved with the dependency');
 });

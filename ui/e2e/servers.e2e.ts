@@ -264,7 +264,16 @@ test('servers: the panel of a partly installed server — pre-flight lines, bar,
   equal(await page.evaluate(() => navigator.clipboard.readText()), 'reforger://join/127.0.0.5:2001', 'clipboard');
 
   await panel.getByRole('button', { name: 'Play' }).click();
-  await notes.getByText('Launching', { exact: true }).waitFor();
+  // One line naming the server; the command line only behind "Show command", selectable there.
+  const launched = notes.locator('.toast.ok').filter({ hasText: 'Launching Night Ops Everon' });
+  await launched.waitFor();
+  equal(await launched.locator('pre').count(), 0, 'command hidden at first');
+  const more = launched.getByRole('button', { name: 'Show command' });
+  equal(await more.getAttribute('aria-expanded'), 'false', 'toggle closed');
+  await more.click();
+  const command = launched.locator('pre');
+  check((await command.innerText()).includes('-applaunch 1874880 -client 127.0.0.5:2001'), 'the command behind the toggle');
+  equal(await command.evaluate((el) => getComputedStyle(el).userSelect), 'text', 'command selectable');
   await eventually(async () => steamArgs(host)?.slice(0, 8) ?? null, [
     '-applaunch', '1874880', '-client', '127.0.0.5:2001', '-addons',
     `${MOD.current},${MOD.cached},${MOD.outdated},${MOD.missing}`, '-addonDownloadDir', protonPath(`${library}/addons`)

@@ -232,13 +232,11 @@ test('settings: outside the shell the built page says it cannot start, and offer
   }
 });
 
-test('settings: Check now reports the updater\'s answer', async ({ host: h, openSettings }) => {
+test('settings: a build without an update endpoint says so instead of "latest"', async ({ host: h, openSettings }) => {
   const page = await openSettings(h);
-  await page.getByRole('button', { name: 'Check now' }).click();
-  const toast = page.getByRole('region', { name: 'Notifications' }).locator('.toast.ok');
-  await toast.waitFor();
-  equal((await toast.locator('.title').innerText()).toUpperCase(), 'UP TO DATE', 'toast title');
-  await page.getByText("You're on the latest signed build.").waitFor();
-  const line = (await page.getByText(/^CURRENT /).innerText()).trim();
-  equal(line, `CURRENT ${VERSION} · CHECKED JUST NOW`, 'version line');
+  const card = page.getByRole('region', { name: 'Updates' });
+  await card.getByText('Updates are not set up in this build', { exact: true }).waitFor();
+  equal(await card.getByText("You're on the latest signed build.").count(), 0, 'no claim to be the latest');
+  // Nothing to check against: no button that could only ever answer "up to date".
+  equal(await card.getByRole('button', { name: 'Check now' }).count(), 0, 'no Check now');
 });

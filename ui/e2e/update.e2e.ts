@@ -173,3 +173,34 @@ test('update: a build with a broken signature is refused in the dialog and the f
   await dialog.getByRole('button', { name: 'Retry' }).waitFor();
   check(readFileSync(target).equals(old), 'the target file is unchanged');
 });
+
+test('update: Check now with nothing newer on the endpoint says up to date', async ({ cleanup, devhost, open }) => {
+  const dir = mkdtempSync(join(tmpdir(), 'tw-e2e-update-'));
+  cleanup(async () => rmSync(dir, { recursive: true, force: true }));
+  let pub: string;
+  try {
+    execFileSync('minisign', ['-G', '-W', '-f', '-p', join(dir, 'k.pub'), '-s', join(dir, 'k.key')], { stdio: 'ignore' });
+    pub = readFileSync(join(dir, 'k.pub'), 'utf8');
+  } catch {
+    test.skip(true, 'minisign is not installed');
+  }
+  const target = join(dir, 'twlauncher');
+  writeFileSync(target, randomBytes(100), { mode: 0o755 });
+  const server = createServer((req, res) => {
+    res.setHeader('Content-Type', 'application/json');
+    res.end(JSON.stringify({ version: '0.0.1', notes: null, date: null, platforms: {} }));
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+  cleanup(async () => void server.close());
+  const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  const h = await devhost({
+    args: ['--update-endpoint', `${base}/latest.json`, '--update-pubkey', Buffer.from(pub!).toString('base64'), '--update-target', target]
+  });
+  const page = await open(h, { path: '/settings' });
+  await page.getByRole('button', { name: 'Check now' }).click();
+  const toast = page.getByRole('region', { name: 'Notifications' }).locator('.toast.ok');
+  await toast.waitFor();
+  equal((await toast.locator('.title').innerText()).toUpperCase(), 'UP TO DATE', 'toast title');
+  await page.getByText("You're on the latest signed build.").waitFor();
+  check((await page.getByText(/^CURRENT /).innerText()).includes('· CHECKED JUST NOW'), 'version line names the check');
+});

@@ -65,7 +65,7 @@ test('window: Copy code puts exactly the share code on the clipboard; the editor
 
   await w.tabTo('button Import code');
   await w.key('Return');
-  await w.tabTo('input TW-');
+  await w.tabTo('input TW1');
   await w.type(code);
   await w.key('Return');
   await w.waitForText('Needs download');

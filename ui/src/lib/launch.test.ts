@@ -21,11 +21,11 @@ function run(launchGame: () => Promise<unknown>) {
 }
 
 describe('launching', () => {
-  it('remembers the session and shows the command', async () => {
+  it('remembers the session and names the server, with the command behind a toggle', async () => {
     const r = run(async () => ({ ok: true, command: '"steam" -applaunch 1874880', error: null }));
     expect(await r.done).toBe(true);
     expect(r.stored).toEqual([{ ...session, at: '2026-06-01T10:00:00.000Z' }]);
-    expect(r.toasts).toEqual([['ok', 'Launching', '"steam" -applaunch 1874880']]);
+    expect(r.toasts).toEqual([['ok', 'Launching Night', null, { label: 'Show command', text: '"steam" -applaunch 1874880' }]]);
   });
 
   it.each([

@@ -3,10 +3,14 @@
 
 import { errorMessage } from '$lib/bridge/client';
 import type { LastSession, LaunchRequest, LaunchResult } from '$lib/bridge/types';
+import type { ToastDetail } from '$lib/stores/app.svelte';
+
+/** The command line of a launch, kept behind its toast's "Show command". */
+export const commandDetail = (command: string): ToastDetail => ({ label: 'Show command', text: command });
 
 export interface LaunchDeps {
   launchGame: (req: LaunchRequest) => Promise<LaunchResult>;
-  toast: (kind: 'ok' | 'error', title: string, body: string | null) => unknown;
+  toast: (kind: 'ok' | 'error', title: string, body: string | null, detail?: ToastDetail) => unknown;
   setLastSession: (session: LastSession) => void;
   now?: () => Date;
 }
@@ -25,7 +29,8 @@ export async function launchAndRemember(deps: LaunchDeps, req: LaunchRequest, se
     return false;
   }
   deps.setLastSession({ ...session, at: (deps.now?.() ?? new Date()).toISOString() });
-  deps.toast('ok', 'Launching', result.command);
+  // One line; the command line (often many) only on demand.
+  deps.toast('ok', `Launching ${session.serverName ?? session.connect}`, null, commandDetail(result.command));
   return true;
 }
 

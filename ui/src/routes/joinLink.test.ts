@@ -46,7 +46,7 @@ describe('joinFromLink', () => {
     const launch = vi.fn(async () => ok);
     expect(await joinFromLink(store, { connect: '1.2.3.4:2001', profileName }, launch)).toBe(true);
     expect(launch).toHaveBeenCalledWith({ connect: '1.2.3.4:2001', profileId: expected, serverMods: [] });
-    expect(store.toasts).toMatchObject([{ kind: 'ok', title: 'Joining', body: ok.command }]);
+    expect(store.toasts).toMatchObject([{ kind: 'ok', title: 'Joining', body: null, detail: { label: 'Show command', text: ok.command } }]);
   });
 
   it.each([

@@ -2,6 +2,7 @@
 // and the launch behind the join dialog's "Join" button.
 
 import { errorMessage } from '$lib/bridge/client';
+import { commandDetail } from '$lib/launch';
 import type { LaunchRequest, LaunchResult, Profile } from '$lib/bridge/types';
 import type { AppStore } from '$lib/stores/app.svelte';
 
@@ -59,7 +60,7 @@ export async function joinFromLink(
   try {
     const result = await launch(joinLaunchRequest(store, request));
     if (result.ok) {
-      store.toast('ok', 'Joining', result.command);
+      store.toast('ok', 'Joining', null, false, undefined, commandDetail(result.command));
       return true;
     }
     store.toast('error', 'Join failed', result.error || 'No signal from relay');

@@ -19,6 +19,8 @@ export type ShellDownloadEvent =
  */
 export interface ShellUpdate {
   available: boolean;
+  /** False when this build has no update endpoint: nothing is ever offered. */
+  configured?: boolean;
   version?: string | null;
   currentVersion?: string | null;
   notes?: string | null;

@@ -17,6 +17,14 @@ export interface Toast {
   sticky: boolean;
   /** An optional button on the toast (the update notice opens its dialog with it). */
   action?: ToastAction;
+  /** Long text kept behind a toggle (a launch's command line), shown on demand and selectable. */
+  detail?: ToastDetail;
+}
+
+export interface ToastDetail {
+  /** The toggle's text, such as "Show command". */
+  label: string;
+  text: string;
 }
 
 export interface ToastAction {
@@ -174,11 +182,21 @@ export class AppStore {
     }
   }
 
-  /** Shows a notification and returns its id; an ordinary one goes after five seconds. */
-  toast(kind: ToastKind, title: string, body: string | null = null, sticky = false, action?: ToastAction): number {
+  /**
+   * Shows a notification and returns its id; an ordinary one goes after five seconds, unless it
+   * was made sticky meanwhile (opened to read its detail).
+   */
+  toast(
+    kind: ToastKind,
+    title: string,
+    body: string | null = null,
+    sticky = false,
+    action?: ToastAction,
+    detail?: ToastDetail
+  ): number {
     const id = this.#nextToastId++;
-    this.toasts = [...this.toasts, { id, kind, title, body, sticky, ...(action ? { action } : {}) }];
-    if (!sticky) setTimeout(() => this.dismissToast(id), TOAST_MS);
+    this.toasts = [...this.toasts, { id, kind, title, body, sticky, ...(action ? { action } : {}), ...(detail ? { detail } : {}) }];
+    if (!sticky) setTimeout(() => this.toasts.find((t) => t.id === id)?.sticky || this.dismissToast(id), TOAST_MS);
     return id;
   }
 

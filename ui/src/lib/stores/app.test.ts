@@ -34,6 +34,15 @@ describe('toasts', () => {
     expect(store.toasts).toEqual([]);
   });
 
+  it('keeps an ordinary toast that was opened to be read (made sticky) past its five seconds', () => {
+    const { store } = makeStore();
+    const id = store.toast('ok', 'Launching Night', null, false, undefined, { label: 'Show command', text: 'steam -applaunch 1874880' });
+    vi.advanceTimersByTime(1000);
+    store.updateToast(id, { sticky: true });
+    vi.advanceTimersByTime(TOAST_MS * 2);
+    expect(store.toasts).toMatchObject([{ id, title: 'Launching Night', detail: { label: 'Show command' } }]);
+  });
+
   it('replaces the list on every change and leaves it alone for an id not on screen', () => {
     const { store } = makeStore();
     const id = store.toast('info', 'One', null, true);

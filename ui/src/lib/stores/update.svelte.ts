@@ -27,6 +27,8 @@ export class UpdateStore {
   lastCheckedAt = $state<string | null>(null);
   lastResult = $state<CheckResult | null>(null);
   error = $state<string | null>(null);
+  /** Whether this build can be updated at all; null until a check has answered. */
+  configured = $state<boolean | null>(null);
   /** The offered update from the last check that found one, for the download. */
   pending: ShellUpdate | null = null;
 
@@ -67,10 +69,12 @@ export class UpdateStore {
 
   async #ask(): Promise<UpdateInfo> {
     if (!this.#deps.inShell) {
+      this.configured = false;
       return { available: false, version: null, currentVersion: FALLBACK_VERSION, notes: null, date: null };
     }
     const running = this.#deps.appVersion();
     const update = await this.#deps.checkUpdate();
+    this.configured = update.configured !== false;
     this.pending = update.available ? update : null;
     if (update.available) {
       return {

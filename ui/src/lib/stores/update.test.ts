@@ -54,6 +54,16 @@ describe('updateStore.check', () => {
     expect(store.showModal).toBe(false);
   });
 
+  it('learns from the answer whether this build can be updated at all', async () => {
+    const answers: ShellUpdate[] = [{ available: false, configured: false }, { available: false }];
+    const { store } = inShell(async () => answers.shift()!);
+    expect(store.configured).toBeNull();
+    await store.check(true);
+    expect(store.configured).toBe(false);
+    await store.check(true);
+    expect(store.configured).toBe(true);
+  });
+
   it('records a failed check and always ends "checking"', async () => {
     let release!: () => void;
     const { store } = inShell(() => new Promise((_, reject) => (release = () => reject('Update endpoint unreachable'))));

@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { ActivationReport, PresetPreview, Profile } from '$lib/bridge/types';
 import { localMod, profile, sampleConfig } from '$lib/testing/fakes';
 import {
-  activationToasts, applyName, buildProfile, canSave, duplicateCopy, editCopy, editorTitle, metaLine, newCopy,
-  newProfileId, pinCount, pinVersion, previewModsLine, toggleMod
+  activationToasts, applyName, buildProfile, canSave, duplicateCopy, editCopy, editorTitle, freeName, lackingDependencies,
+  metaLine, missingCount, missingLine, nameTaken, newCopy, newProfileId, pickerMatches, pinCount, pinVersion, previewModsLine,
+  toggleMod, withDependencies
 } from './profiles';
 
 const pm = (guid: string, version: string | null = null) => ({ guid, name: `Mod ${guid}`, version });
@@ -121,4 +122,70 @@ describe('import preview', () => {
     ['  TANGO ', 'TANGO'],
     ['   ', 'Night Ops']
   ])('apply name from %j', (field, name) => expect(applyName(field, preview({}))).toBe(name));
+});
+
+describe('names already taken', () => {
+  const taken = [profile('a', 'ALPHA'), profile('b', 'ALPHA (2)'), profile('c', 'Bravo')];
+  it.each([
+    ['charlie', 'CHARLIE'],
+    ['alpha', 'ALPHA (3)'],
+    // Letter case does not make a name another one.
+    ['bravo ', 'BRAVO (2)']
+  ])('%s → %s', (name, want) => expect(freeName(name, taken)).toBe(want));
+
+  it('a profile does not clash with itself', () => {
+    expect(nameTaken('alpha', taken)).toBe(true);
+    expect(nameTaken('alpha', taken, 'a')).toBe(false);
+  });
+});
+
+describe('missing mods and dependencies', () => {
+  // A needs B, B needs C; C is not installed. D needs nothing.
+  const lib = [
+    { ...localMod('AA'), name: 'Alpha', dependencies: ['bb'] },
+    { ...localMod('BB'), name: 'Bravo', dependencies: ['CC'] },
+    { ...localMod('DD'), name: 'Delta' }
+  ];
+  it.each([
+    ['all installed, no dependencies', [pm('DD')], 0],
+    ['a mod not installed', [pm('DD'), pm('ZZ')], 1],
+    // A is installed, but what it needs through B is not: C counts, once.
+    ['a dependency of a dependency', [pm('AA'), pm('BB')], 1],
+    ['own mods and dependencies together', [pm('aa'), pm('ZZ')], 2]
+  ])('%s', (_name, mods, n) => expect(missingCount({ mods }, lib)).toBe(n));
+
+  it('reads in the singular for one', () => {
+    expect([missingLine(1), missingLine(3)]).toEqual(['1 mod missing', '3 mods missing']);
+  });
+
+  it('names each lacking dependency once with the mod that needs it, and adds them', () => {
+    const lacks = lackingDependencies([pm('AA'), pm('DD')], lib);
+    expect(lacks).toEqual([
+      { mod: 'Alpha', guid: 'BB', dependency: 'Bravo' },
+      // Not installed: named by its GUID.
+      { mod: 'Bravo', guid: 'CC', dependency: 'CC' }
+    ]);
+    expect(lackingDependencies([pm('AA'), pm('BB'), pm('CC')], lib)).toEqual([]);
+    expect(withDependencies([pm('AA')], lacks, lib).map((m) => [m.guid, m.name, m.version])).toEqual([
+      ['AA', 'Mod AA', null],
+      ['BB', 'Bravo', null],
+      ['CC', 'CC', null]
+    ]);
+  });
+
+  it('survives a dependency cycle', () => {
+    const loop = [{ ...localMod('X1'), dependencies: ['X2'] }, { ...localMod('X2'), dependencies: ['X1'] }];
+    expect(missingCount({ mods: [pm('X1')] }, loop)).toBe(0);
+    expect(lackingDependencies([pm('X1')], loop)).toEqual([{ mod: 'X1', guid: 'X2', dependency: 'X2' }]);
+  });
+});
+
+describe('editor filter', () => {
+  it.each([
+    ['', true],
+    ['  ', true],
+    ['enfusion', true],
+    ['59674c', true],
+    ['tanks', false]
+  ])('%j', (filter, want) => expect(pickerMatches({ name: 'Enfusion Core', guid: '59674C2ACC3D6DBC' }, filter)).toBe(want));
 });

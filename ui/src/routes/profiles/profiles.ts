@@ -111,3 +111,91 @@ export function previewModsLine(p: PresetPreview): string {
 export function applyName(field: string, preview: PresetPreview | null): string {
   return field.trim() || preview?.name || '';
 }
+
+const sameName = (a: string, b: string) => a.trim().toUpperCase() === b.trim().toUpperCase();
+
+/** Whether another profile (not `exceptId`) already has this name, in any letter case. */
+export function nameTaken(name: string, profiles: readonly Profile[], exceptId = ''): boolean {
+  return profiles.some((p) => p.id !== exceptId && sameName(p.name, name));
+}
+
+/** The name, or when it is taken "{name} (2)", "(3)"… whichever is free first, in capitals. */
+export function freeName(name: string, profiles: readonly Profile[]): string {
+  const base = name.trim().toUpperCase();
+  if (!nameTaken(base, profiles)) return base;
+  for (let n = 2; ; n++) if (!nameTaken(`${base} (${n})`, profiles)) return `${base} (${n})`;
+}
+
+const upper = (guid: string) => guid.toUpperCase();
+
+/**
+ * The mods a loadout needs: its own and, through the `meta` of those installed, what they depend
+ * on (all the way down), each GUID once in upper case, in the order met.
+ */
+function neededGuids(mods: readonly ProfileMod[], byGuid: ReadonlyMap<string, LocalMod>): string[] {
+  const seen = new Set<string>();
+  const queue = mods.map((m) => upper(m.guid));
+  while (queue.length > 0) {
+    const guid = queue.shift()!;
+    if (seen.has(guid)) continue;
+    seen.add(guid);
+    for (const dep of byGuid.get(guid)?.dependencies ?? []) queue.push(upper(dep));
+  }
+  return [...seen];
+}
+
+const installed = (localMods: readonly LocalMod[]) => new Map(localMods.map((m) => [upper(m.guid), m]));
+
+/** How many of the loadout's mods, or of the mods they depend on, are not installed. */
+export function missingCount(profile: Pick<Profile, 'mods'>, localMods: readonly LocalMod[]): number {
+  const byGuid = installed(localMods);
+  return neededGuids(profile.mods, byGuid).filter((g) => !byGuid.has(g)).length;
+}
+
+export const missingLine = (n: number) => `${n} mod${n === 1 ? '' : 's'} missing`;
+
+/** One dependency that a loadout's mod has and the loadout lacks. */
+export interface Lack {
+  /** The name of the mod that needs it. */
+  mod: string;
+  guid: string;
+  /** Its name when it is installed; else its GUID. */
+  dependency: string;
+}
+
+/**
+ * The dependencies of the loadout's installed mods (all the way down) that the loadout does not
+ * hold, each once, with the first mod that needs it.
+ */
+export function lackingDependencies(mods: readonly ProfileMod[], localMods: readonly LocalMod[]): Lack[] {
+  const byGuid = installed(localMods);
+  const held = new Set(mods.map((m) => upper(m.guid)));
+  const out: Lack[] = [];
+  const seen = new Set<string>();
+  const visit = (guid: string, needer: string) => {
+    for (const dep of byGuid.get(guid)?.dependencies ?? []) {
+      const d = upper(dep);
+      if (seen.has(d)) continue;
+      seen.add(d);
+      if (!held.has(d)) out.push({ mod: needer, guid: d, dependency: byGuid.get(d)?.name ?? d });
+      visit(d, byGuid.get(d)?.name ?? d);
+    }
+  };
+  for (const m of mods) {
+    seen.add(upper(m.guid));
+  }
+  for (const m of mods) visit(upper(m.guid), byGuid.get(upper(m.guid))?.name ?? m.name);
+  return out;
+}
+
+/** The loadout with the lacking dependencies added (unpinned), named as installed. */
+export function withDependencies(mods: readonly ProfileMod[], lacks: readonly Lack[], localMods: readonly LocalMod[]): ProfileMod[] {
+  const byGuid = installed(localMods);
+  return [...copyMods([...mods]), ...lacks.map((l) => ({ guid: byGuid.get(l.guid)?.guid ?? l.guid, name: l.dependency, version: null }))];
+}
+
+/** Whether the picker row of `mod` matches the editor's filter text (name or GUID). */
+export function pickerMatches(mod: Pick<LocalMod, 'name' | 'guid'>, filter: string): boolean {
+  const f = filter.trim().toLowerCase();
+  return f === '' || mod.name.toLowerCase().includes(f) || mod.guid.toLowerCase().includes(f);
+}

@@ -6,9 +6,13 @@ import { runAction } from '$lib/action';
 import { errorMessage } from '$lib/bridge/client';
 import type { ActivationReport, PresetPreview, Profile } from '$lib/bridge/types';
 import type { AppStore } from '$lib/stores/app.svelte';
-import { activationToasts, applyName, buildProfile, canSave, duplicateCopy, editCopy, newCopy, type WorkingCopy } from './profiles';
+import type { LocalMod } from '$lib/bridge/types';
+import {
+  activationToasts, applyName, buildProfile, canSave, duplicateCopy, editCopy, freeName, lackingDependencies, nameTaken, newCopy,
+  withDependencies, type Lack, type WorkingCopy
+} from './profiles';
 
-export type ProfilesStore = Pick<AppStore, 'profiles' | 'toast' | 'setActiveProfile' | 'replaceProfiles'>;
+export type ProfilesStore = Pick<AppStore, 'profiles' | 'toast' | 'setActiveProfile' | 'replaceProfiles'> & { localMods?: LocalMod[] };
 
 export interface ProfilesDeps {
   store: ProfilesStore;
@@ -31,6 +35,8 @@ export class ProfilesScreen {
   deleting = $state(false);
   working = $state<WorkingCopy | null>(null);
   saving = $state(false);
+  /** Dependencies the working copy lacks, shown as an offer before it is saved without them. */
+  lacks = $state<Lack[] | null>(null);
   importOpen = $state(false);
   importCode = $state('');
   decoding = $state(false);
@@ -39,6 +45,8 @@ export class ProfilesScreen {
   // The code's launch parameters are kept only when the player ticks it for this preview.
   keepParams = $state(false);
   applying = $state(false);
+  /** The taken name that "Apply preset" was pressed with: the dialog asks before a second one. */
+  nameClash = $state<string | null>(null);
 
   #deps: ProfilesDeps;
   /** Counts preview requests; opening or closing the dialog counts too, so a late answer is dropped. */
@@ -87,21 +95,38 @@ export class ProfilesScreen {
   }
 
   openNew(): void {
-    this.working = newCopy();
+    this.#edit(newCopy());
   }
   openEdit(p: Profile): void {
-    this.working = editCopy(p);
+    this.#edit(editCopy(p));
   }
   openDuplicate(p: Profile): void {
-    this.working = duplicateCopy(p);
+    this.#edit(duplicateCopy(p));
   }
   closeEditor(): void {
     this.working = null;
+    this.lacks = null;
+  }
+  #edit(w: WorkingCopy): void {
+    this.lacks = null;
+    this.working = w;
   }
 
-  async save(): Promise<void> {
+  /**
+   * Saves the working copy. When one of its mods needs a mod it lacks, the first press offers to
+   * add them instead (`lacks`); `addLacking` or `save('as-is')` then goes on.
+   */
+  async save(mode: 'check' | 'as-is' = 'check'): Promise<void> {
     const w = this.working;
     if (!w || !canSave(w, this.saving)) return;
+    if (mode === 'check') {
+      const lacks = lackingDependencies(w.mods, this.#store.localMods ?? []);
+      if (lacks.length > 0) {
+        this.lacks = lacks;
+        return;
+      }
+    }
+    this.lacks = null;
     const profile = buildProfile(w, this.#store.profiles, this.#deps.now?.() ?? new Date().toISOString());
     await runAction(
       this.#store,
@@ -113,6 +138,16 @@ export class ProfilesScreen {
       },
       (on) => (this.saving = on)
     );
+  }
+
+  /** Takes the offer: the lacking dependencies join the working copy, which is then saved. */
+  async addLacking(): Promise<void> {
+    const w = this.working;
+    if (!w || !this.lacks) return;
+    // Afresh: the picks may have changed since the offer was made.
+    const localMods = this.#store.localMods ?? [];
+    w.mods = withDependencies(w.mods, lackingDependencies(w.mods, localMods), localMods);
+    await this.save('as-is');
   }
 
   askDelete(p: Profile): void {
@@ -142,6 +177,7 @@ export class ProfilesScreen {
     this.importCode = '';
     this.preview = null;
     this.importName = '';
+    this.nameClash = null;
     this.decoding = false;
     this.importOpen = true;
   }
@@ -154,6 +190,7 @@ export class ProfilesScreen {
 
   backToCode(): void {
     this.preview = null;
+    this.nameClash = null;
   }
 
   /**
@@ -172,7 +209,9 @@ export class ProfilesScreen {
       if (!current()) return;
       this.preview = result;
       this.keepParams = false;
-      this.importName = result.name.toUpperCase();
+      // A name already in use would make a second card that cannot be told apart.
+      this.importName = freeName(result.name, this.#store.profiles);
+      this.nameClash = null;
     } catch (error) {
       if (current()) this.#store.toast('error', 'Unknown code', errorMessage(error));
     } finally {
@@ -180,9 +219,23 @@ export class ProfilesScreen {
     }
   }
 
-  async apply(): Promise<void> {
+  /** Whether the dialog is asking about the name now in the field. */
+  get clashing(): boolean {
+    const preview = this.preview;
+    if (this.nameClash === null || preview === null) return false;
+    return this.nameClash.trim().toUpperCase() === applyName(this.importName, preview).trim().toUpperCase();
+  }
+
+  /** Applies the code; a name another profile has asks first, and `force` answers yes. */
+  async apply(force = false): Promise<void> {
     const preview = this.preview;
     if (!preview || this.applying || !this.importName.trim()) return;
+    const name = applyName(this.importName, preview);
+    if (!force && nameTaken(name, this.#store.profiles)) {
+      this.nameClash = name;
+      return;
+    }
+    this.nameClash = null;
     await runAction(
       this.#store,
       'Apply failed',

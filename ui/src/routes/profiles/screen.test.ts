@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { PresetPreview } from '$lib/bridge/types';
-import { deferred, makeStore, profile } from '$lib/testing/fakes';
+import { deferred, localMod, makeStore, profile } from '$lib/testing/fakes';
 import { ProfilesScreen, type ProfilesDeps } from './screen.svelte';
 
 const preview = (name: string): PresetPreview => ({
@@ -27,13 +27,32 @@ async function loaded(over: Partial<ProfilesDeps> = {}) {
 const titles = (store: { toasts: { title: string; body: string | null }[] }) => store.toasts.map((t) => [t.title, t.body]);
 
 describe('import preview', () => {
-  it('shows an answer that still fits and prefills the name in capitals', async () => {
+  it('shows an answer that still fits and prefills the name in capitals, numbered when it is taken', async () => {
     const { screen } = await loaded();
     screen.openImport();
     screen.importCode = '  TW1abc ';
     await screen.runPreview();
     expect(screen.preview?.name).toBe('night ops');
-    expect(screen.importName).toBe('NIGHT OPS');
+    // The store holds a "Night Ops" already.
+    expect(screen.importName).toBe('NIGHT OPS (2)');
+  });
+
+  it('asks before applying a name that is taken, and applies once told to', async () => {
+    const { screen, deps } = await loaded();
+    screen.openImport();
+    screen.importCode = 'TW1abc';
+    await screen.runPreview();
+    screen.importName = 'night ops';
+    await screen.apply();
+    expect(deps.applyPreset).not.toHaveBeenCalled();
+    expect(screen.clashing).toBe(true);
+    // Another name in the field: the question no longer stands.
+    screen.importName = 'night ops 2';
+    expect(screen.clashing).toBe(false);
+    screen.importName = 'NIGHT OPS';
+    await screen.apply(true);
+    expect(deps.applyPreset).toHaveBeenCalledWith('TW1abc', 'NIGHT OPS', false);
+    expect(screen.importOpen).toBe(false);
   });
 
   it.each([
@@ -87,6 +106,38 @@ describe('share code', () => {
       ['Clipboard unavailable', 'Copy the code manually.']
     ]);
     expect(screen.shareCode).toBe(code);
+  });
+});
+
+describe('saving a loadout that lacks a dependency', () => {
+  async function withLibrary() {
+    const r = await loaded();
+    r.store.localMods = [
+      { ...localMod('AA'), name: 'Alpha', dependencies: ['BB'] },
+      { ...localMod('BB'), name: 'Bravo' }
+    ];
+    r.screen.openNew();
+    r.screen.working!.name = 'ops';
+    r.screen.working!.mods = [{ guid: 'AA', name: 'Alpha', version: null }];
+    return r;
+  }
+
+  it('offers the dependency first, and adding it saves both', async () => {
+    const { screen, deps } = await withLibrary();
+    await screen.save();
+    expect(deps.saveProfile).not.toHaveBeenCalled();
+    expect(screen.lacks).toEqual([{ mod: 'Alpha', guid: 'BB', dependency: 'Bravo' }]);
+    await screen.addLacking();
+    expect(vi.mocked(deps.saveProfile).mock.calls[0][0].mods.map((m) => m.guid)).toEqual(['AA', 'BB']);
+    expect(screen.working).toBeNull();
+    expect(screen.lacks).toBeNull();
+  });
+
+  it('saves without it when told to', async () => {
+    const { screen, deps } = await withLibrary();
+    await screen.save();
+    await screen.save('as-is');
+    expect(vi.mocked(deps.saveProfile).mock.calls[0][0].mods.map((m) => m.guid)).toEqual(['AA']);
   });
 });
 

@@ -13,7 +13,7 @@ export function storeLaunchDeps(): PinnedLaunchDeps {
     launchGame,
     activateProfile,
     activated: (id) => appStore.setActiveProfile(id),
-    toast: (k, t, b) => appStore.toast(k, t, b),
+    toast: (k, t, b, detail) => appStore.toast(k, t, b, false, undefined, detail),
     setLastSession: (r) => appStore.setLastSession(r)
   };
 }

@@ -89,6 +89,13 @@ describe('the Updates card', () => {
   ] as const)('last result %s', (result, line) => {
     const info = { available: true, version: '0.2.0', currentVersion: '0.1.0', notes: null, date: null };
     expect(updateLine(result, info)).toEqual(line);
+    expect(updateLine(result, info, true)).toEqual(line);
+  });
+
+  it('says so when the build has no update endpoint, whatever the last check found', () => {
+    for (const result of ['none', null] as const) {
+      expect(updateLine(result, null, false)).toEqual({ text: 'Updates are not set up in this build', tone: 'plain' });
+    }
   });
 
   it('shows the version, and when it was last checked', () => {

@@ -88,7 +88,9 @@ export interface Line {
   tone: 'plain' | 'arc' | 'bad';
 }
 
-export function updateLine(lastResult: CheckResult | null, info: UpdateInfo | null): Line {
+export function updateLine(lastResult: CheckResult | null, info: UpdateInfo | null, configured: boolean | null = null): Line {
+  // A build without an update endpoint is not "the latest": it is never offered anything.
+  if (configured === false) return { text: 'Updates are not set up in this build', tone: 'plain' };
   if (lastResult === 'available') return { text: `TWLauncher ${info?.version ?? ''} available`, tone: 'arc' };
   if (lastResult === 'none') return { text: "You're on the latest signed build.", tone: 'plain' };
   if (lastResult === 'error') return { text: "Couldn't reach the relay.", tone: 'bad' };

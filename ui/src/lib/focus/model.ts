@@ -1,0 +1,154 @@
+// The focus model of the page: what moving the focus means, whoever asks for it. The keyboard
+// binds its keys to it (see `bindKeys`); a gamepad layer can call the same functions (a D-pad
+// or stick to `move`, A to `activate`, B to `back`, Y and X to `action`, the shoulder buttons
+// to `page`). Lists and tables take part through `roving` (./roving.ts); elsewhere a move goes
+// to the nearest focusable element in that direction.
+
+import { rovingLists, type RovingList } from './roving';
+import { nearestBox, type Direction } from './steps';
+
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** The innermost open dialog, else the current screen: the part of the page focus moves within. */
+function scope(): HTMLElement {
+  const dialogs = document.querySelectorAll<HTMLElement>('[role="dialog"][aria-modal="true"], dialog[open]');
+  return dialogs.length > 0 ? dialogs[dialogs.length - 1] : document.body;
+}
+
+function listWithFocus(): RovingList | null {
+  for (const list of rovingLists) if (list.contains(document.activeElement)) return list;
+  return null;
+}
+
+function visible(el: HTMLElement): boolean {
+  const r = el.getBoundingClientRect();
+  return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+}
+
+/** What the Tab key would reach, with each list standing for its one Tab stop. */
+function stops(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => visible(el) && !el.closest('[inert]'));
+}
+
+/**
+ * Moves the focus one step: inside a list between its rows (up, down) and onto a row's controls
+ * (right, left); elsewhere, or past a list's edge, to the nearest element that way. Answers
+ * whether the focus moved.
+ */
+export function move(direction: Direction): boolean {
+  const list = listWithFocus();
+  if (list?.move(direction)) return true;
+  const from = document.activeElement as HTMLElement | null;
+  const root = scope();
+  if (!from || from === document.body || !root.contains(from)) return first(root);
+  const here = list ? list.rowOf(from) : null;
+  const candidates = stops(root).filter((el) => el !== from && !(here && here.contains(el)) && !(list && list.contains(el)));
+  const at = nearestBox(from.getBoundingClientRect(), candidates.map((el) => el.getBoundingClientRect()), direction);
+  if (at < 0) return false;
+  const target = candidates[at];
+  // Arriving at a list lands on its current row, not on whichever row lies nearest.
+  const into = [...rovingLists].find((l) => l.contains(target));
+  if (into) return into.focus();
+  target.focus();
+  return true;
+}
+
+function first(root: HTMLElement): boolean {
+  const el = stops(root)[0];
+  if (!el) return false;
+  el.focus();
+  return true;
+}
+
+/** A page of rows in the focused list, or in the screen's first list when the focus is elsewhere. */
+export function page(by: 1 | -1): boolean {
+  const list = listWithFocus();
+  if (list) return list.page(by);
+  const onScreen = [...rovingLists].find((l) => scope().contains(l.root) && l.rows().length > 0);
+  return onScreen ? onScreen.focus() : false;
+}
+
+/** The first or last row of the focused list. */
+export function edge(to: 'start' | 'end'): boolean {
+  return listWithFocus()?.edge(to) ?? false;
+}
+
+/** Presses the focused element, as Enter or a click would. */
+export function activate(): boolean {
+  const el = document.activeElement as HTMLElement | null;
+  if (!el || el === document.body) return false;
+  el.click();
+  return true;
+}
+
+/**
+ * One step back: from a row's control to its row; else closes the open dialog (as Escape does).
+ * Answers false when there was nothing to step back from (a pad layer may then go back a screen).
+ */
+export function back(): boolean {
+  if (listWithFocus()?.back()) return true;
+  const root = scope();
+  if (root === document.body) return false;
+  const target = root.contains(document.activeElement) ? (document.activeElement as HTMLElement) : root;
+  target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  return true;
+}
+
+/** Presses the screen's main (Play, say) or second action: the element marked `data-action`. */
+export function action(which: 'main' | 'second'): boolean {
+  const el = [...scope().querySelectorAll<HTMLElement>(`[data-action="${which}"]`)].find(
+    (b) => visible(b) && !(b as HTMLButtonElement).disabled
+  );
+  if (!el) return false;
+  el.focus();
+  el.click();
+  return true;
+}
+
+/** Focuses the screen's search box (the element marked `data-search`). */
+export function focusSearch(): boolean {
+  const box = [...document.querySelectorAll<HTMLInputElement>('main [data-search]')].find(visible);
+  if (!box) return false;
+  box.focus();
+  box.select?.();
+  return true;
+}
+
+/**
+ * A new screen is shown: its scroll goes back to the top and the focus to its heading, so that
+ * Tab and Shift+Tab go on from the top of the new screen.
+ */
+export function screenChanged(main: HTMLElement): void {
+  main.scrollTop = 0;
+  const heading = main.querySelector<HTMLElement>('h1');
+  if (!heading) return;
+  if (!heading.hasAttribute('tabindex')) heading.setAttribute('tabindex', '-1');
+  heading.focus({ preventScroll: true });
+}
+
+/** From a search box, Down goes on into the screen's first list. */
+function intoList(from: HTMLElement): boolean {
+  const list = [...rovingLists].find(
+    (l) => l.rows().length > 0 && from.compareDocumentPosition(l.root) & Node.DOCUMENT_POSITION_FOLLOWING
+  );
+  return list ? list.focus() : false;
+}
+
+const typing = (el: Element | null) =>
+  !!el && (el.closest('input, textarea, select, [contenteditable="true"]') !== null);
+
+/** The page's own keys: "/" for the search box, and Down from a search box into the list below. */
+export function bindKeys(target: Document = document): () => void {
+  const onKey = (event: KeyboardEvent) => {
+    if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+    const el = document.activeElement;
+    if (event.key === '/' && !typing(el) && scope() === document.body) {
+      if (focusSearch()) event.preventDefault();
+    } else if (event.key === 'ArrowDown' && el instanceof HTMLInputElement && el.hasAttribute('data-search')) {
+      if (intoList(el)) event.preventDefault();
+    }
+  };
+  target.addEventListener('keydown', onKey);
+  return () => target.removeEventListener('keydown', onKey);
+}
