@@ -1,11 +1,7 @@
 #include "app/bundle_texts.hpp"
 
-#include <fstream>
-#include <system_error>
 
 namespace tw::app {
-namespace fs = std::filesystem;
-
 namespace {
 
 // Characters that may follow a home folder when it is the start of a longer path or stands
@@ -44,25 +40,6 @@ void tilde_home(Json& value, std::string_view home) {
   } else if (value.is_structured()) {
     for (auto& item : value) tilde_home(item, home);
   }
-}
-
-std::expected<LogTail, std::string> read_log_tail(const fs::path& path, uint64_t max_bytes) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::unexpected(std::string("not a regular file"));
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::unexpected(std::string("cannot open"));
-  const auto end = in.tellg();
-  if (end < 0) return std::unexpected(std::string("cannot read"));
-  LogTail tail;
-  tail.total = static_cast<uint64_t>(end);
-  const uint64_t start = tail.total > max_bytes ? tail.total - max_bytes : 0;
-  in.seekg(static_cast<std::streamoff>(start));
-  tail.bytes.resize(static_cast<size_t>(tail.total - start));
-  in.read(tail.bytes.data(), static_cast<std::streamsize>(tail.bytes.size()));
-  // A file the game is still writing (or truncating) is taken as far as it could be read.
-  tail.bytes.resize(static_cast<size_t>(in.gcount()));
-  if (in.bad()) return std::unexpected(std::string("cannot read"));
-  return tail;
 }
 
 }  // namespace tw::app

@@ -1,12 +1,8 @@
-// What the diagnostics bundle does to the texts it packs: the home folder written as "~", and
-// a log cut to its last part.
+// What the diagnostics bundle does to the texts it packs: the home folder written as "~".
 //
-// Pure functions and plain file reads; safe on any thread.
+// Pure functions; safe on any thread.
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,15 +17,5 @@ std::string tilde_home(std::string text, std::string_view home);
 
 // The same inside every string of `value`.
 void tilde_home(Json& value, std::string_view home);
-
-struct LogTail {
-  std::string bytes;
-  uint64_t total = 0;  // the file's size when read
-  bool cut() const { return bytes.size() < total; }
-};
-
-// The last `max_bytes` of the regular file `path`, never through a link: a link, a folder or
-// anything but a regular file is an error, and so is a read failure.
-std::expected<LogTail, std::string> read_log_tail(const std::filesystem::path& path, uint64_t max_bytes);
 
 }  // namespace tw::app

@@ -43,6 +43,7 @@ class DevhostProcess {
 
   const std::string& first_line() const { return first_line_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // The fixture home; its ".config" is XDG_CONFIG_HOME.
