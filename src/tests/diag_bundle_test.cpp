@@ -168,8 +168,16 @@ TEST(DiagBundle, HomeFolderAsTilde) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"/home/al", "/home/al/x and \"/home/al\" and /home/al", "~/x and \"~\" and ~"},
       {"/home/al/", "cd /home/al/Mods", "cd ~/Mods"},
-      {"/home/al", "/home/alice /home/al.old /home/al-2 /x/home/al/y", "/home/alice /home/al.old /home/al-2 /x/home/al/y"},
-      {"C:\\Users\\al", "C:\\Users\\al\\Documents", "~\\Documents"},
+      {"/home/al", "/home/alice /home/al.old /home/al-2", "/home/alice /home/al.old /home/al-2"},
+      // The compatibility layer's spellings, a file URL, a path right after "/".
+      {"/home/al", "Z:\\home\\al\\Documents z:\\HOME\\AL Z:/home/al/x", "~\\Documents ~ ~/x"},
+      {"/home/al", "file:///home/al/log.txt and //home/al", "file://~/log.txt and /~"},
+      {"/home/al", "XZ:\\home\\al", "XZ:~"},
+      // The account name inside another home or users folder; anywhere else it stays.
+      {"/home/al", "/var/home/al/y C:\\users\\AL\\x /x/Home/al", "/var/home/<user>/y C:\\users\\<user>\\x /x/Home/<user>"},
+      {"/home/al", "al said: /mnt/al /alpha /homes/al /home/al.txt", "al said: /mnt/al /alpha /homes/al /home/al.txt"},
+      {"/root", "/root/.steam/root/steam.sh", "~/.steam/root/steam.sh"},
+      {"C:\\Users\\al", "C:\\Users\\al\\Documents c:/users/AL/x", "~\\Documents ~/x"},
       {"/", "/etc /home", "/etc /home"},
       {"", "text", "text"},
   };

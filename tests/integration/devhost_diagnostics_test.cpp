@@ -3,6 +3,8 @@
 // back with `unzip`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -187,4 +189,34 @@ TEST(DevhostDiagnostics, HugeOneLineLogsCostLittleMemory) {
             << " MiB, summary and bundle " << (peak - before) / 1024.0 << " MiB\n";
   EXPECT_LT(peak - before, 16 * 1024) << "KiB above the resident set before the calls";
   EXPECT_TRUE(host.running());
+}
+
+// The game under Proton writes the home folder as "Z:\home\<user>\…" in any case, and other
+// tools as a file URL: the account name must not reach the bundle in any of these spellings.
+TEST(DevhostDiagnostics, TheHomeFolderInEverySpellingStaysOutOfTheBundle) {
+  constexpr char kSession[] = "logs_2025-03-02_12-00-00";
+  std::string account;
+  DevhostProcess host({"--secrets", "memory"}, [&](const fs::path& home) {
+    steam_with_four_sessions(home);
+    account = home.filename().string();
+    std::string proton = "Z:" + home.string();
+    std::replace(proton.begin(), proton.end(), '/', '\\');
+    std::string shouting = proton;
+    for (char& c : shouting) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    put(game_logs(home) / kSession / "console.log",
+        "Addons at " + proton + "\\Documents\\My Games\\ArmaReforger\\addons\n" + "ENGINE " + shouting +
+            "\\DOCUMENTS\n" + "open file://" + home.string() + "/Documents/readme.txt\n");
+  });
+  ASSERT_FALSE(account.empty());
+  auto exported = host.invoke("export_diag_bundle");
+  ASSERT_TRUE(exported.body["ok"].get<bool>()) << exported.body.dump();
+  const std::string bundle = exported.body["result"].get<std::string>();
+  const std::string console = run("unzip -p '" + bundle + "' " + kSession + "/console.log");
+  EXPECT_EQ(console,
+            "Addons at ~\\Documents\\My Games\\ArmaReforger\\addons\nENGINE ~\\DOCUMENTS\nopen file://~/Documents/readme.txt\n");
+  std::string all = run("unzip -p '" + bundle + "'");
+  for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower_account = account;
+  for (char& c : lower_account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(all.find(lower_account), std::string::npos) << all;
 }
