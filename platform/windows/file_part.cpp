@@ -55,6 +55,16 @@ win::Handle open_itself(const std::filesystem::path& path, DWORD share) {
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+// Whether the folder lists `path` as a link (the reparse tag travels in dwReserved0).
+bool listed_as_link(const std::filesystem::path& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = ::FindFirstFileExW(win::long_path(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                         nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return win::entry_kind(found.dwFileAttributes, found.dwReserved0) == EntryKind::link;
+}
+
 }  // namespace
 
 std::expected<FilePart, std::string> read_file_part(const std::filesystem::path& dir, const std::filesystem::path& name,
@@ -68,11 +78,16 @@ std::expected<FilePart, std::string> read_file_part(const std::filesystem::path&
     if (!held) return std::unexpected(win::last_error_text());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(held.get(), &info)) return std::unexpected(win::last_error_text());
-    if (is_link(held.get(), info.dwFileAttributes)) return std::unexpected(std::string("a link, not followed"));
+    if (is_link(held.get(), info.dwFileAttributes) || listed_as_link(dir)) {
+      return std::unexpected(std::string("a link, not followed"));
+    }
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(std::string("not a folder"));
   }
   const win::Handle file = open_itself(dir / name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (!file) return std::unexpected(win::last_error_text());
+  // The open handle decides on Windows. Wine follows a link the host made even so, but its
+  // folder listing still shows the entry as a reparse point: asked too, once the file is open.
+  if (listed_as_link(dir / name)) return std::unexpected(std::string("a link, not followed"));
   return read_open(file.get(), max_bytes, end);
 }
 
