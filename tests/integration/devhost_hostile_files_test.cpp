@@ -1,5 +1,5 @@
-// Local files that once stopped the launcher, through the real devhost: a FIFO where Steam
-// keeps its account list (start-up waited on it forever) and a game settings file of a million
+// Local files that once stopped the launcher, through the real devhost: FIFOs where Steam
+// keeps its account list and its library list (start-up waited on them forever) and a game settings file of a million
 // nested brackets (writing it back overflowed the stack). Each is answered, and the devhost
 // goes on serving.
 #include <gtest/gtest.h>
@@ -37,6 +37,7 @@ void hostile_fixture(const fs::path& home) {
   put(steam / "steamapps" / "common" / "Arma Reforger" / "ArmaReforgerSteam.exe", "MZ");
   fs::create_directories(steam / "config");
   ASSERT_EQ(::mkfifo((steam / "config" / "loginusers.vdf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((steam / "steamapps" / "libraryfolders.vdf").c_str(), 0600), 0);
   const fs::path mod = home / "Documents" / "My Games" / "ArmaReforger" / "addons" / (std::string("Kitchen_") + kGuid);
   put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen"}})");
   put(settings_file(home), nested());
@@ -56,7 +57,7 @@ TEST(DevhostHostileFiles, AFifoForSteamsAccountsAndADeeplyNestedSettingsFileAreA
   DevhostProcess host({"--secrets", "memory"}, hostile_fixture);
   ASSERT_GT(host.port(), 0) << "the devhost never started serving; first line: " << host.first_line();
 
-  // The account list cannot be read: no persona name, the rest of Steam is found.
+  // Neither list can be read: no persona name, only the Steam root searched, the game found there.
   const auto state = host.invoke("get_app_state");
   ASSERT_TRUE(state.body["ok"].get<bool>()) << state.body.dump();
   const Json& steam = state.body["result"]["steam"];
