@@ -1,12 +1,14 @@
 // The diagnostics commands' heavy paths, through the code the commands run. Both run on the
 // window's main thread, so their time is time the window does not answer.
 //   BM_CrashSummary     get_crash_summary of one session whose console log is 64 MiB of
-//                       log-like text (read whole, checked as UTF-8, its last 40 lines kept).
+//                       log-like text (only its last MiB is read, checked as UTF-8 and its
+//                       last 40 lines kept); bytes/s counts the bytes read.
 //   BM_ExportDiagBundle export_diag_bundle of three sessions of 32 MiB of log text each
 //                       (read, DEFLATE-compressed, written); bytes/s counts the log bytes in.
 // The sessions are made once per run in a temp folder and read warm (page cache).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -86,7 +88,8 @@ void BM_CrashSummary(benchmark::State& st) {
   put(session / "console.log", log_text(kSummaryConsoleBytes, 1));
   put(session / "error.log", log_text(64 << 10, 2));
   put(session / "crash.log", "Access violation\n");
-  const auto bytes = fs::file_size(session / "console.log") + fs::file_size(session / "error.log");
+  const auto bytes = std::min<uint64_t>(fs::file_size(session / "console.log"), tw::app::kLogReadBytes) +
+                     std::min<uint64_t>(fs::file_size(session / "error.log"), tw::app::kLogReadBytes);
   for (auto _ : st) {
     auto summary = tw::app::crash_summary(*w.state, "logs_2025-01-31_21-05-09");
     if (!summary || summary->fields.consoleTail.size() != 40) st.SkipWithError("summary failed");

@@ -96,6 +96,14 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The first kMaxLineBytes of `line`, not splitting a UTF-8 sequence.
+std::string cut_line(std::string_view line) {
+  if (line.size() <= kMaxLineBytes) return std::string(line);
+  size_t end = kMaxLineBytes;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return std::string(line.substr(0, end));
+}
+
 bool is_separator_line(std::string_view trimmed) {
   return trimmed.find_first_not_of("=-*#") == std::string_view::npos;
 }
@@ -182,12 +190,12 @@ CrashSummaryFields summarize_crash(std::string_view crash_text, std::string_view
   for_each_line(crash_text, [&](std::string_view line) {
     const std::string_view t = trim(line);
     if (t.empty() || is_separator_line(t)) return true;
-    out.crashLine = std::string(t);
+    out.crashLine = cut_line(t);
     return false;
   });
   for_each_line(error_text, [&](std::string_view line) {
     const std::string_view t = trim(line);
-    if (!t.empty()) out.errorLines.emplace_back(t);
+    if (!t.empty()) out.errorLines.push_back(cut_line(t));
     return out.errorLines.size() < kMaxErrorLines;
   });
   // Keep the last lines in a ring, then unroll it in file order.
@@ -203,7 +211,7 @@ CrashSummaryFields summarize_crash(std::string_view crash_text, std::string_view
     return true;
   });
   const size_t first = seen > kConsoleTailLines ? seen % kConsoleTailLines : 0;
-  for (size_t k = 0; k < ring.size(); ++k) out.consoleTail.emplace_back(ring[(first + k) % ring.size()]);
+  for (size_t k = 0; k < ring.size(); ++k) out.consoleTail.push_back(cut_line(ring[(first + k) % ring.size()]));
   out.context = hint(crash_text, error_text, out.consoleTail);
   return out;
 }

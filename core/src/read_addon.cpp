@@ -19,16 +19,24 @@ std::string ascii_upper(std::string_view s) {
   return out;
 }
 
-// The whole file, or nothing when it cannot be opened or read, or is not a regular file (a FIFO
-// would block the reader until some writer came).
-std::optional<std::string> read_whole_file(const fs::path& path) {
+// The whole file when it holds at most `max_bytes`, or nothing when it cannot be opened or
+// read, or is not a regular file (a FIFO would block the reader until some writer came). A
+// larger file is read no further than its first bytes beyond the bound and reported `too_large`.
+std::optional<std::string> read_small_file(const fs::path& path, uint64_t max_bytes, bool& too_large) {
+  too_large = false;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string out;
   char buf[64 * 1024];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<size_t>(in.gcount()));
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    out.append(buf, static_cast<size_t>(in.gcount()));
+    if (out.size() > max_bytes) {
+      too_large = true;
+      return std::nullopt;
+    }
+  }
   if (in.bad()) return std::nullopt;
   return out;
 }
@@ -109,10 +117,15 @@ std::expected<AddonInfo, AddonError> read_addon(const fs::path& dir, TreeSize si
   info.dirPath = path_display_text(dir);
 
   // Problems with either descriptive file leave the values taken from the directory name.
-  if (const auto bytes = read_whole_file(dir / "meta")) {
+  bool too_large = false;
+  if (const auto bytes = read_small_file(dir / "meta", kMaxMetaBytes, too_large)) {
     if (auto meta = parse_addon_meta(*bytes)) apply_meta(meta->meta, info);
   }
-  if (const auto text = read_whole_file(dir / "addon.gproj"); text && is_valid_utf8(*text)) apply_gproj(*text, info);
+  if (too_large) info.warnings.push_back("meta is larger than 16 MiB; not read");
+  if (const auto text = read_small_file(dir / "addon.gproj", kMaxGprojBytes, too_large); text && is_valid_utf8(*text)) {
+    apply_gproj(*text, info);
+  }
+  if (too_large) info.warnings.push_back("addon.gproj is larger than 1 MiB; not read");
 
   if (info.sizeBytes == 0) info.sizeBytes = size_of != nullptr ? size_of(dir) : tree_size(dir);
   return info;

@@ -8,6 +8,7 @@
 using tw::core::is_safe_log_session_name;
 using tw::core::parse_log_session_name;
 using tw::core::summarize_crash;
+using tw::core::kMaxLineBytes;
 
 namespace {
 
@@ -108,6 +109,19 @@ TEST(CrashSummary, ConsoleTailIsLastFortyUntrimmed) {
             (std::vector<std::string>{"  a ", "", "", "b\r"}));
   EXPECT_EQ(summarize_crash("", "", "\n").consoleTail, std::vector<std::string>{""});
   EXPECT_TRUE(summarize_crash("", "", "").consoleTail.empty());
+}
+
+// A line of megabytes (a sparse log is one line of NULs) is kept as its first kMaxLineBytes,
+// never splitting a character; shorter lines are untouched.
+TEST(CrashSummary, KeptLinesAreCutToTheLineBound) {
+  const std::string nuls(3 * kMaxLineBytes, '\0');
+  // "é" straddles the bound: the cut falls before it.
+  const std::string straddling = std::string(kMaxLineBytes - 1, 'a') + "\xC3\xA9" + "tail";
+  const auto got = summarize_crash(nuls + "\n", "  " + straddling + "  \nshort\n", "first\n" + nuls);
+  ASSERT_TRUE(got.crashLine);
+  EXPECT_EQ(*got.crashLine, std::string(kMaxLineBytes, '\0'));
+  EXPECT_EQ(got.errorLines, (std::vector<std::string>{std::string(kMaxLineBytes - 1, 'a'), "short"}));
+  EXPECT_EQ(got.consoleTail, (std::vector<std::string>{"first", std::string(kMaxLineBytes, '\0')}));
 }
 
 TEST(CrashSummary, Hints) {

@@ -1,4 +1,5 @@
 #include "tw/platform/data_file.hpp"
+#include "tw/platform/file_part.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,17 @@ TEST_F(DataFileTest, WhatCannotBeReadSafelyFailsAtOnce) {
     const auto got = check_manifest_file(file, core::Manifest{});
     ASSERT_FALSE(got) << file;
     EXPECT_EQ(got.error().message(), message) << file;
+  }
+}
+
+// A FIFO in place of a file Steam or the game writes would hold a blocking reader until a
+// writer came; a bounded read refuses it at once.
+TEST_F(DataFileTest, BoundedReadsRefuseAFifoWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root_ / "loginusers.vdf").c_str(), 0600), 0);
+  for (const FileEnd end : {FileEnd::head, FileEnd::tail}) {
+    const auto got = read_file_part(root_ / "loginusers.vdf", 1024, end);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "not a regular file");
   }
 }
 

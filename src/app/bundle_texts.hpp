@@ -1,12 +1,8 @@
-// What the diagnostics bundle does to the texts it packs: the home folder written as "~", and
-// a log cut to its last part.
+// What the diagnostics bundle does to the texts it packs: the home folder written as "~".
 //
-// Pure functions and plain file reads; safe on any thread.
+// Pure functions; safe on any thread.
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,22 +10,17 @@
 
 namespace tw::app {
 
-// Every occurrence of `home` in `text` that is the whole of a path's leading part (followed by
-// a separator, a quote, white space, another delimiter or the end) becomes "~". `home` with a
+// Every spelling of `home` in `text` that is a whole path part (not inside a longer name on
+// either side) becomes "~": in any ASCII case, with either separator, after a "/" (a file URL
+// "file:///home/al"), and for a Unix home also behind a drive letter (the compatibility
+// layer's "Z:\home\al"). The account name (the last part of `home`) standing as the whole
+// folder inside another "home" or "users" folder ("C:\Users\al", "/var/home/al") becomes
+// "<user>"; anywhere else it is left alone, so a name that is also a word or a common folder
+// name ("~/.steam/root" for the account "root") does not mangle the text. `home` with a
 // trailing separator is taken without it; a home of "/" or "" changes nothing.
 std::string tilde_home(std::string text, std::string_view home);
 
 // The same inside every string of `value`.
 void tilde_home(Json& value, std::string_view home);
-
-struct LogTail {
-  std::string bytes;
-  uint64_t total = 0;  // the file's size when read
-  bool cut() const { return bytes.size() < total; }
-};
-
-// The last `max_bytes` of the regular file `path`, never through a link: a link, a folder or
-// anything but a regular file is an error, and so is a read failure.
-std::expected<LogTail, std::string> read_log_tail(const std::filesystem::path& path, uint64_t max_bytes);
 
 }  // namespace tw::app

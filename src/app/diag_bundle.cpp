@@ -11,6 +11,7 @@
 #include "app/zip_writer.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/dir_listing.hpp"
+#include "tw/platform/file_part.hpp"
 #include "tw/platform/home_folder.hpp"
 
 namespace tw::app {
@@ -30,9 +31,10 @@ std::optional<fs::path> destination_folder(const platform::Platform& platform) {
   return std::nullopt;
 }
 
-// Regular files directly inside `session` whose names are valid UTF-8, sorted by name so the
+// Names of the regular files directly inside `session` that are valid UTF-8, sorted so the
 // archive does not depend on listing order. Links are left out like subfolders: a link in the
-// game's logs folder could point anywhere on the player's disk.
+// game's logs folder could point anywhere on the player's disk. The listing only chooses the
+// names; what is packed is decided again when each file is opened.
 std::vector<fs::path> session_files(const fs::path& session) {
   std::vector<fs::path> files;
   const auto entries = platform::list_dir(session);
@@ -40,7 +42,7 @@ std::vector<fs::path> session_files(const fs::path& session) {
   for (const platform::DirEntry& entry : *entries) {
     if (entry.kind != platform::EntryKind::file) continue;
     if (!core::is_valid_utf8(core::path_text(entry.path.filename()))) continue;
-    files.push_back(entry.path);
+    files.push_back(entry.path.filename());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -54,7 +56,9 @@ std::string home_text(const platform::Platform& platform) {
 
 // Adds the newest sessions' files, each cut to its last kBundledLogBytes; returns the lines
 // of the summary that name what was cut. Neither a session folder nor a file that is a link
-// (a junction on Windows) is followed: nothing from outside the logs folder goes in.
+// (a junction on Windows) is followed: nothing from outside the logs folder goes in. Each file
+// is opened inside its session folder, itself opened without following a link, so swapping
+// either for a link while the bundle is made is refused by the open, not by an earlier look.
 std::string add_sessions(const SharedState& state, ZipWriter& zip, std::string_view home) {
   std::string cuts;
   const auto logs = game_logs_dir(state);
@@ -63,13 +67,14 @@ std::string add_sessions(const SharedState& state, ZipWriter& zip, std::string_v
   const size_t count = std::min(sessions.size(), kBundledSessions);
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = sessions[i].dirName;
-    if (state.platform->dir_link_target(*logs / name)) continue;
-    for (const fs::path& file : session_files(*logs / name)) {
-      auto tail = read_log_tail(file, kBundledLogBytes);
-      if (!tail) continue;  // vanished or unreadable: the bundle holds what could be read
-      const std::string entry = name + "/" + core::path_text(file.filename());
+    const fs::path session = *logs / name;
+    if (state.platform->dir_link_target(session)) continue;
+    for (const fs::path& file : session_files(session)) {
+      auto tail = platform::read_file_part(session, file, kBundledLogBytes, platform::FileEnd::tail);
+      if (!tail) continue;  // vanished, unreadable or now a link: the bundle holds what could be read
+      const std::string entry = name + "/" + core::path_text(file);
       if (tail->cut()) {
-        cuts += entry + ": the last " + std::to_string(tail->bytes.size()) + " of " + std::to_string(tail->total) +
+        cuts += entry + ": the last " + std::to_string(tail->bytes.size()) + " of " + std::to_string(tail->size) +
                 " bytes\n";
       }
       (void)zip.add(entry, tilde_home(std::move(tail->bytes), home));

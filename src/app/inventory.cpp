@@ -82,6 +82,7 @@ LocalMod to_local_mod(Found found) {
   mod.dirPath = std::move(info.dirPath);
   mod.corrupted = info.corrupted;
   mod.source = found.source;
+  mod.warnings = std::move(info.warnings);
   return mod;
 }
 
@@ -111,6 +112,7 @@ Json to_json(const LocalMod& mod) {
   j["favorite"] = nullable(mod.favorite);
   j["corrupted"] = mod.corrupted;
   j["source"] = mod.source;
+  j["warnings"] = mod.warnings;
   return j;
 }
 

@@ -46,11 +46,12 @@ struct LocalMod {
   std::optional<bool> favorite;  // the game's "m_bIsFavorite"
   bool corrupted = false;
   std::string source;  // kSourceGame or kSourceLibrary
+  std::vector<std::string> warnings;  // descriptive files left unread, and why
 };
 
 // {"guid", "name", "summary", "version", "versionsCached", "sizeBytes", "dependencies",
 //  "files": [{"name", "size", "isDownloaded", "isCorrupted"}], "dirPath", "enabled", "favorite",
-//  "corrupted", "source"}, in that order; absent optionals are null.
+//  "corrupted", "source", "warnings"}, in that order; absent optionals are null.
 Json to_json(const LocalMod& mod);
 
 // The game's addons folder: the Steam slot's `defaultAddonsDir` when set, else the game's

@@ -1,14 +1,13 @@
 #include "app/log_sessions.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
-#include "app/file_bytes.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam_detect.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/dir_listing.hpp"
+#include "tw/platform/file_part.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -43,60 +42,45 @@ uint64_t direct_files_size(const fs::path& session) {
   return total;
 }
 
-// A missing, unreadable or non-UTF-8 file, or a link, reads as empty text.
-std::string text_or_empty(const fs::path& file) {
-  if (!plain_file(file)) return {};
-  auto bytes = read_file_bytes(file);
-  if (!bytes || !core::is_valid_utf8(*bytes)) return {};
-  return std::move(*bytes);
+// Drops the bytes of a UTF-8 sequence that a bounded read cut at the end of `text`.
+void drop_cut_sequence(std::string& text) {
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len > back) text.resize(text.size() - back);
+    return;
+  }
 }
 
-// How many bytes of the UTF-8 sequence that `lead` starts are still to come after `have`
-// bytes; 0 when the sequence is complete or `lead` cannot start one (validation decides).
-size_t missing_tail(unsigned char lead, size_t have) {
-  const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return len > have ? len - have : 0;
+// The first kLogReadBytes of the session's `name` as UTF-8 text; "" when it is missing,
+// unreadable, a link or not valid UTF-8 as far as it was read.
+std::string head_text(const fs::path& session, const char* name) {
+  auto part = platform::read_file_part(session, name, kLogReadBytes, platform::FileEnd::head);
+  if (!part) return {};
+  if (part->cut()) drop_cut_sequence(part->bytes);
+  if (!core::is_valid_utf8(part->bytes)) return {};
+  return std::move(part->bytes);
 }
 
-// The console log's text cut to what its summary needs: a suffix that starts at a line start
-// and holds at least its last kConsoleTailLines lines, or "" when the file is missing,
-// unreadable or not valid UTF-8 as a whole. Reads in blocks, so a console log of hundreds of
-// megabytes costs its tail in memory, not its size.
-std::string console_tail_text(const fs::path& file) {
-  if (!plain_file(file)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string window;    // the kept suffix
-  size_t checked = 0;    // window[0, checked) is valid UTF-8 and ends on a sequence boundary
-  char block[64 * 1024];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    window.append(block, static_cast<size_t>(in.gcount()));
-    // Hold back a sequence cut by the block's end; it is checked with the next block.
-    size_t cut = window.size();
-    for (size_t back = 1; back <= 3 && back <= window.size() - checked; ++back) {
-      const auto c = static_cast<unsigned char>(window[window.size() - back]);
-      if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-      if (missing_tail(c, back) > 0) cut = window.size() - back;
-      break;
-    }
-    if (!core::is_valid_utf8(std::string_view(window).substr(checked, cut - checked))) return {};
-    checked = cut;
-    // Drop what lies before the line after the (tail + 1)-th last line feed: with or without a
-    // final line feed, the last lines all start after it. A line feed is never held back.
-    size_t pos = checked, feeds = 0;
-    while (pos > 0 && feeds <= core::kConsoleTailLines) {
-      pos = window.rfind('\n', pos - 1);
-      if (pos == std::string::npos) break;
-      ++feeds;
-    }
-    if (feeds > core::kConsoleTailLines && pos != std::string::npos) {
-      window.erase(0, pos + 1);
-      checked -= pos + 1;
+// The console log's last kLogReadBytes, starting at a line start when the read was cut and a
+// line feed is in it (a log of one endless line is kept as that line's end); "" as above.
+std::string console_tail_text(const fs::path& session) {
+  auto part = platform::read_file_part(session, "console.log", kLogReadBytes, platform::FileEnd::tail);
+  if (!part) return {};
+  std::string& text = part->bytes;
+  if (part->cut()) {
+    const size_t lf = text.find('\n');
+    if (lf != std::string::npos) {
+      text.erase(0, lf + 1);
+    } else {
+      size_t lead = 0;  // continuation bytes of a character the cut split
+      while (lead < text.size() && lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) ++lead;
+      text.erase(0, lead);
     }
   }
-  if (in.bad()) return {};
-  if (!core::is_valid_utf8(std::string_view(window).substr(checked))) return {};  // cut short at the end
-  return window;
+  if (!core::is_valid_utf8(text)) return {};
+  return std::move(text);
 }
 
 }  // namespace
@@ -166,9 +150,11 @@ std::expected<CrashSummary, std::string> crash_summary(const SharedState& state,
   if (!fs::is_directory(fs::symlink_status(session, ec)) || state.platform->dir_link_target(session)) {
     return std::unexpected("Log session " + std::string(dir_name) + " not found.");
   }
-  const std::string crash = text_or_empty(session / "crash.log");
-  const std::string error = text_or_empty(session / "error.log");
-  const std::string console = console_tail_text(session / "console.log");
+  // Opened inside the session folder without following links: a name swapped for a link after
+  // the check above is refused by the open itself.
+  const std::string crash = head_text(session, "crash.log");
+  const std::string error = head_text(session, "error.log");
+  const std::string console = console_tail_text(session);
   return CrashSummary{std::string(dir_name), core::summarize_crash(crash, error, console)};
 }
 

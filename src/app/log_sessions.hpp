@@ -25,6 +25,10 @@ struct SharedState;
 
 inline constexpr char kNoDocumentsMessage[] = "No Documents folder on this system.";
 inline constexpr char kInvalidLogSessionMessage[] = "Invalid log session name.";
+// How much of each log a summary reads: the head of "crash.log" and "error.log" (only their
+// first lines are kept) and the tail of "console.log". A log of gigabytes, or a sparse one,
+// costs this much and no more.
+inline constexpr uint64_t kLogReadBytes = uint64_t{1} << 20;
 
 struct LogSession {
   std::string dirName;    // the folder name, unchanged
@@ -60,8 +64,9 @@ std::vector<LogSession> list_log_sessions(const std::filesystem::path& logs_dir)
 // list_log_sessions over game_logs_dir. Error: kNoDocumentsMessage.
 std::expected<std::vector<LogSession>, std::string> log_sessions(const SharedState& state);
 
-// Summarises the session `dir_name` from its "crash.log", "error.log" and "console.log" (a
-// missing, unreadable or non-UTF-8 file, or a link, counts as empty). Errors, checked in this
+// Summarises the session `dir_name` from the first kLogReadBytes of its "crash.log" and
+// "error.log" and the last kLogReadBytes of its "console.log" (a missing, unreadable or
+// non-UTF-8 file, or a link, counts as empty). Errors, checked in this
 // order: kInvalidLogSessionMessage for a name that could leave the logs folder,
 // kNoDocumentsMessage, "Log session NAME not found." when the folder does not exist or is a
 // link (a junction on Windows).

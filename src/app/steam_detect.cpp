@@ -1,13 +1,12 @@
 #include "app/steam_detect.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "tw/core/vdf.hpp"
 #include "tw/core/utf8.hpp"
+#include "tw/platform/file_part.hpp"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -21,12 +20,13 @@ bool has_metadata(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// Steam's own small files. Read without following a link, without waiting on a FIFO (a FIFO
+// here once stopped start-up) and only up to a size no real one reaches: anything else counts
+// as unreadable, like a missing file.
 std::optional<core::VdfBlock> read_vdf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return core::parse_vdf(bytes);
+  const auto part = platform::read_file_part(p, kMaxSteamFileBytes + 1, platform::FileEnd::head);
+  if (!part || part->bytes.size() > kMaxSteamFileBytes) return std::nullopt;
+  return core::parse_vdf(part->bytes);
 }
 
 bool all_digits(const std::string& key) {

@@ -6,6 +6,7 @@
 // Thread safety: plain functions over the file system; safe on any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace tw::app {
 
 inline constexpr char kGameAppId[] = "1874880";
+// Steam's KeyValues files larger than this are treated as unreadable: real ones are a few
+// kilobytes, and detection runs before the window appears.
+inline constexpr uint64_t kMaxSteamFileBytes = uint64_t{4} << 20;
 
 // The Steam libraries in search order: the root first, then the entries of
 // "steamapps/libraryfolders.vdf" with all-digit keys in key byte order, without repeats.

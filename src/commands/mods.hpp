@@ -92,7 +92,10 @@ bridge::CommandResult repair_mod(app::SharedState& state, const std::string& gui
 
 // Sets the game's "m_bIsEnabled" / "m_bIsFavorite" of one addon (absent = unchanged),
 // normalises the file (sorted keys, two-space indentation, missing keys added) and replaces it
-// through "<name>.json.tmp". A GUID that could name another file is refused.
+// through "<name>.json.tmp". A GUID that could name another file is refused. A file that is
+// not JSON starts over from the defaults; one that is JSON but cannot be edited safely (not an
+// object, nested deeper than the reader allows, a repeated key) is refused with
+// kSettingsUnchangedMessage + reason + ")" and left as it is.
 bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::string& guid,
                                          std::optional<bool> enabled, std::optional<bool> favorite);
 
@@ -113,6 +116,7 @@ bridge::CommandResult plan_library_move(app::SharedState& state, const std::stri
 bridge::CommandResult remove_cut_off_copies(app::SharedState& state);
 
 inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found — start the game once first.";
+inline constexpr char kSettingsUnchangedMessage[] = "Settings file left unchanged (";
 inline constexpr char kMoveRunningMessage[] = "A library move is already running.";
 using app::kDestinationInsideSourceMessage;
 

@@ -7,6 +7,7 @@
 #include "app/rename_into_place.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
+#include "tw/core/strict_json.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::commands {
@@ -22,14 +23,19 @@ SortedJson default_settings() {
   return {{"m_bIsEnabled", true}, {"m_bIsFavorite", false}, {"m_bIsBlocked", false}, {"m_fMyRating", nullptr}};
 }
 
-// The current document; a missing, unreadable or non-JSON file starts from the defaults. The
-// game wrote it, so it is read leniently (a repeated key keeps its last value).
-SortedJson read_settings(const fs::path& file) {
+// The current document; a missing, unreadable or non-JSON file starts from the defaults. Read
+// with the strict, depth-bounded reader: a document of a million nested brackets would
+// otherwise exhaust the stack when written back. What is JSON but cannot be edited without
+// losing or mangling it (nested too deep, a repeated key) is an error naming why.
+std::expected<SortedJson, std::string> read_settings(const fs::path& file) {
   const auto bytes = app::read_file_bytes(file);
   if (!bytes) return default_settings();
-  SortedJson doc = SortedJson::parse(core::skip_bom(*bytes), nullptr, false);
-  if (doc.is_discarded()) return default_settings();
-  return doc;
+  auto doc = core::json::parse_strict(core::skip_bom(*bytes));
+  if (doc) return SortedJson(*doc);
+  if (doc.error().starts_with("recursion limit") || doc.error().starts_with("duplicate field")) {
+    return std::unexpected(doc.error());
+  }
+  return default_settings();
 }
 
 }  // namespace
@@ -45,14 +51,15 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
   fs::create_directories(file->parent_path(), ec);
   if (ec) return std::unexpected("Cannot create workshop dir (" + ec.message() + ")");
 
-  SortedJson doc = read_settings(*file);
-  // A document that is valid JSON but not an object is the game's business: left as it is.
-  if (doc.is_object()) {
-    if (enabled) doc["m_bIsEnabled"] = *enabled;
-    if (favorite) doc["m_bIsFavorite"] = *favorite;
-    if (!doc.contains("m_bIsBlocked")) doc["m_bIsBlocked"] = false;
-    if (!doc.contains("m_fMyRating")) doc["m_fMyRating"] = nullptr;
-  }
+  auto read = read_settings(*file);
+  if (!read) return std::unexpected(kSettingsUnchangedMessage + read.error() + ")");
+  SortedJson& doc = *read;
+  // A document that is valid JSON but not an object is the game's business: not rewritten.
+  if (!doc.is_object()) return std::unexpected(std::string(kSettingsUnchangedMessage) + "not a JSON object)");
+  if (enabled) doc["m_bIsEnabled"] = *enabled;
+  if (favorite) doc["m_bIsFavorite"] = *favorite;
+  if (!doc.contains("m_bIsBlocked")) doc["m_bIsBlocked"] = false;
+  if (!doc.contains("m_fMyRating")) doc["m_fMyRating"] = nullptr;
 
   std::string text;
   try {

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <iostream>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bundle_texts.hpp"
@@ -165,8 +168,16 @@ TEST(DiagBundle, HomeFolderAsTilde) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"/home/al", "/home/al/x and \"/home/al\" and /home/al", "~/x and \"~\" and ~"},
       {"/home/al/", "cd /home/al/Mods", "cd ~/Mods"},
-      {"/home/al", "/home/alice /home/al.old /home/al-2 /x/home/al/y", "/home/alice /home/al.old /home/al-2 /x/home/al/y"},
-      {"C:\\Users\\al", "C:\\Users\\al\\Documents", "~\\Documents"},
+      {"/home/al", "/home/alice /home/al.old /home/al-2", "/home/alice /home/al.old /home/al-2"},
+      // The compatibility layer's spellings, a file URL, a path right after "/".
+      {"/home/al", "Z:\\home\\al\\Documents z:\\HOME\\AL Z:/home/al/x", "~\\Documents ~ ~/x"},
+      {"/home/al", "file:///home/al/log.txt and //home/al", "file://~/log.txt and /~"},
+      {"/home/al", "XZ:\\home\\al", "XZ:~"},
+      // The account name inside another home or users folder; anywhere else it stays.
+      {"/home/al", "/var/home/al/y C:\\users\\AL\\x /x/Home/al", "/var/home/<user>/y C:\\users\\<user>\\x /x/Home/<user>"},
+      {"/home/al", "al said: /mnt/al /alpha /homes/al /home/al.txt", "al said: /mnt/al /alpha /homes/al /home/al.txt"},
+      {"/root", "/root/.steam/root/steam.sh", "~/.steam/root/steam.sh"},
+      {"C:\\Users\\al", "C:\\Users\\al\\Documents c:/users/AL/x", "~\\Documents ~/x"},
       {"/", "/etc /home", "/etc /home"},
       {"", "text", "text"},
   };
@@ -277,4 +288,42 @@ TEST(DiagBundle, CommandReturnsThePathOfTheWrittenFile) {
   EXPECT_EQ(path.parent_path(), downloads);
   EXPECT_TRUE(path.filename().string().starts_with("TWLauncher-diagnostics-")) << path;
   EXPECT_EQ(test::zip_names(path), std::vector<std::string>{"config.json"});
+}
+
+// The look at a file and its opening are one step: a thread that keeps swapping a log for a
+// link to a file outside (each swap one atomic rename) never gets that file into a bundle.
+TEST(DiagBundle, ALogSwappedForALinkDuringExportsIsNeverFollowed) {
+  DiagWorld w;
+  const std::string session = "logs_2025-02-01_07-30-00";
+  const fs::path dir = w.logs / session;
+  w.put(session, "console.log", "public console\n");
+  w.put(session, "error.log", "public error\n");
+  test::write_file(w.tmp.path() / "outside" / "secret.txt", "SECRET-FROM-OUTSIDE\n");
+
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    std::error_code ec;
+    while (!stop) {
+      fs::create_symlink(w.tmp.path() / "outside" / "secret.txt", dir / ".swap-link", ec);
+      fs::rename(dir / ".swap-link", dir / "console.log", ec);
+      test::write_file(dir / ".swap-file", "public console\n");
+      fs::rename(dir / ".swap-file", dir / "console.log", ec);
+    }
+  });
+  int leaked = 0, with_console = 0;
+  for (int i = 0; i < 200; ++i) {
+    const auto path = app::export_diag_bundle(*w.state, kNow + seconds(i));
+    ASSERT_TRUE(path) << path.error();
+    const std::string all = test::run_tool("unzip", {"-p", path->string()}).out;
+    if (all.find("SECRET-FROM-OUTSIDE") != std::string::npos) ++leaked;
+    if (all.find("public console") != std::string::npos) ++with_console;
+    fs::remove(*path);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0) << "bundles out of 200 held the file outside the logs folder";
+  // The swaps really raced the exports: some bundles caught the plain file, some the link.
+  EXPECT_GT(with_console, 0);
+  std::cout << "[ MEASURED ] 200 exports under swapping: " << with_console << " held the plain console log, "
+            << leaked << " the outside file\n";
 }

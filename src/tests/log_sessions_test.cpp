@@ -1,7 +1,9 @@
 // get_log_sessions and get_crash_summary over a fixture logs folder in the game's Documents.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "app/log_sessions.hpp"
 #include "app/shared_state.hpp"
@@ -223,4 +225,33 @@ TEST(CrashSummary, RefusesUnsafeAndUnknownNames) {
             "Log session logs_2025-02-01_00-00-00 not found.");
   EXPECT_EQ(w.call("get_crash_summary", Json::object()).error(),
             "Invalid argument `dirName` of command `get_crash_summary`: missing");
+}
+
+// The error log swapped back and forth for a link to a file outside (one atomic rename each
+// time) while summaries are made: the outside file's text never reaches a summary.
+TEST(CrashSummary, ALogSwappedForALinkIsNeverFollowed) {
+  DiagWorld w;
+  const std::string session = "logs_2025-01-31_21-05-09";
+  const fs::path dir = w.logs / session;
+  w.put(session, "error.log", "public error\n");
+  test::write_file(w.tmp.path() / "outside" / "secret.txt", "SECRET-FROM-OUTSIDE\n");
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    std::error_code ec;
+    while (!stop) {
+      fs::create_symlink(w.tmp.path() / "outside" / "secret.txt", dir / ".swap-link", ec);
+      fs::rename(dir / ".swap-link", dir / "error.log", ec);
+      test::write_file(dir / ".swap-file", "public error\n");
+      fs::rename(dir / ".swap-file", dir / "error.log", ec);
+    }
+  });
+  int leaked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const auto got = app::crash_summary(*w.state, session);
+    ASSERT_TRUE(got) << got.error();
+    for (const std::string& line : got->fields.errorLines) leaked += line.find("SECRET") != std::string::npos;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0) << "summaries out of 20000 held the file outside the logs folder";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/inventory.hpp"
+#include "tw/core/addons.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 
@@ -192,6 +193,29 @@ TEST(ModsInventory, LocalModJsonShape) {
   const Json expected = Json::parse(R"([{"guid":"5AB1C2D3E4F50617","name":"Field Kitchen","summary":"Soup.",
     "version":"1.2.3","versionsCached":[],"sizeBytes":2048,"dependencies":["5965550F24A0C152"],
     "files":[{"name":"data.pak","size":2048,"isDownloaded":false,"isCorrupted":true}],
-    "dirPath":")" + dir.string() + R"(","enabled":true,"favorite":null,"corrupted":true,"source":"game"}])");
+    "dirPath":")" + dir.string() + R"(","enabled":true,"favorite":null,"corrupted":true,"source":"game","warnings":[]}])");
   EXPECT_EQ(result->dump(), expected.dump());
+}
+
+// A project file or meta of hundreds of megabytes (a sparse one costs no disk) is not read on
+// every scan: the addon is listed from its directory name, with a warning that names the file.
+// A file right at the bound is still read.
+TEST(ModsInventory, OversizedDescriptiveFilesAreNotReadAndNamed) {
+  ModsWorld w;
+  const fs::path big = w.game_root / "Big_5AB1C2D3E4F50617";
+  write_file(big / "addon.gproj", "TITLE \"Not read\"\n");
+  fs::resize_file(big / "addon.gproj", uint64_t{256} << 20);
+  write_file(big / "meta", R"({"meta":{"id":"5ab1c2d3e4f50617","name":"Not read either"}})");
+  fs::resize_file(big / "meta", core::kMaxMetaBytes + 1);
+  const fs::path edge = w.game_root / "Edge_6AB1C2D3E4F50617";
+  const std::string title = "TITLE \"Edge Title\"";
+  write_file(edge / "addon.gproj", title + std::string(core::kMaxGprojBytes - title.size(), ' '));
+
+  const auto mods = app::scan_inventory(*w.state);
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_EQ(mods[0].name, "Big");
+  EXPECT_EQ(mods[0].warnings, (std::vector<std::string>{"meta is larger than 16 MiB; not read",
+                                                        "addon.gproj is larger than 1 MiB; not read"}));
+  EXPECT_EQ(mods[1].name, "Edge Title");
+  EXPECT_TRUE(mods[1].warnings.empty());
 }

@@ -65,7 +65,7 @@ TEST(ModsUserState, ExistingFileKeepsOtherKeysAndIsRewrittenSorted) {
   EXPECT_EQ(nlohmann::json::parse(read_file(file))["m_bIsFavorite"], true) << "an absent flag stays as it was";
 }
 
-TEST(ModsUserState, NormalisesWithoutFlagsAndLeavesNonObjectsAlone) {
+TEST(ModsUserState, NormalisesWithoutFlags) {
   ModsWorld w;
   fs::create_directories(w.save_dir / "app1874880_user");
   const fs::path dir = w.save_dir / "app1874880_user" / "workshop";
@@ -75,7 +75,6 @@ TEST(ModsUserState, NormalisesWithoutFlagsAndLeavesNonObjectsAlone) {
   } cases[] = {
       {R"({"m_bIsEnabled":false})",
        "{\n  \"m_bIsBlocked\": false,\n  \"m_bIsEnabled\": false,\n  \"m_fMyRating\": null\n}"},
-      {R"([1, {"b": 2, "a": 1}])", "[\n  1,\n  {\n    \"a\": 1,\n    \"b\": 2\n  }\n]"},
       {"not json at all",
        "{\n  \"m_bIsBlocked\": false,\n  \"m_bIsEnabled\": true,\n  \"m_bIsFavorite\": false,\n  \"m_fMyRating\": null\n}"},
   };
@@ -83,6 +82,32 @@ TEST(ModsUserState, NormalisesWithoutFlagsAndLeavesNonObjectsAlone) {
     write_file(dir / ("I" + kGuid + ".json"), c.before);
     ASSERT_TRUE(commands::set_mod_user_state(*w.state, kGuid, std::nullopt, std::nullopt)) << c.before;
     EXPECT_EQ(read_file(dir / ("I" + kGuid + ".json")), c.after) << c.before;
+  }
+}
+
+// JSON that cannot be edited without mangling it is refused, named, and left byte for byte:
+// an array, a million nested brackets (which once overflowed the stack when written back), a
+// repeated key.
+TEST(ModsUserState, RefusesDocumentsItCannotEditSafely) {
+  ModsWorld w;
+  const fs::path file = w.save_dir / "app1874880_user" / "workshop" / ("I" + kGuid + ".json");
+  const struct {
+    std::string before;
+    std::string error;
+  } cases[] = {
+      {R"([1, {"b": 2, "a": 1}])", "Settings file left unchanged (not a JSON object)"},
+      {std::string(1'000'000, '[') + std::string(1'000'000, ']'),
+       "Settings file left unchanged (recursion limit exceeded at line 1 column 129)"},
+      {R"({"m_bIsEnabled": true, "m_bIsEnabled": false})",
+       "Settings file left unchanged (duplicate field `m_bIsEnabled` at line 1 column 24)"},
+  };
+  for (const auto& c : cases) {
+    write_file(file, c.before);
+    const auto got = commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt);
+    ASSERT_FALSE(got) << c.error;
+    EXPECT_EQ(got.error(), c.error);
+    EXPECT_TRUE(read_file(file) == c.before) << "rewritten: " << c.error;
+    EXPECT_FALSE(fs::exists(file.parent_path() / ("I" + kGuid + ".json.tmp")));
   }
 }
 

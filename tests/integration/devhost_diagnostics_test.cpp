@@ -3,8 +3,11 @@
 // back with `unzip`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 
 #include "devhost_process.hpp"
 
@@ -128,4 +131,92 @@ TEST(DevhostDiagnostics, SessionsSummaryAndBundle) {
   fs::remove_all(host.home() / "Desktop");
   EXPECT_EQ(host.invoke("export_diag_bundle").body,
             (Json{{"ok", false}, {"error", "No Downloads or Desktop folder found."}}));
+}
+
+namespace {
+
+// A field of /proc/PID/status in KiB ("VmHWM", "VmRSS"), or -1.
+long status_kib(pid_t pid, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return -1;
+}
+
+void sparse_file(const fs::path& p, uint64_t size) {
+  put(p, "");
+  fs::resize_file(p, size);
+}
+
+}  // namespace
+
+// Logs of any size cost a bounded amount to summarise and to pack: a sparse error log is one
+// line of 64 MiB of NULs (each written "\u0000" on the way to the page), and a console log with
+// no line feed is one line as long as the file.
+TEST(DevhostDiagnostics, HugeOneLineLogsCostLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: resident-set figures say nothing here";
+#endif
+  constexpr char kSession[] = "logs_2025-03-01_12-00-00";
+  DevhostProcess host({"--secrets", "memory"}, [&](const fs::path& home) {
+    steam_with_four_sessions(home);
+    const fs::path session = game_logs(home) / kSession;
+    sparse_file(session / "error.log", uint64_t{64} << 20);
+    put(session / "console.log", std::string(size_t{3} << 20, 'x'));
+  });
+  const long before = status_kib(host.pid(), "VmRSS");
+  ASSERT_GT(before, 0);
+  // The peak is reset to the current figure, so what follows is what these calls cost.
+  std::ofstream(("/proc/" + std::to_string(host.pid()) + "/clear_refs").c_str()) << "5";
+
+  auto summary = host.invoke("get_crash_summary", Json{{"dirName", kSession}});
+  ASSERT_TRUE(summary.body["ok"].get<bool>()) << summary.body.dump().substr(0, 200);
+  const Json& result = summary.body["result"];
+  EXPECT_EQ(result["crashLine"], nullptr);
+  EXPECT_EQ(result["errorLines"], Json::array({std::string(4096, '\0')}));
+  EXPECT_EQ(result["consoleTail"], Json::array({std::string(4096, 'x')}));
+  const long summarised = status_kib(host.pid(), "VmHWM");
+  auto exported = host.invoke("export_diag_bundle");
+  ASSERT_TRUE(exported.body["ok"].get<bool>()) << exported.body.dump();
+  const std::string bundle = exported.body["result"].get<std::string>();
+  EXPECT_NE(run("unzip -Z1 '" + bundle + "'").find(std::string(kSession) + "/error.log\n"), std::string::npos);
+
+  const long peak = status_kib(host.pid(), "VmHWM");
+  std::cout << "[ MEASURED ] peak resident growth: summary " << (summarised - before) / 1024.0
+            << " MiB, summary and bundle " << (peak - before) / 1024.0 << " MiB\n";
+  EXPECT_LT(peak - before, 16 * 1024) << "KiB above the resident set before the calls";
+  EXPECT_TRUE(host.running());
+}
+
+// The game under Proton writes the home folder as "Z:\home\<user>\…" in any case, and other
+// tools as a file URL: the account name must not reach the bundle in any of these spellings.
+TEST(DevhostDiagnostics, TheHomeFolderInEverySpellingStaysOutOfTheBundle) {
+  constexpr char kSession[] = "logs_2025-03-02_12-00-00";
+  std::string account;
+  DevhostProcess host({"--secrets", "memory"}, [&](const fs::path& home) {
+    steam_with_four_sessions(home);
+    account = home.filename().string();
+    std::string proton = "Z:" + home.string();
+    std::replace(proton.begin(), proton.end(), '/', '\\');
+    std::string shouting = proton;
+    for (char& c : shouting) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    put(game_logs(home) / kSession / "console.log",
+        "Addons at " + proton + "\\Documents\\My Games\\ArmaReforger\\addons\n" + "ENGINE " + shouting +
+            "\\DOCUMENTS\n" + "open file://" + home.string() + "/Documents/readme.txt\n");
+  });
+  ASSERT_FALSE(account.empty());
+  auto exported = host.invoke("export_diag_bundle");
+  ASSERT_TRUE(exported.body["ok"].get<bool>()) << exported.body.dump();
+  const std::string bundle = exported.body["result"].get<std::string>();
+  const std::string console = run("unzip -p '" + bundle + "' " + kSession + "/console.log");
+  EXPECT_EQ(console,
+            "Addons at ~\\Documents\\My Games\\ArmaReforger\\addons\nENGINE ~\\DOCUMENTS\nopen file://~/Documents/readme.txt\n");
+  std::string all = run("unzip -p '" + bundle + "'");
+  for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower_account = account;
+  for (char& c : lower_account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(all.find(lower_account), std::string::npos) << all;
 }

@@ -2,6 +2,7 @@
 #include "contract.hpp"
 #include "tw/platform/data_file.hpp"
 #include "tw/platform/durable_files.hpp"
+#include "tw/platform/file_part.hpp"
 
 namespace tw::platform::contract {
 namespace {
@@ -76,6 +77,60 @@ TEST_F(FilesContract, ManifestChecksHashRegularFilesAndCallTheAbsentMissing) {
   const auto folder = check_manifest_file(root_ / "folder.bin", manifest(0, ""));
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message(), "io: not a regular file");
+}
+
+// A bounded read takes only its end of the file, whatever the file's size, and reports the size.
+TEST_F(FilesContract, BoundedReadsKeepTheirEndAndTellTheSize) {
+  const fs::path dir = root_ / u8("logs_\xc3\xa9");
+  put(dir / "console.log", "0123456789");
+  const struct {
+    uint64_t max;
+    FileEnd end;
+    std::string bytes;
+  } cases[] = {{4, FileEnd::head, "0123"}, {4, FileEnd::tail, "6789"}, {10, FileEnd::tail, "0123456789"},
+               {64, FileEnd::head, "0123456789"}, {0, FileEnd::tail, ""}};
+  for (const auto& c : cases) {
+    const auto got = read_file_part(dir, "console.log", c.max, c.end);
+    ASSERT_TRUE(got) << c.max << ": " << got.error();
+    EXPECT_EQ(got->bytes, c.bytes) << c.max;
+    EXPECT_EQ(got->size, 10u);
+    EXPECT_EQ(got->cut(), c.bytes.size() < 10) << c.max;
+  }
+  const auto by_path = read_file_part(dir / "console.log", 3, FileEnd::tail);
+  ASSERT_TRUE(by_path) << by_path.error();
+  EXPECT_EQ(by_path->bytes, "789");
+  // A sparse file of a gibibyte costs only what is asked for.
+  put(dir / "error.log", "");
+  fs::resize_file(dir / "error.log", uint64_t{1} << 30);
+  const auto sparse = read_file_part(dir, "error.log", 16, FileEnd::head);
+  ASSERT_TRUE(sparse) << sparse.error();
+  EXPECT_EQ(sparse->bytes, std::string(16, '\0'));
+  EXPECT_EQ(sparse->size, uint64_t{1} << 30);
+}
+
+TEST_F(FilesContract, BoundedReadsRefuseWhatIsNotAPlainFileInsideTheFolder) {
+  fs::create_directories(root_ / "session" / "sub");
+  put(root_ / "session" / "crash.log", "x");
+  for (const fs::path& name : {fs::path("sub"), fs::path("..") , fs::path("sub/../crash.log"), fs::path("absent.log")}) {
+    EXPECT_FALSE(read_file_part(root_ / "session", name, 8, FileEnd::head)) << name;
+  }
+  EXPECT_EQ(read_file_part(root_ / "session", "sub", 8, FileEnd::head).error(), "not a regular file");
+  EXPECT_EQ(read_file_part(root_ / "session", "..", 8, FileEnd::head).error(), "not a single name");
+  EXPECT_FALSE(read_file_part(root_ / "absent", "crash.log", 8, FileEnd::head));
+
+  // Links, to a file or as the folder itself, are refused; a followed folder link is read through.
+  put(root_ / "secret.txt", "secret");
+  std::error_code ec;
+  fs::create_symlink(root_ / "secret.txt", root_ / "session" / "console.log", ec);
+  if (!ec) fs::create_directory_symlink(root_ / "session", root_ / "linked", ec);
+  if (ec && running_under_wine()) GTEST_SKIP() << "this Wine makes no symbolic links (" << ec.message() << ")";
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(read_file_part(root_ / "session", "console.log", 64, FileEnd::head).error(), "a link, not followed");
+  EXPECT_EQ(read_file_part(root_ / "session" / "console.log", 64, FileEnd::tail).error(), "a link, not followed");
+  EXPECT_EQ(read_file_part(root_ / "linked", "crash.log", 64, FileEnd::head).error(), "a link, not followed");
+  const auto followed = read_file_part(root_ / "linked", "crash.log", 64, FileEnd::head, FolderLinks::followed);
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(followed->bytes, "x");
 }
 
 }  // namespace

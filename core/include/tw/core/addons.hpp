@@ -115,6 +115,12 @@ GprojInfo scan_gproj(std::string_view text);
 
 // ---- one installed addon -----------------------------------------------------------------
 
+// Descriptive files larger than these are not read: the project file is written by hand and
+// small, the meta lists every packed file of every version and can grow, yet neither may make a
+// scan read hundreds of megabytes per addon.
+inline constexpr uint64_t kMaxGprojBytes = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxMetaBytes = uint64_t{16} << 20;
+
 struct AddonInfo {
   std::string guid;                       // upper case
   std::string name;
@@ -125,11 +131,14 @@ struct AddonInfo {
   std::optional<std::string> summary;     // never empty when present
   uint64_t sizeBytes = 0;
   bool corrupted = false;  // the version in use or one of its files is marked corrupted
+  // Why a descriptive file was left unread: "addon.gproj is larger than 1 MiB; not read",
+  // "meta is larger than 16 MiB; not read".
+  std::vector<std::string> warnings;
 };
 
 // Reads the addon directory `dir`. Fails only when its last component is not an addon
 // directory name; a missing, unreadable or malformed `meta` or `addon.gproj` is treated as
-// absent. When the meta gives no package size, sizeBytes is the sum of the lengths of every
+// absent, and so is one over its size bound (kMaxMetaBytes, kMaxGprojBytes), with a warning. When the meta gives no package size, sizeBytes is the sum of the lengths of every
 // non-directory entry below `dir` (links are counted by their own length, never followed;
 // sub-directories that cannot be listed are skipped), as `tree_size` counts it when given: the
 // standard library alone cannot tell every kind of link on every system, so the launcher hands

@@ -17,6 +17,9 @@ namespace tw::core {
 // At most this many lines of the error log and of the console log's tail are kept.
 inline constexpr size_t kMaxErrorLines = 20;
 inline constexpr size_t kConsoleTailLines = 40;
+// A kept line longer than this is cut to it (at a character boundary): a log line of megabytes
+// (a sparse file of NULs is one line) must not travel whole to the page.
+inline constexpr size_t kMaxLineBytes = 4096;
 
 // Reads a session folder name of the form "logs_" + Y-M-D + "_" + h-m-s. Each of the six
 // pieces must be an unsigned 32-bit decimal number: ASCII digits only (no sign, no spaces,
@@ -52,6 +55,7 @@ struct CrashSummaryFields {
 // start an empty last line. Trimming removes Unicode White_Space at both ends: U+0009-U+000D,
 // U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 // The hint is searched in the whole crash and error texts but only in the console's tail.
+// Every kept line (crashLine, errorLines, consoleTail) is cut to its first kMaxLineBytes.
 CrashSummaryFields summarize_crash(std::string_view crash_text, std::string_view error_text,
                                    std::string_view console_text);
 

@@ -107,6 +107,8 @@ export interface LocalMod {
   favorite: boolean | null;
   corrupted: boolean;
   source: 'game' | 'library';
+  /** Descriptive files the scan left unread, and why ("addon.gproj is larger than 1 MiB; not read"). */
+  warnings?: string[];
 }
 
 export interface VerifyResult {
