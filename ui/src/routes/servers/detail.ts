@@ -34,24 +34,39 @@ export function joinLinkFor(target: string, profileName: string | null): string 
 
 export interface PreflightLine {
   text: string;
-  /** The right-hand mark: "OK", "RELINK", or "~" with a size. */
+  /** The right-hand mark: "OK", "RELINK", "~" with a size, "at least" a size, or "size unknown". */
   mark: string;
   tone: 'ok' | 'fetch' | 'relink';
 }
 
 const plural = (n: number) => (n === 1 ? '' : 's');
 
+/**
+ * What a group of downloads costs. A size the workshop did not give is not a zero: a group with
+ * none known says so, and one with some known gives their sum as a floor.
+ */
+export function sizeMark(items: readonly Pick<PreflightReport['items'][number], 'sizeBytes'>[]): string {
+  let known = 0;
+  let sum = 0;
+  for (const i of items) {
+    if (i.sizeBytes === null) continue;
+    known++;
+    sum += i.sizeBytes;
+  }
+  if (known === 0) return 'size unknown';
+  return known === items.length ? `~${formatBytes(sum)}` : `at least ${formatBytes(sum)}`;
+}
+
 /** The report as the panel lists it. */
 export function preflightLines(report: PreflightReport): PreflightLine[] {
   if (report.items.length === 0) return [{ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' }];
   const lines: PreflightLine[] = [{ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: 'OK', tone: 'ok' }];
   const of = (status: string) => report.items.filter((i) => i.status === status);
-  const bytes = (items: PreflightReport['items']) => items.reduce((sum, i) => sum + (i.sizeBytes ?? 0), 0);
   const updates = of('needsUpdate');
   if (updates.length > 0) {
     lines.push({
       text: `${updates.length} update${plural(updates.length)} — game fetches in lobby`,
-      mark: `~${formatBytes(bytes(updates))}`,
+      mark: sizeMark(updates),
       tone: 'fetch'
     });
   }
@@ -61,7 +76,7 @@ export function preflightLines(report: PreflightReport): PreflightLine[] {
   }
   const missing = of('missing');
   if (missing.length > 0) {
-    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: `~${formatBytes(bytes(missing))}`, tone: 'fetch' });
+    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: sizeMark(missing), tone: 'fetch' });
   }
   return lines;
 }
