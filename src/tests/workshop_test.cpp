@@ -181,6 +181,32 @@ TEST(Workshop, GetCleansTheIdAndMapsTheDetail) {
   EXPECT_EQ(site.data_paths().size(), data_before);
 }
 
+TEST(Workshop, GetTakesDependenciesAndScenariosFromTheVersionDetail) {
+  FakeWorkshopSite site;
+  ModsWorld w(true, site.base());
+  // The shape the site's public pages have: nothing on the asset, all under the version detail.
+  site.set_page("workshop/5965550F24A0C152.json", R"({"pageProps":{
+    "asset":{"id":"5965550F24A0C152","name":"Everon Life"},
+    "assetVersionDetail":{"version":"1.4.2",
+      "dependencies":[{"asset":{"id":"591AF5BDA9F7CE8B","name":"Base Kit"},"version":"1.0.1"},
+                      {"asset":{"name":"no id"},"version":"2"},{"version":"3"}],
+      "scenarios":[{"gameId":"{ECC61978EDCC2B5A}Missions/Life.conf","name":"Life"},{"name":"no id"}]}}})");
+  const auto detail = commands::workshop_get(*w.state, "5965550F24A0C152");
+  ASSERT_TRUE(detail) << detail.error();
+  EXPECT_EQ((*detail)["dependencies"].dump(), R"([{"id":"591AF5BDA9F7CE8B","name":"Base Kit"}])");
+  EXPECT_EQ((*detail)["scenarios"].dump(), R"([{"id":"{ECC61978EDCC2B5A}Missions/Life.conf","name":"Life"}])");
+
+  // Lists the asset carries itself are kept; only the one it lacks comes from the version detail.
+  site.set_page("workshop/AAAA000000000001.json", R"({"pageProps":{
+    "asset":{"id":"AAAA000000000001","dependencies":[{"id":"OWN1","name":"Own"}],"scenarios":[]},
+    "assetVersionDetail":{"dependencies":[{"asset":{"id":"OTHER","name":"Other"}}],
+                          "scenarios":[{"gameId":"{S}","name":"From detail"}]}}})");
+  const auto mixed = commands::workshop_get(*w.state, "AAAA000000000001");
+  ASSERT_TRUE(mixed) << mixed.error();
+  EXPECT_EQ((*mixed)["dependencies"].dump(), R"([{"id":"OWN1","name":"Own"}])");
+  EXPECT_EQ((*mixed)["scenarios"].dump(), R"([{"id":"{S}","name":"From detail"}])");
+}
+
 TEST(WorkshopAssets, FieldFallbacks) {
   struct Case {
     const char* in;
