@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app/workshop_assets.hpp"
@@ -79,6 +80,7 @@ TEST(Workshop, RediscoversOnceAfterA404) {
 TEST(Workshop, FailureMessages) {
   FakeWorkshopSite site;
   ModsWorld w(true, site.base());
+  w.state->workshop.failure_memory = std::chrono::milliseconds(0);  // each case discovers anew
   site.set_page("workshop.json?page=0", R"({"pageProps":{}})");
   struct Case {
     std::function<void()> arrange;
@@ -125,6 +127,28 @@ TEST(Workshop, FailedDiscoveryKeepsTheCachedId) {
   EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), "Workshop site layout changed — buildId not found.");
   std::lock_guard lock(w.state->workshop.mutex);
   EXPECT_EQ(w.state->workshop.build_id, "build-1");
+}
+
+TEST(Workshop, AFailedDiscoveryIsRememberedForAWhile) {
+  FakeWorkshopSite site;
+  ModsWorld w(true, site.base());
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  w.state->workshop.now = [&] { return now; };
+  w.state->workshop.failure_memory = std::chrono::seconds(30);
+  site.set_page("workshop.json?page=0", R"({"pageProps":{}})");
+  site.set_html("<html>maintenance</html>");
+  const std::string not_found = "Workshop site layout changed — buildId not found.";
+  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), not_found);
+  ASSERT_EQ(site.html_requests(), 1);
+
+  // Within the memory the failure is the answer, with no request; after it the site is asked.
+  site.set_build_id("build-1");
+  now += std::chrono::seconds(29);
+  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), not_found);
+  EXPECT_EQ(site.html_requests(), 1);
+  now += std::chrono::seconds(1);
+  EXPECT_TRUE(commands::workshop_search(*w.state, "", 0));
+  EXPECT_EQ(site.html_requests(), 2);
 }
 
 TEST(Workshop, ConcurrentCallersShareOneDiscovery) {
