@@ -271,7 +271,7 @@ describe('the kept list', () => {
     const storage = memoryStorage(over.stored ? { [MEMORY_KEY]: over.stored } : {});
     const s = new ServersScreen({
       fetchServers, pingHosts: async () => [], store, storage: () => storage, hidden: () => false,
-      loadCache: async () => cache, saveCache, now: () => 10 * DAY
+      loadCache: async () => cache, saveCache, now: () => 10 * DAY, wallNow: () => 10 * DAY
     });
     return { s, first, saveCache };
   }
