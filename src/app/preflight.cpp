@@ -119,7 +119,7 @@ void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size
 }
 
 PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
-                              std::optional<std::string> profile_id) {
+                              std::optional<std::string> profile_id, bool ask_workshop) {
   const std::vector<LocalMod> inventory = scan_inventory(state);
   PreflightReport report = compare_with_inventory(requested, inventory, std::move(profile_id));
   WorkshopCall call;
@@ -128,7 +128,7 @@ PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMo
   fill_download_sizes(report, [&](const std::string& asset_id) -> std::optional<uint64_t> {
     if (auto known = state.workshop_sizes.find(asset_id)) return *known;
     // A site that cannot be reached answers no one better: the rest stay unknown at once.
-    if (unreachable.load() || asked.fetch_add(1) >= kPreflightLookupsPerCall) return std::nullopt;
+    if (!ask_workshop || unreachable.load() || asked.fetch_add(1) >= kPreflightLookupsPerCall) return std::nullopt;
     const auto data = fetch_workshop_page(state, "workshop/" + asset_id + ".json", call);
     if (!data) {
       // A failed look-up (site down, layout changed, no such asset) only costs the size; only

@@ -76,10 +76,11 @@ using SizeLookup = std::function<std::optional<uint64_t>(const std::string& asse
 void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size_t limit = kPreflightLookupLimit);
 
 // The whole check: scan_inventory, compare, and sizes: those the workshop gave earlier in the
-// session, else from the workshop's asset pages, for at most kPreflightLookupsPerCall mods. A
-// look-up that fails leaves the size null; once the site proves unreachable, the look-ups not
-// yet started are not made. Never fails.
+// session, else (when `ask_workshop`) from the workshop's asset pages, for at most
+// kPreflightLookupsPerCall mods. A look-up that fails leaves the size null; once the site
+// proves unreachable, the look-ups not yet started are not made. Never fails. Without
+// `ask_workshop` the answer needs no network, so a caller can show it while it asks.
 PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
-                              std::optional<std::string> profile_id);
+                              std::optional<std::string> profile_id, bool ask_workshop = true);
 
 }  // namespace tw::app

@@ -225,7 +225,7 @@ TEST(Preflight, TheBridgeRefusesMalformedServerMods) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->runs_on, bridge::RunsOn::Task);
   for (const char* bad : {R"({"serverMods":{}})", R"({"serverMods":[1]})", R"({"serverMods":[{"modId":5}]})",
-                          R"({"serverMods":[],"profileId":3})", R"({})"}) {
+                          R"({"serverMods":[],"profileId":3})", R"({"serverMods":[],"lookUpSizes":"no"})", R"({})"}) {
     const auto checked = bridge::check_arguments(*command, Json::parse(bad));
     ASSERT_FALSE(checked) << bad;
     EXPECT_NE(checked.error().find("of command `preflight`"), std::string::npos) << checked.error();
@@ -245,6 +245,12 @@ TEST(Preflight, MadeUpModsCostABoundedNumberOfRequests) {
   }
   const Json args = {{"serverMods", mods}, {"profileId", nullptr}};
 
+  // Asked for known sizes only, before any look-up: nothing is known, nothing is asked.
+  Json known_only = args;
+  known_only["lookUpSizes"] = false;
+  EXPECT_EQ(call_preflight(w, known_only)["items"][0]["sizeBytes"], nullptr);
+  EXPECT_TRUE(site.data_paths().empty());
+
   const Json first = call_preflight(w, args);
   ASSERT_EQ(first["items"].size(), 2006u);
   EXPECT_EQ(first["items"][0]["sizeBytes"], 4096);
@@ -253,6 +259,10 @@ TEST(Preflight, MadeUpModsCostABoundedNumberOfRequests) {
   EXPECT_LE(asked.size(), app::kPreflightLookupsPerCall + 1);
   EXPECT_LE(site.html_requests(), 1);
   for (const auto& path : asked) EXPECT_EQ(path.size(), std::string("workshop/.json").size() + 16) << path;
+
+  // Known sizes only, after it: the size found, without a request.
+  EXPECT_EQ(call_preflight(w, known_only)["items"][0]["sizeBytes"], 4096);
+  EXPECT_EQ(site.data_paths().size(), asked.size());
 
   // Again, with the identifier cached: the sizes found stay for the session, what was asked is
   // not asked again, and the call still rediscovers at most once.

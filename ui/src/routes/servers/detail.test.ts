@@ -64,6 +64,12 @@ describe('pre-flight report', () => {
     expect(lines[lines.length - 1].mark).toBe(mark);
   });
 
+  it('while the workshop is still asked, a group with sizes missing says so', () => {
+    const r = report([['missing', 1048576], ['missing', null], ['needsUpdate', 1048576]]);
+    expect(preflightLines(r, true).map((l) => l.mark)).toEqual(['OK', '~1 MB', 'sizing…']);
+    expect(preflightLines(r, false).map((l) => l.mark)).toEqual(['OK', '~1 MB', 'at least 1 MB']);
+  });
+
   it.each([
     [[['current', null], ['current', null]], ['2 mods current'], 100],
     [[['missing', null]], ['0 mods current', '1 not in library — fetched on join'], 0],

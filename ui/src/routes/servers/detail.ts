@@ -34,7 +34,7 @@ export function joinLinkFor(target: string, profileName: string | null): string 
 
 export interface PreflightLine {
   text: string;
-  /** The right-hand mark: "OK", "RELINK", "~" with a size, "at least" a size, or "size unknown". */
+  /** The right-hand mark: "OK", "RELINK", "~" with a size, "at least" a size, "size unknown" or "sizing…". */
   mark: string;
   tone: 'ok' | 'fetch' | 'relink';
 }
@@ -45,7 +45,7 @@ const plural = (n: number) => (n === 1 ? '' : 's');
  * What a group of downloads costs. A size the workshop did not give is not a zero: a group with
  * none known says so, and one with some known gives their sum as a floor.
  */
-export function sizeMark(items: readonly Pick<PreflightReport['items'][number], 'sizeBytes'>[]): string {
+export function sizeMark(items: readonly Pick<PreflightReport['items'][number], 'sizeBytes'>[], sizing = false): string {
   let known = 0;
   let sum = 0;
   for (const i of items) {
@@ -53,12 +53,13 @@ export function sizeMark(items: readonly Pick<PreflightReport['items'][number], 
     known++;
     sum += i.sizeBytes;
   }
-  if (known === 0) return 'size unknown';
-  return known === items.length ? `~${formatBytes(sum)}` : `at least ${formatBytes(sum)}`;
+  if (known === items.length) return `~${formatBytes(sum)}`;
+  if (sizing) return 'sizing…';
+  return known === 0 ? 'size unknown' : `at least ${formatBytes(sum)}`;
 }
 
-/** The report as the panel lists it. */
-export function preflightLines(report: PreflightReport): PreflightLine[] {
+/** The report as the panel lists it; `sizing` while the workshop is still asked for sizes. */
+export function preflightLines(report: PreflightReport, sizing = false): PreflightLine[] {
   if (report.items.length === 0) return [{ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' }];
   const lines: PreflightLine[] = [{ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: 'OK', tone: 'ok' }];
   const of = (status: string) => report.items.filter((i) => i.status === status);
@@ -66,7 +67,7 @@ export function preflightLines(report: PreflightReport): PreflightLine[] {
   if (updates.length > 0) {
     lines.push({
       text: `${updates.length} update${plural(updates.length)} — game fetches in lobby`,
-      mark: sizeMark(updates),
+      mark: sizeMark(updates, sizing),
       tone: 'fetch'
     });
   }
@@ -76,7 +77,7 @@ export function preflightLines(report: PreflightReport): PreflightLine[] {
   }
   const missing = of('missing');
   if (missing.length > 0) {
-    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: sizeMark(missing), tone: 'fetch' });
+    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: sizeMark(missing, sizing), tone: 'fetch' });
   }
   return lines;
 }
