@@ -67,6 +67,7 @@ export class PanelChecks {
         (report) => current() && (this.report = report),
         (error) => {
           if (!current()) return;
+          this.report = null; // the quick answer is not the check that was asked for
           this.failure = errorMessage(error);
           this.#deps.toast('error', 'Pre-flight failed', this.failure);
         }
