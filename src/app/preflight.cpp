@@ -1,9 +1,11 @@
 #include "app/preflight.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 
+#include "app/shared_state.hpp"
 #include "app/workshop_assets.hpp"
 #include "app/workshop_client.hpp"
 #include "app/bounded.hpp"
@@ -90,37 +92,54 @@ PreflightReport compare_with_inventory(std::span<const core::ServerMod> requeste
   return report;
 }
 
-std::string workshop_asset_id(std::string_view mod_id) {
-  std::string id;
-  for (char c : mod_id) {
-    const bool keep = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    if (keep) id.push_back(c);
-  }
-  return id;
+bool is_workshop_guid(std::string_view mod_id) {
+  if (mod_id.size() != 16) return false;
+  return std::all_of(mod_id.begin(), mod_id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
 }
 
 void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size_t limit) {
-  std::vector<size_t> wanted;
+  std::vector<std::string> ids;                        // distinct, in order of first appearance
+  std::map<std::string, std::vector<size_t>> items_of;  // id -> the items that share its answer
   for (size_t i = 0; i < report.items.size(); ++i) {
-    if (needs_download(report.items[i].status)) wanted.push_back(i);
+    const auto& item = report.items[i];
+    if (!needs_download(item.status) || !is_workshop_guid(item.mod.modId)) continue;
+    auto& items = items_of[item.mod.modId];
+    if (items.empty()) ids.push_back(item.mod.modId);
+    items.push_back(i);
   }
-  // Each result carries its item's index, so completion order does not matter.
+  // Each result carries its id, so completion order does not matter.
   app::for_each_bounded(
-      wanted, limit,
-      [&](size_t index) { return std::pair{index, lookup(workshop_asset_id(report.items[index].mod.modId))}; },
-      [&](std::pair<size_t, std::optional<uint64_t>>&& done) { report.items[done.first].sizeBytes = done.second; });
+      ids, limit, [&](const std::string& id) { return std::pair{id, lookup(id)}; },
+      [&](std::pair<std::string, std::optional<uint64_t>>&& done) {
+        for (const size_t i : items_of[done.first]) report.items[i].sizeBytes = done.second;
+      });
   recount(report);
 }
 
 PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
-                              std::optional<std::string> profile_id) {
+                              std::optional<std::string> profile_id, bool ask_workshop) {
   const std::vector<LocalMod> inventory = scan_inventory(state);
   PreflightReport report = compare_with_inventory(requested, inventory, std::move(profile_id));
+  WorkshopCall call;
+  std::atomic<size_t> asked{0};
+  std::atomic<bool> unreachable{false};
   fill_download_sizes(report, [&](const std::string& asset_id) -> std::optional<uint64_t> {
-    // A failed look-up (site down, layout changed, no such asset) only costs the size.
-    const auto data = fetch_workshop_data(state, "workshop/" + asset_id + ".json");
-    if (!data) return std::nullopt;
-    return asset_size_bytes(*data);
+    if (auto known = state.workshop_sizes.find(asset_id)) return *known;
+    // A site that cannot be reached answers no one better: the rest stay unknown at once.
+    if (!ask_workshop || unreachable.load() || asked.fetch_add(1) >= kPreflightLookupsPerCall) return std::nullopt;
+    const auto data = fetch_workshop_page(state, "workshop/" + asset_id + ".json", call);
+    if (!data) {
+      // A failed look-up (site down, layout changed, no such asset) only costs the size; only
+      // the workshop's own "no such page" is an answer worth keeping.
+      if (data.error().kind == WorkshopFailure::Kind::NotFound) state.workshop_sizes.put(asset_id, std::nullopt);
+      if (data.error().kind == WorkshopFailure::Kind::Unreachable) unreachable.store(true);
+      return std::nullopt;
+    }
+    const auto size = asset_size_bytes(*data);
+    state.workshop_sizes.put(asset_id, size);
+    return size;
   });
   return report;
 }

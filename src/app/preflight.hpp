@@ -25,6 +25,9 @@ struct SharedState;
 
 // At most this many workshop look-ups of one check are outstanding at once.
 inline constexpr size_t kPreflightLookupLimit = 8;
+// At most this many mods of one check are looked up on the workshop; the rest keep an unknown
+// size. A server may list thousands of ids that the workshop has never heard of.
+inline constexpr size_t kPreflightLookupsPerCall = 48;
 
 enum class PreflightStatus {
   Current,             // installed; the server names no version or exactly the installed one
@@ -60,20 +63,24 @@ Json to_json(const PreflightReport& report);
 PreflightReport compare_with_inventory(std::span<const core::ServerMod> requested, std::span<const LocalMod> inventory,
                                        std::optional<std::string> profile_id);
 
-// The workshop asset id of a mod id as the server sent it: its ASCII letters, digits and "-"
-// only (possibly empty).
-std::string workshop_asset_id(std::string_view mod_id);
+// Whether a mod id has the game's form, 16 hexadecimal digits: only those are looked up, since
+// anything else cannot be a workshop asset. Such an id is asked for as the server sent it.
+bool is_workshop_guid(std::string_view mod_id);
 
 // Download size of one mod by its workshop asset id; nothing when unknown.
 using SizeLookup = std::function<std::optional<uint64_t>(const std::string& asset_id)>;
 
-// Looks up the size of every Missing and NeedsUpdate item (duplicates each on their own), at
-// most `limit` at once, and recounts downloadBytes.
+// Looks up the size of the Missing and NeedsUpdate items whose id has the game's form, each
+// distinct id once (duplicates share the answer) in the order of first appearance, at most
+// `limit` at once, and recounts downloadBytes.
 void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size_t limit = kPreflightLookupLimit);
 
-// The whole check: scan_inventory, compare, and sizes from the workshop's asset pages (a failed
-// look-up leaves the size null). Never fails.
+// The whole check: scan_inventory, compare, and sizes: those the workshop gave earlier in the
+// session, else (when `ask_workshop`) from the workshop's asset pages, for at most
+// kPreflightLookupsPerCall mods. A look-up that fails leaves the size null; once the site
+// proves unreachable, the look-ups not yet started are not made. Never fails. Without
+// `ask_workshop` the answer needs no network, so a caller can show it while it asks.
 PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
-                              std::optional<std::string> profile_id);
+                              std::optional<std::string> profile_id, bool ask_workshop = true);
 
 }  // namespace tw::app

@@ -1,18 +1,23 @@
 // SharedState: the one process-wide state handed to every command handler. It owns nothing
 // global: the platform back end, the HTTP client, the configuration store, the Steam slot, the
-// workshop build-id slot, the first-run flag, the outbound endpoints and the event sink live here
-// for the life of the process.
+// workshop build-id slot and size cache, the first-run flag, the outbound endpoints and the
+// event sink live here for the life of the process.
 //
 // Thread safety: every member is safe to use from any thread; the configuration and the Steam
 // slot guard themselves with their own locks (never held together, never across I/O).
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "app/config_store.hpp"
 #include "app/endpoints.hpp"
@@ -43,11 +48,46 @@ class SteamSlot {
   std::optional<SteamInfo> value_;
 };
 
-// The workshop site's build identifier. Its lock may be held across a request (one discovery
-// at a time), so callers lock `mutex` themselves.
+// The workshop site's build identifier and the state of finding it (see workshop_client.cpp):
+// one discovery at a time, run without the lock held; callers that need an identifier meanwhile
+// wait on `discovered` and take that discovery's outcome, and a failed one is answered from
+// memory for `failure_memory`, so that a site that hangs costs one time-out, not one per caller.
 struct WorkshopSlot {
+  using Clock = std::chrono::steady_clock;
   std::mutex mutex;
+  std::condition_variable discovered;
   std::optional<std::string> build_id;
+  bool discovering = false;
+  uint64_t discoveries = 0;                 // finished ones, so a waiter sees its one end
+  std::optional<std::string> last_failure;  // the error of the last discovery, when it failed
+  Clock::time_point failed_at{};
+  std::chrono::milliseconds failure_memory{30'000};
+  // Durations here are on a monotonic clock; tests may step this one.
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
+
+// Download sizes the workshop gave during this run of the program, by asset id as asked for
+// (an empty answer: the workshop has the asset without a size, or not at all), so that a
+// server selected again costs no new look-up. Bounded: past kMaxEntries it starts afresh.
+class WorkshopSizeCache {
+ public:
+  static constexpr size_t kMaxEntries = 8192;
+  // Nothing when never answered; else the answer.
+  std::optional<std::optional<uint64_t>> find(const std::string& id) const {
+    std::lock_guard lock(mu_);
+    const auto it = sizes_.find(id);
+    if (it == sizes_.end()) return std::nullopt;
+    return it->second;
+  }
+  void put(const std::string& id, std::optional<uint64_t> size) {
+    std::lock_guard lock(mu_);
+    if (sizes_.size() >= kMaxEntries) sizes_.clear();
+    sizes_[id] = size;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, std::optional<uint64_t>> sizes_;
 };
 
 struct SharedState {
@@ -66,6 +106,7 @@ struct SharedState {
   ConfigStore config;
   SteamSlot steam;
   WorkshopSlot workshop;
+  WorkshopSizeCache workshop_sizes;
   // Set while migrate_library copies; a second move is refused rather than interleaved.
   std::atomic<bool> library_move_running{false};
   // Held for a whole snapshot pass of the version cache: concurrent profile activations fill

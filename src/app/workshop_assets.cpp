@@ -94,13 +94,19 @@ std::vector<WorkshopVersion> versions_of(const Json& v) {
   return versions;
 }
 
+// A reference names its target itself, or (as the version details do for dependencies) through
+// a nested "asset" object; scenarios there carry their id as "gameId".
 std::vector<WorkshopRef> refs_of(const Json& v) {
   std::vector<WorkshopRef> refs;
   if (!v.is_array()) return refs;
   for (const Json& e : v) {
-    auto id = first_string(e, {"id", "assetId"});
+    const Json& nested = member(e, "asset");
+    auto id = first_string(e, {"id", "assetId", "gameId"});
+    if (!id) id = string_of(member(nested, "id"));
     if (!id) continue;
-    refs.push_back({std::move(*id), first_string(e, {"name", "assetName"}).value_or("")});
+    auto name = first_string(e, {"name", "assetName"});
+    if (!name) name = string_of(member(nested, "name"));
+    refs.push_back({std::move(*id), name.value_or("")});
   }
   return refs;
 }
@@ -162,6 +168,15 @@ std::optional<WorkshopAssetDetail> asset_detail_from_json(const Json& value) {
   d.createdAt = string_of(member(value, "createdAt"));
   d.updatedAt = string_of(member(value, "updatedAt"));
   return d;
+}
+
+std::optional<WorkshopAssetDetail> asset_detail_from_page(const Json& data) {
+  auto detail = asset_detail_from_json(asset_object_of(data));
+  if (!detail) return detail;
+  const Json& version_detail = member(member(data, "pageProps"), "assetVersionDetail");
+  if (detail->dependencies.empty()) detail->dependencies = refs_of(member(version_detail, "dependencies"));
+  if (detail->scenarios.empty()) detail->scenarios = refs_of(member(version_detail, "scenarios"));
+  return detail;
 }
 
 WorkshopPage workshop_page_from_json(const Json& data, uint32_t page) {

@@ -39,8 +39,8 @@ struct WorkshopVersion {
 };
 
 struct WorkshopRef {
-  std::string id;    // "id", else "assetId"
-  std::string name;  // "name", else "assetName", else empty
+  std::string id;    // "id", else "assetId", else "gameId", else the "id" of a nested "asset"
+  std::string name;  // "name", else "assetName", else the nested asset's "name", else empty
 };
 
 struct WorkshopAssetDetail {
@@ -67,6 +67,11 @@ std::optional<WorkshopAsset> asset_from_json(const Json& value);
 
 // The detail record of `value`, or nothing when it is not an asset.
 std::optional<WorkshopAssetDetail> asset_detail_from_json(const Json& value);
+
+// The detail record of an asset's page data: the asset object (see asset_object_of), with its
+// dependencies and scenarios taken from "/pageProps/assetVersionDetail" when the asset itself
+// lists none (the site's public pages keep them there). Nothing when there is no asset.
+std::optional<WorkshopAssetDetail> asset_detail_from_page(const Json& data);
 
 // A catalogue page from the data of "workshop.json": "/pageProps/assets" "rows" mapped in
 // order (non-assets dropped) and its "count" as the total. A page of another shape is empty.

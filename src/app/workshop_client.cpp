@@ -1,6 +1,7 @@
 #include "app/workshop_client.hpp"
 
 #include <mutex>
+#include <utility>
 
 #include "app/shared_state.hpp"
 #include "tw/core/strict_json.hpp"
@@ -77,7 +78,8 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
-// Discovers the build identifier from the HTML page. The caller holds the slot's lock.
+// Discovers the build identifier from the HTML page. The caller has marked the slot as
+// discovering and holds no lock.
 std::expected<std::string, std::string> discover_build_id(SharedState& state) {
   const auto response = state.http->send({.method = "GET", .url = state.endpoints.workshop + "/workshop"});
   if (!response) return std::unexpected("Workshop site unreachable (" + response.error() + ")");
@@ -109,33 +111,127 @@ std::expected<std::string, std::string> decode_body_text(std::string_view body, 
   return std::unexpected("unsupported charset " + charset);
 }
 
-std::expected<Json, std::string> fetch_workshop_data(SharedState& state, std::string_view data_path) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::string build_id;
-    {
-      std::lock_guard lock(state.workshop.mutex);
-      if (attempt == 0 && state.workshop.build_id) {
-        build_id = *state.workshop.build_id;
-      } else {
-        // A retry always rediscovers: the cached identifier may be what answered 404.
-        auto found = discover_build_id(state);
-        if (!found) return std::unexpected(std::move(found.error()));
-        state.workshop.build_id = *found;
-        build_id = std::move(*found);
+bool WorkshopCall::confirmed(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  return confirmed_ == id;
+}
+
+void WorkshopCall::confirm(const std::string& id) {
+  std::lock_guard lock(mu_);
+  confirmed_ = id;
+}
+
+bool WorkshopCall::take_rediscovery() {
+  std::lock_guard lock(mu_);
+  return !std::exchange(rediscovered_, true);
+}
+
+namespace {
+
+struct BuildId {
+  std::string id;
+  bool found_now = false;  // by a discovery that ended during this request
+  bool led = false;        // this request ran that discovery itself
+};
+
+using Failure = WorkshopFailure;
+
+// The identifier to use: the outcome of the discovery that is running; else the cached one
+// unless it is `stale`; else the remembered failure of a recent discovery; else what a
+// discovery run by this request finds. Nothing when the cached one is `stale` and the call has
+// spent its rediscovery.
+std::expected<std::optional<BuildId>, std::string> build_id_for(SharedState& state, WorkshopCall& call,
+                                                                 const std::optional<std::string>& stale) {
+  WorkshopSlot& slot = state.workshop;
+  std::unique_lock lock(slot.mutex);
+  if (slot.discovering) {
+    const uint64_t running = slot.discoveries;
+    slot.discovered.wait(lock, [&] { return slot.discoveries != running; });
+    if (slot.last_failure) return std::unexpected(*slot.last_failure);
+    call.confirm(*slot.build_id);
+    return BuildId{*slot.build_id, true, false};
+  }
+  if (slot.build_id && slot.build_id != stale) return BuildId{*slot.build_id, false, false};
+  if (slot.last_failure && slot.now() - slot.failed_at < slot.failure_memory) {
+    return std::unexpected(*slot.last_failure);
+  }
+  if (stale && !call.take_rediscovery()) return std::nullopt;
+
+  slot.discovering = true;
+  lock.unlock();
+  std::expected<std::string, std::string> found = std::unexpected("discovery did not finish");
+  {
+    // However the discovery ends, the waiters are released with its outcome.
+    struct Finish {
+      WorkshopSlot& slot;
+      std::unique_lock<std::mutex>& lock;
+      std::expected<std::string, std::string>& found;
+      ~Finish() {
+        lock.lock();
+        slot.discovering = false;
+        ++slot.discoveries;
+        if (found) {
+          slot.build_id = *found;  // a failure keeps the identifier cached before
+          slot.last_failure.reset();
+        } else {
+          slot.last_failure = found.error();
+          slot.failed_at = slot.now();
+        }
+        slot.discovered.notify_all();
       }
-    }
-    const std::string url = state.endpoints.workshop + "/_next/data/" + build_id + "/" + std::string(data_path);
+    } finish{slot, lock, found};
+    found = discover_build_id(state);
+  }
+  if (!found) return std::unexpected(std::move(found.error()));
+  call.confirm(*found);
+  return BuildId{std::move(*found), true, true};
+}
+
+Failure not_found() { return {Failure::Kind::NotFound, "Workshop request failed (HTTP 404)"}; }
+
+}  // namespace
+
+std::expected<Json, WorkshopFailure> fetch_workshop_page(SharedState& state, std::string_view data_path,
+                                                         WorkshopCall& call) {
+  std::optional<std::string> stale;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto found = build_id_for(state, call, stale);
+    if (!found) return std::unexpected(Failure{Failure::Kind::Unreachable, std::move(found.error())});
+    // The call may not rediscover again, and the cache still holds what answered 404.
+    if (!*found) return std::unexpected(not_found());
+    const BuildId build_id = std::move(**found);
+    // Another request's discovery found the same identifier: the 404 stands.
+    if (attempt == 1 && build_id.id == stale && !build_id.led) return std::unexpected(not_found());
+
+    const std::string url = state.endpoints.workshop + "/_next/data/" + build_id.id + "/" + std::string(data_path);
     const auto response = state.http->send({.method = "GET", .url = url});
-    if (!response) return std::unexpected("Workshop unreachable (" + response.error() + ")");
-    if (response->status == 404 && attempt == 0) continue;
+    if (!response) {
+      return std::unexpected(Failure{Failure::Kind::Unreachable, "Workshop unreachable (" + response.error() + ")"});
+    }
+    if (response->status == 404 && attempt == 0) {
+      // Under an identifier found during this call a 404 means the page is not there; under an
+      // older one the site may have been deployed again since, so find it once more.
+      if (build_id.found_now || call.confirmed(build_id.id)) return std::unexpected(not_found());
+      stale = build_id.id;
+      continue;
+    }
+    if (response->status == 404) return std::unexpected(not_found());
     if (response->status < 200 || response->status > 299) {
-      return std::unexpected("Workshop request failed (HTTP " + std::to_string(response->status) + ")");
+      return std::unexpected(
+          Failure{Failure::Kind::Other, "Workshop request failed (HTTP " + std::to_string(response->status) + ")"});
     }
     auto value = core::json::parse_strict(response->body);
-    if (!value) return std::unexpected("Workshop sent malformed data (" + value.error() + ")");
+    if (!value) return std::unexpected(Failure{Failure::Kind::Other, "Workshop sent malformed data (" + value.error() + ")"});
     return std::move(*value);
   }
-  return std::unexpected("Workshop request failed (HTTP 404)");  // not reached: attempt 1 returns
+  return std::unexpected(not_found());  // not reached: attempt 1 returns
+}
+
+std::expected<Json, std::string> fetch_workshop_data(SharedState& state, std::string_view data_path) {
+  WorkshopCall call;
+  auto page = fetch_workshop_page(state, data_path, call);
+  if (!page) return std::unexpected(std::move(page.error().message));
+  return std::move(*page);
 }
 
 std::string percent_encode(std::string_view text) {

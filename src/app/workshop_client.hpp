@@ -9,12 +9,15 @@
 // The identifier is cached in SharedState's workshop slot for the life of the process and
 // discovered again once when a data request under the cached one answers 404.
 //
-// Thread safety: any thread, several calls at once. The slot's lock is held across a
-// discovery (simultaneous callers wait for one discovery), never across a data request.
+// Thread safety: any thread, several calls at once. One discovery runs at a time and no lock
+// is held across a request: callers that need the identifier while it is being found wait for
+// that discovery and take its outcome, failure included; a failed discovery is answered from
+// memory for a short while (WorkshopSlot::failure_memory) instead of being asked again.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,37 @@
 namespace tw::app {
 
 struct SharedState;
+
+// What several requests of one caller share (the look-ups of one pre-flight): together they
+// rediscover the identifier at most once, and a 404 under an identifier found during the call
+// is taken as the answer rather than as a sign that the identifier is stale.
+class WorkshopCall {
+ public:
+  // Whether `id` was found (or confirmed) during this call.
+  bool confirmed(const std::string& id) const;
+  void confirm(const std::string& id);
+  // True once: the call's one rediscovery.
+  bool take_rediscovery();
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<std::string> confirmed_;
+  bool rediscovered_ = false;
+};
+
+struct WorkshopFailure {
+  enum class Kind {
+    NotFound,     // the data path answered 404 under a current identifier
+    Unreachable,  // the site could not be asked: transport failure, or no usable identifier
+    Other,        // another HTTP status, or a body that is not JSON
+  };
+  Kind kind = Kind::Other;
+  std::string message;  // as listed at fetch_workshop_data
+};
+
+// fetch_workshop_data with the call's shared state and the kind of failure.
+std::expected<Json, WorkshopFailure> fetch_workshop_page(SharedState& state, std::string_view data_path,
+                                                         WorkshopCall& call);
 
 // The parsed page data at `data_path`, or the error text:
 //   "Workshop site unreachable ({error})"        the HTML request failed in transport

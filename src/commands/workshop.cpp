@@ -20,7 +20,7 @@ bridge::CommandResult workshop_get(app::SharedState& state, const std::string& g
   if (!id) return std::unexpected("Invalid workshop id.");
   auto data = app::fetch_workshop_data(state, "workshop/" + *id + ".json");
   if (!data) return std::unexpected(std::move(data.error()));
-  const auto detail = app::asset_detail_from_json(app::asset_object_of(*data));
+  const auto detail = app::asset_detail_from_page(*data);
   if (!detail) return std::unexpected("Workshop asset not found or page layout changed.");
   return app::to_json(*detail);
 }

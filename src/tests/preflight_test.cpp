@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "app/preflight.hpp"
 #include "commands/preflight.hpp"
 #include "command_test_support.hpp"
+#include "commands/workshop.hpp"
 #include "mods_fixture.hpp"
+#include "silent_host.hpp"
 #include "workshop_fake_site.hpp"
 
 using namespace tw;
 using test::FakeWorkshopSite;
+using test::SilentHost;
 using test::meta_json;
 using test::ModsWorld;
 using test::write_file;
@@ -26,6 +32,13 @@ app::LocalMod local(std::string guid, std::string version, std::vector<std::stri
   m.version = std::move(version);
   m.versionsCached = std::move(cached);
   return m;
+}
+
+// A mod id of the game's own form: 16 upper-case hexadecimal digits.
+std::string guid(unsigned long long n) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llX", n);
+  return text;
 }
 
 std::string asset_page(const std::string& asset_json) { return R"({"pageProps":{"asset":)" + asset_json + "}}"; }
@@ -136,14 +149,13 @@ TEST(Preflight, SizesFromTheWorkshopForDownloadsOnly) {
   for (const auto& [k, v] : report["items"][0].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"mod", "status", "localVersion", "sizeBytes"}));
 
-  // One look-up per item that needs a download, the duplicate included, by the id as sent
-  // (the workshop client asks again once after a 404, under a freshly found identifier).
+  // One look-up per distinct id that needs a download (the duplicate shares it), by the id as
+  // sent; a 404 under the identifier this call found is the answer, not asked again.
   auto paths = site.data_paths();
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{
-                       "workshop/9999000000000010.json", "workshop/9999000000000010.json",
-                       "workshop/BBBB000000000002.json",
-                       "workshop/BBBB000000000002.json", "workshop/DDDD000000000004.json",
+                       "workshop/9999000000000010.json", "workshop/BBBB000000000002.json",
+                       "workshop/DDDD000000000004.json",
                        "workshop/FFFF000000000006.json", "workshop/FFFF000000000007.json",
                        "workshop/FFFF000000000008.json", "workshop/FFFF000000000009.json",
                        "workshop/cccc000000000003.json"}));
@@ -176,14 +188,16 @@ TEST(Preflight, UnreachableWorkshopAndOddIdsLeaveSizesNull) {
   EXPECT_EQ(report["downloadBytes"], 0);
   EXPECT_EQ(report["profileId"], nullptr) << "an absent profileId is null";
 
-  // Only letters, digits and "-" of the id reach the request path; none at all still asks.
+  // Ids that are not of the game's form cannot be workshop assets: nothing is asked for them.
   FakeWorkshopSite site;
   ModsWorld w2(true, site.base());
-  call_preflight(w2, {{"serverMods", Json::array({{{"modId", "../a-b/?1"}}, {{"modId", "/.."}}})}, {"profileId", nullptr}});
-  auto paths = site.data_paths();
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());  // each 404 is asked twice
-  EXPECT_EQ(paths, (std::vector<std::string>{"workshop/.json", "workshop/a-b1.json"}));
+  const Json odd = call_preflight(
+      w2, {{"serverMods", Json::array({{{"modId", "../a-b/?1"}}, {{"modId", "/.."}}, {{"modId", "AAAA-00000000001"}}})},
+           {"profileId", nullptr}});
+  EXPECT_EQ(odd["items"].size(), 3u);
+  EXPECT_EQ(odd["items"][0]["sizeBytes"], nullptr);
+  EXPECT_EQ(site.html_requests(), 0);
+  EXPECT_TRUE(site.data_paths().empty());
 }
 
 TEST(Preflight, TwentyMissingModsNeverHaveMoreThanEightLookUpsOutstanding) {
@@ -211,9 +225,84 @@ TEST(Preflight, TheBridgeRefusesMalformedServerMods) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->runs_on, bridge::RunsOn::Task);
   for (const char* bad : {R"({"serverMods":{}})", R"({"serverMods":[1]})", R"({"serverMods":[{"modId":5}]})",
-                          R"({"serverMods":[],"profileId":3})", R"({})"}) {
+                          R"({"serverMods":[],"profileId":3})", R"({"serverMods":[],"lookUpSizes":"no"})", R"({})"}) {
     const auto checked = bridge::check_arguments(*command, Json::parse(bad));
     ASSERT_FALSE(checked) << bad;
     EXPECT_NE(checked.error().find("of command `preflight`"), std::string::npos) << checked.error();
   }
+}
+
+TEST(Preflight, MadeUpModsCostABoundedNumberOfRequests) {
+  FakeWorkshopSite site;
+  ModsWorld w(true, site.base());
+  const std::string real = guid(0xAAAA000000000001);
+  site.set_page("workshop/" + real + ".json", asset_page(R"({"id":"x","currentVersionSize":4096})"));
+  Json mods = Json::array({{{"modId", real}, {"name", "Real"}, {"version", "1"}}});
+  for (int i = 0; i < 2000; ++i) mods.push_back({{"modId", guid(0xF000000000000000 + i)}, {"version", "1"}});
+  // Not ids of the game's form: never asked for.
+  for (const char* odd : {"not-a-guid", "ABCDEF", "AAAA00000000000G", "../AAAA0000000001", "AAAA0000000000011"}) {
+    mods.push_back({{"modId", odd}});
+  }
+  const Json args = {{"serverMods", mods}, {"profileId", nullptr}};
+
+  // Asked for known sizes only, before any look-up: nothing is known, nothing is asked.
+  Json known_only = args;
+  known_only["lookUpSizes"] = false;
+  EXPECT_EQ(call_preflight(w, known_only)["items"][0]["sizeBytes"], nullptr);
+  EXPECT_TRUE(site.data_paths().empty());
+
+  const Json first = call_preflight(w, args);
+  ASSERT_EQ(first["items"].size(), 2006u);
+  EXPECT_EQ(first["items"][0]["sizeBytes"], 4096);
+  EXPECT_EQ(first["items"][2000]["sizeBytes"], nullptr) << "past the bound: size unknown";
+  const auto asked = site.data_paths();
+  EXPECT_LE(asked.size(), app::kPreflightLookupsPerCall + 1);
+  EXPECT_LE(site.html_requests(), 1);
+  for (const auto& path : asked) EXPECT_EQ(path.size(), std::string("workshop/.json").size() + 16) << path;
+
+  // Known sizes only, after it: the size found, without a request.
+  EXPECT_EQ(call_preflight(w, known_only)["items"][0]["sizeBytes"], 4096);
+  EXPECT_EQ(site.data_paths().size(), asked.size());
+
+  // Again, with the identifier cached: the sizes found stay for the session, what was asked is
+  // not asked again, and the call still rediscovers at most once.
+  const Json second = call_preflight(w, args);
+  EXPECT_EQ(second["items"][0]["sizeBytes"], 4096);
+  const auto all = site.data_paths();
+  const std::vector<std::string> again(all.begin() + static_cast<long>(asked.size()), all.end());
+  EXPECT_LE(again.size(), app::kPreflightLookupsPerCall + 1);
+  EXPECT_LE(site.html_requests(), 2);
+  for (const auto& path : again) {
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), path), 0) << path << " was asked in the first call";
+  }
+}
+
+TEST(Preflight, AWorkshopThatNeverAnswersCostsOneTimeOut) {
+  SilentHost host;
+  ModsWorld w(true, host.base());
+  constexpr auto kTimeOut = std::chrono::milliseconds(1000);
+  w.state->http = app::make_http_client({.total_timeout = kTimeOut});
+  Json mods = Json::array();
+  for (int i = 0; i < 8; ++i) mods.push_back({{"modId", guid(0xBBBB000000000000 + i)}, {"version", "1"}});
+
+  // A search started while the pre-flight waits takes the same outcome instead of queueing.
+  std::expected<Json, std::string> search;
+  std::chrono::steady_clock::duration search_took{};
+  std::thread searcher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto at = std::chrono::steady_clock::now();
+    search = commands::workshop_search(*w.state, "", 0);
+    search_took = std::chrono::steady_clock::now() - at;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const Json report = call_preflight(w, {{"serverMods", mods}, {"profileId", nullptr}});
+  const auto took = std::chrono::steady_clock::now() - started;
+  searcher.join();
+
+  EXPECT_LT(took, kTimeOut + std::chrono::seconds(1));
+  ASSERT_EQ(report["items"].size(), 8u);
+  for (const auto& item : report["items"]) EXPECT_EQ(item["sizeBytes"], nullptr);
+  ASSERT_FALSE(search);
+  EXPECT_TRUE(search.error().starts_with("Workshop site unreachable (")) << search.error();
+  EXPECT_LT(search_took, kTimeOut + std::chrono::seconds(1));
 }

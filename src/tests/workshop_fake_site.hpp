@@ -66,6 +66,9 @@ class FakeWorkshopSite {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the server runs is lost, and the destructor would then wait on
+    // accept() for ever: a test that asks the site nothing ends that quickly.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     set_build_id("build-1");
   }
   ~FakeWorkshopSite() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app/workshop_assets.hpp"
@@ -79,6 +80,7 @@ TEST(Workshop, RediscoversOnceAfterA404) {
 TEST(Workshop, FailureMessages) {
   FakeWorkshopSite site;
   ModsWorld w(true, site.base());
+  w.state->workshop.failure_memory = std::chrono::milliseconds(0);  // each case discovers anew
   site.set_page("workshop.json?page=0", R"({"pageProps":{}})");
   struct Case {
     std::function<void()> arrange;
@@ -125,6 +127,28 @@ TEST(Workshop, FailedDiscoveryKeepsTheCachedId) {
   EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), "Workshop site layout changed — buildId not found.");
   std::lock_guard lock(w.state->workshop.mutex);
   EXPECT_EQ(w.state->workshop.build_id, "build-1");
+}
+
+TEST(Workshop, AFailedDiscoveryIsRememberedForAWhile) {
+  FakeWorkshopSite site;
+  ModsWorld w(true, site.base());
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  w.state->workshop.now = [&] { return now; };
+  w.state->workshop.failure_memory = std::chrono::seconds(30);
+  site.set_page("workshop.json?page=0", R"({"pageProps":{}})");
+  site.set_html("<html>maintenance</html>");
+  const std::string not_found = "Workshop site layout changed — buildId not found.";
+  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), not_found);
+  ASSERT_EQ(site.html_requests(), 1);
+
+  // Within the memory the failure is the answer, with no request; after it the site is asked.
+  site.set_build_id("build-1");
+  now += std::chrono::seconds(29);
+  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), not_found);
+  EXPECT_EQ(site.html_requests(), 1);
+  now += std::chrono::seconds(1);
+  EXPECT_TRUE(commands::workshop_search(*w.state, "", 0));
+  EXPECT_EQ(site.html_requests(), 2);
 }
 
 TEST(Workshop, ConcurrentCallersShareOneDiscovery) {
@@ -179,6 +203,32 @@ TEST(Workshop, GetCleansTheIdAndMapsTheDetail) {
   EXPECT_EQ(commands::workshop_get(*w.state, "\xC3\xA9.").error(), "Invalid workshop id.");
   EXPECT_EQ(site.html_requests(), html_before);
   EXPECT_EQ(site.data_paths().size(), data_before);
+}
+
+TEST(Workshop, GetTakesDependenciesAndScenariosFromTheVersionDetail) {
+  FakeWorkshopSite site;
+  ModsWorld w(true, site.base());
+  // The shape the site's public pages have: nothing on the asset, all under the version detail.
+  site.set_page("workshop/5965550F24A0C152.json", R"({"pageProps":{
+    "asset":{"id":"5965550F24A0C152","name":"Everon Life"},
+    "assetVersionDetail":{"version":"1.4.2",
+      "dependencies":[{"asset":{"id":"591AF5BDA9F7CE8B","name":"Base Kit"},"version":"1.0.1"},
+                      {"asset":{"name":"no id"},"version":"2"},{"version":"3"}],
+      "scenarios":[{"gameId":"{ECC61978EDCC2B5A}Missions/Life.conf","name":"Life"},{"name":"no id"}]}}})");
+  const auto detail = commands::workshop_get(*w.state, "5965550F24A0C152");
+  ASSERT_TRUE(detail) << detail.error();
+  EXPECT_EQ((*detail)["dependencies"].dump(), R"([{"id":"591AF5BDA9F7CE8B","name":"Base Kit"}])");
+  EXPECT_EQ((*detail)["scenarios"].dump(), R"([{"id":"{ECC61978EDCC2B5A}Missions/Life.conf","name":"Life"}])");
+
+  // Lists the asset carries itself are kept; only the one it lacks comes from the version detail.
+  site.set_page("workshop/AAAA000000000001.json", R"({"pageProps":{
+    "asset":{"id":"AAAA000000000001","dependencies":[{"id":"OWN1","name":"Own"}],"scenarios":[]},
+    "assetVersionDetail":{"dependencies":[{"asset":{"id":"OTHER","name":"Other"}}],
+                          "scenarios":[{"gameId":"{S}","name":"From detail"}]}}})");
+  const auto mixed = commands::workshop_get(*w.state, "AAAA000000000001");
+  ASSERT_TRUE(mixed) << mixed.error();
+  EXPECT_EQ((*mixed)["dependencies"].dump(), R"([{"id":"OWN1","name":"Own"}])");
+  EXPECT_EQ((*mixed)["scenarios"].dump(), R"([{"id":"{S}","name":"From detail"}])");
 }
 
 TEST(WorkshopAssets, FieldFallbacks) {

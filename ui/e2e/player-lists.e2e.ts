@@ -118,6 +118,8 @@ test('servers: a failed pre-flight says so with the reason, and Retry runs it ag
   const page = await open(h, {
     path: '/servers',
     before: (p) => p.route('**/api/invoke/preflight', async (route) => {
+      // The quick answer (known sizes only) goes through; the full check is refused once.
+      if (JSON.parse(route.request().postData() ?? '{}').lookUpSizes === false) return route.continue();
       if (refused++ > 0) return route.continue();
       await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, error: 'Library folder unreadable (Permission denied)' }) });
     })

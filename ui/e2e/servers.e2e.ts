@@ -246,10 +246,12 @@ test('servers: the panel of a partly installed server — pre-flight lines, bar,
   await panel.getByText('127.0.0.5:2001 · Conflict - Everon', { exact: true }).waitFor();
   const lines = panel.getByRole('list', { name: 'Pre-flight' }).locator('li');
   await lines.first().waitFor({ timeout: 20_000 });
-  equal(
-    (await lines.allInnerTexts()).map((s) => s.replace(/\s+/g, ' ').trim()),
+  // The quick answer may come first ("sizing…"); the lines settle on the workshop's sizes.
+  await eventually(
+    async () => (await lines.allInnerTexts()).map((s) => s.replace(/\s+/g, ' ').trim()),
     ['1 mod current OK', '1 update — game fetches in lobby ~3 MB', '1 held in cache, wrong version active RELINK', '1 not in library — fetched on join ~5 MB'],
-    'pre-flight lines'
+    'pre-flight lines',
+    20_000
   );
   const bar = panel.getByRole('progressbar', { name: 'Library ready' });
   equal(await bar.getAttribute('aria-valuenow'), '50', 'bar value');

@@ -74,8 +74,9 @@ export const importPreset = (code: string) => invoke<PresetPreview>('import_pres
 export const applyPreset = (code: string, name: string, keepParams: boolean) =>
   invoke<Profile[]>('apply_preset', { code, name, keepParams });
 
-export const preflight = (serverMods: ServerMod[], profileId: string | null) =>
-  invoke<PreflightReport>('preflight', { serverMods, profileId });
+/** `lookUpSizes` false: only the sizes already known, with no workshop request (a quick answer). */
+export const preflight = (serverMods: ServerMod[], profileId: string | null, lookUpSizes = true) =>
+  invoke<PreflightReport>('preflight', { serverMods, profileId, lookUpSizes });
 export const launchGame = (req: LaunchRequest) => invoke<LaunchResult>('launch_game', { req });
 
 // Steam's library: `id` is a profile's, or '' for the launcher's own entry.

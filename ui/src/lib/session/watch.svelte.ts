@@ -6,6 +6,7 @@
 import { goto } from '$app/navigation';
 import { errorMessage, windowControl } from '$lib/bridge/client';
 import * as bridge from '$lib/bridge/commands';
+import { monotonicNow } from '$lib/clock';
 import { appStore } from '$lib/stores/app.svelte';
 import type { GameLaunched, LastLaunch } from '$lib/bridge/types';
 import { POLL_MS, step, type Outcome, type Watch } from './watch';
@@ -21,6 +22,7 @@ export interface SessionWatchDeps {
   /** Brings Home up (the page's router). */
   goHome: () => unknown;
   toast: (kind: 'error', title: string, body: string | null) => unknown;
+  /** A monotonic clock in ms (the page's by default): how long the game ran is a duration. */
   now?: () => number;
   setTimer?: (run: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
@@ -43,7 +45,7 @@ export class SessionWatch {
   }
 
   #now() {
-    return this.#deps.now?.() ?? Date.now();
+    return this.#deps.now?.() ?? monotonicNow();
   }
 
   /** A launch happened: watch it (a newer launch replaces the one watched). */

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { formatDuration, START_LIMIT_MS, step, type Watch } from './watch';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { formatDuration, POLL_MS, START_LIMIT_MS, step, type Watch } from './watch';
 import { SessionWatch } from './watch.svelte';
 
 describe('watching a launched game', () => {
@@ -77,4 +77,52 @@ describe('SessionWatch', () => {
     expect(calls).toEqual(['hide', 'home', 'show']);
     expect(watch.summary).toEqual({ kind: 'didNotStart', connect: '1.2.3.4:2001' });
   });
+});
+
+describe('SessionWatch on the page\'s clock', () => {
+  afterEach(() => vi.useRealTimers());
+
+  // The watch with its own timers and clock (both faked here); the wall clock is stepped by
+  // `step` just after the launch, as when the system's time is set while the game starts.
+  async function launched(step: number, statuses: () => 'running' | 'notRunning') {
+    vi.useFakeTimers();
+    const calls: string[] = [];
+    const watch = new SessionWatch({
+      gameStatus: async () => statuses(),
+      getLastLaunch: async () => null,
+      windowControl: async (a) => void calls.push(a),
+      goHome: () => calls.push('home'),
+      toast: () => calls.push('toast')
+    });
+    await watch.start({ at: '', connect: '1.2.3.4:2001', profileId: null }, true);
+    vi.setSystemTime(Date.now() + step);
+    return { watch, calls };
+  }
+
+  it.each([['no step', 0], ['stepped back an hour', -3600_000], ['stepped forward an hour', 3600_000]])(
+    'with the wall clock %s, a game that never starts brings the window back after three minutes',
+    async (_name, step) => {
+      const { watch, calls } = await launched(step, () => 'notRunning');
+      await vi.advanceTimersByTimeAsync(START_LIMIT_MS - POLL_MS);
+      expect(watch.watching).toBe(true);
+      expect(calls).toEqual(['hide']);
+      await vi.advanceTimersByTimeAsync(POLL_MS);
+      expect(watch.summary).toEqual({ kind: 'didNotStart', connect: '1.2.3.4:2001' });
+      expect(calls).toEqual(['hide', 'home', 'show']);
+    }
+  );
+
+  it.each([['stepped back an hour', -3600_000], ['stepped forward an hour', 3600_000]])(
+    'with the wall clock %s, a session is as long as it ran',
+    async (_name, step) => {
+      let running = true;
+      const { watch } = await launched(0, () => (running ? 'running' : 'notRunning'));
+      await vi.advanceTimersByTimeAsync(POLL_MS); // first seen running
+      vi.setSystemTime(Date.now() + step);
+      await vi.advanceTimersByTimeAsync(60_000 - POLL_MS);
+      running = false;
+      await vi.advanceTimersByTimeAsync(POLL_MS);
+      expect(watch.summary).toMatchObject({ kind: 'ended', ranMs: 60_000 });
+    }
+  );
 });

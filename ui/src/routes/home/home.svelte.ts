@@ -16,6 +16,7 @@ import type {
   ServerPage,
   ServerQueryOpts
 } from '$lib/bridge/types';
+import { monotonicNow } from '$lib/clock';
 import { confirmLive, fetchByIds, goneEntry, type Live } from '$lib/live';
 import type { HomePing } from './home';
 
@@ -58,7 +59,8 @@ export class HomeData {
   }
 
   #time(): number {
-    return this.#deps.now?.() ?? Date.now();
+    // Only ages are measured here (of the relay's figures and the servers' answers).
+    return this.#deps.now?.() ?? monotonicNow();
   }
 
   /** Brings the figures' ages up to date. */

@@ -48,9 +48,26 @@ describe('pre-flight report', () => {
       ['1 mod current', 'OK'],
       ['2 updates — game fetches in lobby', '~3 MB'],
       ['1 held in cache, wrong version active', 'RELINK'],
-      ['2 not in library — fetched on join', '~5 MB']
+      ['2 not in library — fetched on join', 'at least 5 MB']
     ]);
     expect(preflightPercent(r)).toBe(33);
+  });
+
+  // Sizes the workshop did not give are not counted as nothing (38 unknown once read "~1 KB").
+  it.each([
+    ['every size known', [['missing', 1048576], ['missing', 2 * 1048576]], '~3 MB'],
+    ['none known', [['missing', null], ['missing', null]], 'size unknown'],
+    ['one of many known', [['missing', null], ['missing', 4 * 1048576], ['missing', null]], 'at least 4 MB'],
+    ['updates follow the same rule', [['needsUpdate', null]], 'size unknown']
+  ] as [string, [PreflightItem['status'], number | null][], string][])('%s', (_name, statuses, mark) => {
+    const lines = preflightLines(report(statuses));
+    expect(lines[lines.length - 1].mark).toBe(mark);
+  });
+
+  it('while the workshop is still asked, a group with sizes missing says so', () => {
+    const r = report([['missing', 1048576], ['missing', null], ['needsUpdate', 1048576]]);
+    expect(preflightLines(r, true).map((l) => l.mark)).toEqual(['OK', '~1 MB', 'sizing…']);
+    expect(preflightLines(r, false).map((l) => l.mark)).toEqual(['OK', '~1 MB', 'at least 1 MB']);
   });
 
   it.each([

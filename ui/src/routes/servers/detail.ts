@@ -34,24 +34,40 @@ export function joinLinkFor(target: string, profileName: string | null): string 
 
 export interface PreflightLine {
   text: string;
-  /** The right-hand mark: "OK", "RELINK", or "~" with a size. */
+  /** The right-hand mark: "OK", "RELINK", "~" with a size, "at least" a size, "size unknown" or "sizing…". */
   mark: string;
   tone: 'ok' | 'fetch' | 'relink';
 }
 
 const plural = (n: number) => (n === 1 ? '' : 's');
 
-/** The report as the panel lists it. */
-export function preflightLines(report: PreflightReport): PreflightLine[] {
+/**
+ * What a group of downloads costs. A size the workshop did not give is not a zero: a group with
+ * none known says so, and one with some known gives their sum as a floor.
+ */
+export function sizeMark(items: readonly Pick<PreflightReport['items'][number], 'sizeBytes'>[], sizing = false): string {
+  let known = 0;
+  let sum = 0;
+  for (const i of items) {
+    if (i.sizeBytes === null) continue;
+    known++;
+    sum += i.sizeBytes;
+  }
+  if (known === items.length) return `~${formatBytes(sum)}`;
+  if (sizing) return 'sizing…';
+  return known === 0 ? 'size unknown' : `at least ${formatBytes(sum)}`;
+}
+
+/** The report as the panel lists it; `sizing` while the workshop is still asked for sizes. */
+export function preflightLines(report: PreflightReport, sizing = false): PreflightLine[] {
   if (report.items.length === 0) return [{ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' }];
   const lines: PreflightLine[] = [{ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: 'OK', tone: 'ok' }];
   const of = (status: string) => report.items.filter((i) => i.status === status);
-  const bytes = (items: PreflightReport['items']) => items.reduce((sum, i) => sum + (i.sizeBytes ?? 0), 0);
   const updates = of('needsUpdate');
   if (updates.length > 0) {
     lines.push({
       text: `${updates.length} update${plural(updates.length)} — game fetches in lobby`,
-      mark: `~${formatBytes(bytes(updates))}`,
+      mark: sizeMark(updates, sizing),
       tone: 'fetch'
     });
   }
@@ -61,7 +77,7 @@ export function preflightLines(report: PreflightReport): PreflightLine[] {
   }
   const missing = of('missing');
   if (missing.length > 0) {
-    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: `~${formatBytes(bytes(missing))}`, tone: 'fetch' });
+    lines.push({ text: `${missing.length} not in library — fetched on join`, mark: sizeMark(missing, sizing), tone: 'fetch' });
   }
   return lines;
 }

@@ -1,6 +1,8 @@
 // The detail panel's working state: the selected server's own ping and pre-flight report. Each
 // check carries the number of the selection it was made for; an answer that arrives after the
-// selection moved on is dropped, so the panel never shows another server's figures.
+// selection moved on is dropped, so the panel never shows another server's figures. The
+// pre-flight is asked twice at once: a quick answer with only the sizes known already, shown
+// while the full one still asks the workshop (which may be slow or hang until its time-out).
 
 import { errorMessage } from '$lib/bridge/client';
 import type { PingResult, PingTarget, PreflightReport, ServerInfo, ServerMod } from '$lib/bridge/types';
@@ -8,7 +10,7 @@ import type { Ping } from './servers';
 
 export interface PanelDeps {
   pingHosts: (targets: PingTarget[]) => Promise<PingResult[]>;
-  preflight: (serverMods: ServerMod[], profileId: string | null) => Promise<PreflightReport>;
+  preflight: (serverMods: ServerMod[], profileId: string | null, lookUpSizes?: boolean) => Promise<PreflightReport>;
   toast: (kind: 'error', title: string, body: string) => unknown;
 }
 
@@ -17,6 +19,8 @@ export class PanelChecks {
   pinging = $state(false);
   report = $state.raw<PreflightReport | null>(null);
   checking = $state(false);
+  /** A report is shown while the workshop is still asked for its sizes. */
+  sizing = $state(false);
   /** Why the last pre-flight failed; the panel says so in place of the report. */
   failure = $state<string | null>(null);
 
@@ -36,6 +40,8 @@ export class PanelChecks {
     this.failure = null;
     this.pinging = true;
     this.checking = true;
+    this.sizing = false;
+    let full = false;
 
     this.#deps
       .pingHosts([{ id: server.id, ip: server.ip }])
@@ -46,17 +52,30 @@ export class PanelChecks {
       .finally(() => current() && (this.pinging = false));
 
     const mods = server.mods.map((m) => ({ modId: m.modId, name: m.name, version: m.version }));
+    this.#deps.preflight(mods, profileId, false).then(
+      (report) => {
+        if (!current() || full) return;
+        this.report = report;
+        this.checking = false;
+        this.sizing = true;
+      },
+      () => undefined // the full answer speaks for both
+    );
     this.#deps
-      .preflight(mods, profileId)
+      .preflight(mods.map((m) => ({ ...m })), profileId)
       .then(
         (report) => current() && (this.report = report),
         (error) => {
           if (!current()) return;
+          this.report = null; // the quick answer is not the check that was asked for
           this.failure = errorMessage(error);
           this.#deps.toast('error', 'Pre-flight failed', this.failure);
         }
       )
-      .finally(() => current() && (this.checking = false));
+      .finally(() => {
+        full = true;
+        if (current()) this.checking = this.sizing = false;
+      });
   }
 
   /** Nothing selected any more: late answers are dropped. */
@@ -65,6 +84,6 @@ export class PanelChecks {
     this.ping = null;
     this.report = null;
     this.failure = null;
-    this.pinging = this.checking = false;
+    this.pinging = this.checking = this.sizing = false;
   }
 }

@@ -4,6 +4,7 @@
 
 import { SvelteMap } from 'svelte/reactivity';
 import { errorMessage } from '$lib/bridge/client';
+import { monotonicNow, wallNow } from '$lib/clock';
 import type {
   A2sResult,
   A2sTarget,
@@ -59,7 +60,10 @@ export interface ServersDeps {
   /** The kept list of the last full load, shown until a fresh one arrives. */
   loadCache?: () => Promise<ServerCache | null>;
   saveCache?: (servers: ServerInfo[]) => Promise<unknown>;
+  /** A monotonic clock in ms, for the ages the screen shows (the page's by default). */
   now?: () => number;
+  /** The wall clock in ms, only to read the kept list's date of saving. */
+  wallNow?: () => number;
 }
 
 export class ServersScreen {
@@ -76,10 +80,10 @@ export class ServersScreen {
   readonly live = new SvelteMap<string, Live>();
   /** Watched servers that are not in the list: fetched by id, or stand-ins the relay no longer knows. */
   extras = $state.raw<ServerInfo[]>([]);
-  /** When the shown list is the kept one: the time it was saved; null once a fresh load is in. */
+  /** When the shown list is the kept one: the time it was saved, on the screen's clock; null once a fresh load is in. */
   cachedAt = $state<number | null>(null);
   /** Ticks every second so that the kicker's age stays true. */
-  now = $state(Date.now());
+  now = $state(0);
 
   #deps: ServersDeps;
   #counter = 0;
@@ -144,7 +148,7 @@ export class ServersScreen {
   }
 
   #time(): number {
-    return this.#deps.now?.() ?? Date.now();
+    return this.#deps.now?.() ?? monotonicNow();
   }
 
   /** Starts the first load and the background refresh. */
@@ -177,9 +181,11 @@ export class ServersScreen {
     }
     performance.mark('servers-cache-read');
     if (!this.#alive || cache === null || this.servers.length > 0 || !this.loading) return;
-    if (!cacheUsable(cache.savedAt, this.#time())) return;
+    // The saving time is a date: its age is read once on the wall clock, then counts on.
+    const wall = this.#deps.wallNow?.() ?? wallNow();
+    if (!cacheUsable(cache.savedAt, wall)) return;
     this.servers = cache.servers;
-    this.cachedAt = cache.savedAt;
+    this.cachedAt = this.#time() - Math.max(0, wall - cache.savedAt);
   }
 
   /** Writes the memory (a storage failure is ignored). Reading every field makes an effect track them. */

@@ -228,7 +228,8 @@ describe('detail panel checks', () => {
     const toasts: string[] = [];
     const checks = new PanelChecks({
       pingHosts: () => pings[n++].promise,
-      preflight: () => reports[m++].promise,
+      // The quick answers (known sizes only) never come here.
+      preflight: (_mods, _profile, lookUpSizes) => (lookUpSizes === false ? new Promise<never>(() => {}) : reports[m++].promise),
       toast: (_k, title) => toasts.push(title)
     });
     checks.run(server('a'), null);
@@ -251,6 +252,42 @@ describe('detail panel checks', () => {
     expect(checks.failure).toBeNull();
   });
 
+  it('shows the quick report while the workshop is still asked, then the full one', async () => {
+    const missing = (sizeBytes: number | null) => ({
+      items: [{ mod: { modId: 'AAAA000000000001', name: 'A', version: '1' }, status: 'missing' as const, localVersion: null, sizeBytes }],
+      okCount: 0, downloadBytes: sizeBytes ?? 0, profileId: null
+    });
+    const quick = [deferred<ReturnType<typeof missing>>(), deferred<ReturnType<typeof missing>>()];
+    const full = [deferred<ReturnType<typeof missing>>(), deferred<ReturnType<typeof missing>>()];
+    let q = 0;
+    let f = 0;
+    const checks = new PanelChecks({
+      pingHosts: async () => [],
+      preflight: (_mods, _profile, lookUpSizes) => (lookUpSizes === false ? quick[q++] : full[f++]).promise,
+      toast: () => {}
+    });
+    checks.run(server('a'), null);
+    expect(checks.checking).toBe(true);
+    quick[0].resolve(missing(null));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(checks.checking).toBe(false);
+    expect(checks.sizing).toBe(true);
+    expect(checks.report?.items[0].sizeBytes).toBeNull();
+    full[0].resolve(missing(2048));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(checks.sizing).toBe(false);
+    expect(checks.report?.items[0].sizeBytes).toBe(2048);
+
+    // A quick answer that comes after the full one does not replace it.
+    checks.run(server('a'), null);
+    full[1].resolve(missing(4096));
+    await vi.advanceTimersByTimeAsync(0);
+    quick[1].resolve(missing(null));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(checks.report?.items[0].sizeBytes).toBe(4096);
+    expect(checks.sizing).toBe(false);
+  });
+
   it('an empty or failed ping answer reads lost', async () => {
     const checks = new PanelChecks({ pingHosts: async () => [], preflight: async () => ({ items: [], okCount: 0, downloadBytes: 0, profileId: null }), toast: () => {} });
     checks.run(server('a'), null);
@@ -271,7 +308,7 @@ describe('the kept list', () => {
     const storage = memoryStorage(over.stored ? { [MEMORY_KEY]: over.stored } : {});
     const s = new ServersScreen({
       fetchServers, pingHosts: async () => [], store, storage: () => storage, hidden: () => false,
-      loadCache: async () => cache, saveCache, now: () => 10 * DAY
+      loadCache: async () => cache, saveCache, now: () => 10 * DAY, wallNow: () => 10 * DAY
     });
     return { s, first, saveCache };
   }

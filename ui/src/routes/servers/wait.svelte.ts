@@ -4,6 +4,7 @@
 // time; it lives with the page, so closing the window ends it.
 
 import type { A2sResult, A2sTarget, ServerInfo } from '$lib/bridge/types';
+import { monotonicNow } from '$lib/clock';
 import { queryTarget, type Live } from '$lib/live';
 
 export const WAIT_POLL_MS = 5_000;
@@ -15,6 +16,7 @@ export interface WaitDeps {
   /** Launches exactly as Play does; answers whether Steam started. */
   play: (server: ServerInfo) => Promise<boolean>;
   notify: (title: string, server: ServerInfo) => unknown;
+  /** A monotonic clock in ms (the page's by default): the wait's limits are durations. */
   now?: () => number;
 }
 
@@ -45,10 +47,10 @@ export class SlotWait {
   }
 
   #now(): number {
-    return this.#deps.now?.() ?? Date.now();
+    return this.#deps.now?.() ?? monotonicNow();
   }
 
-  /** The line shown while waiting. */
+  /** The line shown while waiting; `now` is on the same monotonic clock as the wait. */
   text(now: number): string {
     return `Waiting for a slot — ${this.players} / ${this.maxPlayers} · ${elapsedText(now - this.startedAt)}`;
   }

@@ -21,7 +21,8 @@ function waiting(players: () => number | null) {
   });
   const play = vi.fn(async () => true);
   const notify = vi.fn();
-  const wait = new SlotWait({ a2sPing, play, notify, now: () => Date.now() });
+  // The page's own clock: fake timers move performance.now() along with the timers.
+  const wait = new SlotWait({ a2sPing, play, notify });
   return { wait, asked, play, notify };
 }
 
@@ -32,7 +33,7 @@ describe('waiting for a slot', () => {
     w.wait.start(full);
     await vi.advanceTimersByTimeAsync(0);
     expect(w.asked).toEqual([[{ host: '127.0.0.9', port: 17001 }]]);
-    expect(w.wait.text(Date.now())).toBe('Waiting for a slot — 64 / 64 · 0:00');
+    expect(w.wait.text(performance.now())).toBe('Waiting for a slot — 64 / 64 · 0:00');
     await vi.advanceTimersByTimeAsync(WAIT_POLL_MS * 2);
     expect(w.asked).toHaveLength(3);
     expect(w.play).not.toHaveBeenCalled();
@@ -90,6 +91,37 @@ describe('waiting for a slot', () => {
     w.wait.start(full);
     w.wait.start(server('8'));
     expect(w.wait.server?.id).toBe('7');
+  });
+
+  // The system's clock set an hour back or on while waiting changes none of the wait's times.
+  describe.each([['stepped back', -3600_000], ['stepped forward', 3600_000]])('with the wall clock %s an hour', (_name, step) => {
+    const stepWallClock = () => vi.setSystemTime(Date.now() + step);
+
+    it('a silent server still goes quiet after a minute, not sooner or later', async () => {
+      const w = waiting(() => null);
+      w.wait.start(full);
+      await vi.advanceTimersByTimeAsync(WAIT_POLL_MS);
+      stepWallClock();
+      await vi.advanceTimersByTimeAsync(QUIET_AFTER_MS - 2 * WAIT_POLL_MS);
+      expect(w.wait.server).not.toBeNull();
+      expect(w.wait.ended).toBeNull();
+      await vi.advanceTimersByTimeAsync(WAIT_POLL_MS);
+      expect(w.wait.ended).toBe('Full House went quiet');
+    });
+
+    it('a full server is waited for the whole 30 minutes, and the elapsed time stays true', async () => {
+      const w = waiting(() => 64);
+      w.wait.start(full);
+      await vi.advanceTimersByTimeAsync(WAIT_POLL_MS);
+      stepWallClock();
+      await vi.advanceTimersByTimeAsync(WAIT_POLL_MS);
+      expect(w.wait.server).not.toBeNull();
+      expect(w.wait.text(performance.now())).toBe('Waiting for a slot — 64 / 64 · 0:10');
+      await vi.advanceTimersByTimeAsync(WAIT_LIMIT_MS - 3 * WAIT_POLL_MS);
+      expect(w.wait.ended).toBeNull();
+      await vi.advanceTimersByTimeAsync(2 * WAIT_POLL_MS);
+      expect(w.wait.ended).toBe('No slot opened in 30 minutes');
+    });
   });
 
   it.each([[0, '0:00'], [12_400, '0:12'], [605_000, '10:05']])('elapsed %d ms reads %s', (ms, text) =>
