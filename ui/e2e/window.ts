@@ -216,17 +216,22 @@ export class RealWindow {
 
   /** Presses Tab until the focused element starts with `prefix` ("button Share") or matches it. */
   async tabTo(prefix: string | RegExp, limit = 120): Promise<void> {
+    await this.keyTo('Tab', prefix, limit);
+  }
+
+  /** Presses `key` until the focused element starts with `prefix` or matches it: Right steps onto a list row's controls. */
+  async keyTo(key: string, prefix: string | RegExp, limit = 120): Promise<void> {
     const seen: string[] = [];
     for (let i = 0; i < limit; i++) {
       const before = this.log().split('page-focus ').length;
-      await this.key('Tab');
+      await this.key(key);
       const end = Date.now() + 2000;
       while (this.log().split('page-focus ').length === before && Date.now() < end) await sleep(20);
       const now = this.focused();
       if (typeof prefix === 'string' ? now.startsWith(prefix) : prefix.test(now)) return;
       seen.push(now);
     }
-    throw new Error(`Tab never reached "${prefix}"; it went through:\n  ${seen.join('\n  ')}`);
+    throw new Error(`${key} never reached "${prefix}"; it went through:\n  ${seen.join('\n  ')}`);
   }
 
   /** Goes to a screen through the sidebar, as a keyboard user would. */

@@ -3,6 +3,7 @@
 // reached from the keyboard.
 import { closeSync, ftruncateSync, openSync } from 'node:fs';
 import { join } from 'node:path';
+import { check, sleep } from '../checks.ts';
 import { steamWithGame } from '../devhost.ts';
 import { test } from '../fixtures.ts';
 import { ADDONS, addonFiles } from '../screens.ts';
@@ -56,12 +57,17 @@ test('window: the crash card lists the changes since the last good launch; a ver
   await w.waitForText('Ghost Radios removed');
   w.screenshot('crash-card-changes');
 
+  // The installed mods are one Tab stop; Right steps onto the focused row's controls.
   await w.goTo('Mods', 'Big Terrain');
-  await w.tabTo(/^button Verify$/);
+  await w.tabTo(/^tr Big Terrain/);
+  await w.keyTo('Right', /^button Verify$/, 4);
   await w.key('Return');
   await w.waitForText(' / 5 files');
   w.screenshot('verify-progress');
-  await w.tabTo('button Cancel verification of Big Terrain');
+  // Verify became Cancel under the focus, which stays at that place in the row.
+  const end = Date.now() + 2000;
+  while (!w.focused().startsWith('button Cancel verification of Big Terrain') && Date.now() < end) await sleep(20);
+  check(w.focused().startsWith('button Cancel verification of Big Terrain'), `the focus is on Cancel, not ${w.focused()}`);
   await w.key('Return');
   await w.waitForText('Verification cancelled');
 });

@@ -32,7 +32,7 @@ export class RovingList {
     root.addEventListener('keydown', this.#onKey);
     root.addEventListener('focusin', this.#onFocus);
     // Rows come and go with filters and loads: each change puts the one Tab stop back in place.
-    this.#observer = new MutationObserver(() => this.sync());
+    this.#observer = new MutationObserver(() => this.#onChange());
     this.#observer.observe(root, { childList: true, subtree: true });
     this.sync();
     rovingLists.add(this);
@@ -149,7 +149,32 @@ export class RovingList {
     return pageRows(view && view !== document.body ? view.clientHeight : window.innerHeight, row.offsetHeight);
   }
 
-  #onFocus = () => this.sync();
+  // Where the focus was in the list: a row's control the page replaces while it has the focus
+  // (Verify becoming Cancel) would otherwise leave the focus on the page's body.
+  #lastFocused: HTMLElement | null = null;
+  #lastPlace: { row: number; control: number } | null = null;
+
+  #onFocus = (event: FocusEvent) => {
+    const el = event.target as HTMLElement;
+    const row = this.rowOf(el);
+    if (row) {
+      this.#lastFocused = el;
+      this.#lastPlace = { row: this.rows().indexOf(row), control: this.#controls(row).indexOf(el) };
+    }
+    this.sync();
+  };
+
+  #onChange(): void {
+    const lost = document.activeElement === null || document.activeElement === document.body;
+    if (lost && this.#lastFocused && !this.#lastFocused.isConnected && this.#lastPlace) {
+      const row = this.rows()[this.#lastPlace.row];
+      if (row) {
+        const control = this.#lastPlace.control >= 0 ? this.#controls(row)[this.#lastPlace.control] : undefined;
+        (control ?? row).focus({ preventScroll: true });
+      }
+    }
+    this.sync();
+  }
 
   #onKey = (event: KeyboardEvent) => {
     if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
