@@ -7,6 +7,7 @@
 #include "app/workshop_assets.hpp"
 #include "app/workshop_client.hpp"
 #include "app/bounded.hpp"
+#include "app/shared_state.hpp"
 #include "tw/core/unicode_upper.hpp"
 
 namespace tw::app {
@@ -17,6 +18,7 @@ std::string_view status_name(PreflightStatus status) {
     case PreflightStatus::NeedsUpdate: return "needsUpdate";
     case PreflightStatus::CachedOtherVersion: return "cachedOtherVersion";
     case PreflightStatus::Missing: return "missing";
+    case PreflightStatus::FailedCheck: return "failedCheck";
   }
   return "missing";
 }
@@ -38,14 +40,19 @@ Json to_json(const PreflightReport& report) {
   j["okCount"] = report.okCount;
   j["downloadBytes"] = report.downloadBytes;
   j["profileId"] = report.profileId ? Json(*report.profileId) : Json(nullptr);
+  j["libraryMissing"] = report.libraryMissing;
   return j;
 }
 
 namespace {
 
+// A mod that failed its check is fetched again once repaired: its size is part of the cost.
 bool needs_download(PreflightStatus status) {
-  return status == PreflightStatus::Missing || status == PreflightStatus::NeedsUpdate;
+  return status == PreflightStatus::Missing || status == PreflightStatus::NeedsUpdate ||
+         status == PreflightStatus::FailedCheck;
 }
+
+bool failed_check(const LocalMod& mod) { return mod.corrupted || (mod.lastCheck && !mod.lastCheck->ok); }
 
 void recount(PreflightReport& report) {
   report.okCount = 0;
@@ -76,7 +83,7 @@ PreflightReport compare_with_inventory(std::span<const core::ServerMod> requeste
       const LocalMod& local = *found->second;
       item.localVersion = local.version;
       if (wanted.version.empty() || wanted.version == local.version) {
-        item.status = PreflightStatus::Current;
+        item.status = failed_check(local) ? PreflightStatus::FailedCheck : PreflightStatus::Current;
       } else if (std::find(local.versionsCached.begin(), local.versionsCached.end(), wanted.version) !=
                  local.versionsCached.end()) {
         item.status = PreflightStatus::CachedOtherVersion;
@@ -115,7 +122,11 @@ void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size
 PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
                               std::optional<std::string> profile_id) {
   const std::vector<LocalMod> inventory = scan_inventory(state);
+  const bool profile_named = profile_id && !profile_id->empty();
   PreflightReport report = compare_with_inventory(requested, inventory, std::move(profile_id));
+  // Activation refuses a profile without a library: say so before Play, not at it.
+  const auto library = state.config.snapshot().libraryDir;
+  report.libraryMissing = profile_named && (!library || library->empty());
   fill_download_sizes(report, [&](const std::string& asset_id) -> std::optional<uint64_t> {
     // A failed look-up (site down, layout changed, no such asset) only costs the size.
     const auto data = fetch_workshop_data(state, "workshop/" + asset_id + ".json");
