@@ -23,6 +23,7 @@ import type {
   PreflightReport,
   PresetPreview,
   Profile,
+  QuarantinedFolder,
   ServerInfo,
   ServerMod,
   ServerCache,
@@ -56,6 +57,11 @@ export const repairMod = (guid: string) => invoke<VerifyResult>('repair_mod', { 
 export const migrateLibrary = (newDir: string) => invoke<null>('migrate_library', { newDir });
 export const planLibraryMove = (newDir: string) => invoke<MovePlanInfo>('plan_library_move', { newDir });
 export const librarySpace = () => invoke<LibrarySpace>('library_space');
+export const startEmptyLibrary = (newDir: string) => invoke<null>('start_empty_library', { newDir });
+export const suggestLibraryDir = () => invoke<string | null>('suggest_library_dir');
+export const listQuarantined = () => invoke<QuarantinedFolder[]>('list_quarantined');
+export const deleteQuarantined = (paths: string[]) =>
+  invoke<{ deleted: number; freedBytes: number }>('delete_quarantined', { paths });
 export const workshopSearch = (query: string, page: number) =>
   invoke<WorkshopPage>('workshop_search', { query, page });
 export const workshopGet = (guid: string) => invoke<WorkshopAssetDetail>('workshop_get', { guid });

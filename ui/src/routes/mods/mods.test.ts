@@ -70,6 +70,8 @@ describe('filters', () => {
 describe('row texts', () => {
   it.each([
     [{ corrupted: true, versionsCached: ['1', '2'] }, 'corrupted'],
+    [{ lastCheck: { at: '2026-06-01T10:00:00Z', ok: false, checkedFiles: 2, badFiles: ['a.pak (missing)'] }, versionsCached: ['1', '2'] }, 'failed check'],
+    [{ lastCheck: { at: '2026-06-01T10:00:00Z', ok: true, checkedFiles: 2, badFiles: [] } }, 'current'],
     [{ versionsCached: ['1', '2'] }, 'multi-version'],
     [{ versionsCached: ['1'] }, 'current']
   ])('state tag of %j', (over, text) => expect(stateTag(mod('G', over)).text).toBe(text));

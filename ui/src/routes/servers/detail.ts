@@ -36,15 +36,22 @@ export interface PreflightLine {
   text: string;
   /** The right-hand mark: "OK", "RELINK", or "~" with a size. */
   mark: string;
-  tone: 'ok' | 'fetch' | 'relink';
+  tone: 'ok' | 'fetch' | 'relink' | 'bad';
 }
 
 const plural = (n: number) => (n === 1 ? '' : 's');
 
 /** The report as the panel lists it. */
 export function preflightLines(report: PreflightReport): PreflightLine[] {
-  if (report.items.length === 0) return [{ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' }];
-  const lines: PreflightLine[] = [{ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: 'OK', tone: 'ok' }];
+  // Play of the profile would be refused: the first line says so, and no line says "OK" alone.
+  const lines: PreflightLine[] = report.libraryMissing
+    ? [{ text: 'No mod library chosen — the profile cannot be set up (Settings → Library)', mark: 'NO LIBRARY', tone: 'bad' }]
+    : [];
+  if (report.items.length === 0) {
+    if (!report.libraryMissing) lines.push({ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' });
+    return lines;
+  }
+  lines.push({ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: report.libraryMissing ? '—' : 'OK', tone: 'ok' });
   const of = (status: string) => report.items.filter((i) => i.status === status);
   const bytes = (items: PreflightReport['items']) => items.reduce((sum, i) => sum + (i.sizeBytes ?? 0), 0);
   const updates = of('needsUpdate');
@@ -58,6 +65,14 @@ export function preflightLines(report: PreflightReport): PreflightLine[] {
   const cached = of('cachedOtherVersion');
   if (cached.length > 0) {
     lines.push({ text: `${cached.length} held in cache, wrong version active`, mark: 'RELINK', tone: 'relink' });
+  }
+  const failed = of('failedCheck');
+  if (failed.length > 0) {
+    lines.push({
+      text: `${failed.length} installed, failed ${failed.length === 1 ? 'its' : 'their'} check — repair in Mods`,
+      mark: 'REPAIR',
+      tone: 'bad'
+    });
   }
   const missing = of('missing');
   if (missing.length > 0) {
