@@ -44,7 +44,8 @@ const sha512 = (text: string) => createHash('sha512').update(text).digest('hex')
 /** One addon's files under `root` (a path relative to the home). */
 export function addonAt(root: string, m: HomeMod): Record<string, string> {
   const data = `data of ${m.name}`.padEnd(2048, '.');
-  const described = m.manifestOf ?? data;
+  // Same length, other bytes: only the digest tells.
+  const described = m.manifestOf === undefined ? data : m.manifestOf.padEnd(data.length, '#');
   const meta = { meta: { id: m.guid, name: m.name, versions: [{ version: '1.0.0', corrupted: m.corrupted ?? false }] } };
   return {
     [`${root}/${m.dir}/meta`]: JSON.stringify(meta),
