@@ -96,7 +96,7 @@ test('library: the other road copies the game’s mods into the folder typed on 
   await folder.fill(target);
   const copy = card.getByRole('button', { name: /^Move my mods here \(copies \d+(\.\d)? [KMG]B\)$/ });
   await copy.click();
-  equal(await waitToast(page, 'ok', 'Library moved'), `Mod storage now lives at ${target}.`, 'move notice');
+  equal(await waitToast(page, 'ok', 'Library moved'), `The mod library now lives at ${target}.`, 'move notice');
   await card.waitFor({ state: 'detached' });
   equal(filesBelow(join(target, 'addons')), filesBelow(join(h.home, PREFIX_ADDONS)), 'every addon file copied');
   equal(JSON.parse(readFileSync(join(h.home, CONFIG), 'utf8')).libraryDir, target, 'libraryDir saved');

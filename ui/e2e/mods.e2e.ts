@@ -428,7 +428,7 @@ test('mods: the move dialog shows the space a move takes, copies the whole libra
   await page.keyboard.press('Enter');
   equal(
     await waitToast(page, 'ok', 'Library moved'),
-    `Mod storage now lives at ${target}. The old library at ${join(h.home, 'Library')} is left as it was; remove it when you no longer need it.`,
+    `The mod library now lives at ${target}. The old library at ${join(h.home, 'Library')} is left as it was; remove it when you no longer need it.`,
     'move notice names the old library'
   );
   await waitToast(page, 'ok', 'Copying mod library');

@@ -172,7 +172,7 @@ test('settings: a first library folder offers both roads; the copy goes through 
   await copy.waitFor();
   await shot(page, 'settings-library-choice');
   await copy.click();
-  equal(await waitToast(page, 'ok', 'Library moved'), `Mod storage now lives at ${target}.`, 'move notice');
+  equal(await waitToast(page, 'ok', 'Library moved'), `The mod library now lives at ${target}.`, 'move notice');
   // The frame's progress notice followed the move to its end.
   equal(await waitToast(page, 'ok', 'Copying mod library'), 'Library copied — every file is in the new folder.', 'progress notice');
   await dialog.waitFor({ state: 'detached' });

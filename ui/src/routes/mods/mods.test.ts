@@ -157,9 +157,9 @@ describe('library move', () => {
   });
 
   it('the notice names the old library only when one was moved', () => {
-    expect(moveToast('/new', null).body).toBe('Mod storage now lives at /new.');
+    expect(moveToast('/new', null).body).toBe('The mod library now lives at /new.');
     expect(moveToast('/new', '/old').body).toBe(
-      'Mod storage now lives at /new. The old library at /old is left as it was; remove it when you no longer need it.'
+      'The mod library now lives at /new. The old library at /old is left as it was; remove it when you no longer need it.'
     );
   });
 });

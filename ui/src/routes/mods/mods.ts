@@ -170,7 +170,7 @@ export function moveFits(plan: MovePlanInfo): boolean {
  * notice says where it still is: the player removes it.
  */
 export function moveToast(folder: string, oldLibrary: string | null): { title: string; body: string } {
-  const body = `Mod storage now lives at ${folder}.`;
+  const body = `The mod library now lives at ${folder}.`;
   if (!oldLibrary) return { title: 'Library moved', body };
   return {
     title: 'Library moved',
