@@ -84,7 +84,7 @@ test('window: Choose library opens the native folder picker, and cancelling it c
   w.screenshot('mods-picker');
   await w.key('Escape');
   await w.waitForWindow('Choose the mod library folder', false);
-  check(w.pageText().includes('Choose a mod library'), 'the choice dialog stays');
+  check(w.pageText().toLowerCase().includes('mod library folder'), 'the choice dialog stays');
   const config = join(w.home, '.config/TWLauncher/config.json');
   check(!existsSync(config) || JSON.parse(readFileSync(config, 'utf8')).libraryDir == null, 'no library was set');
 });
