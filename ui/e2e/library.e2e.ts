@@ -64,6 +64,14 @@ test('library: without one, Home leads with "Choose a mod library", pre-flight o
   const plan = (await h.invoke('plan_library_move', { newDir: suggested })).result as { neededBytes: number; files: number };
   check(plan.files >= MODS.length * 3, `the copy would take every addon file (${plan.files})`);
   await shot(page, 'home-library-card');
+  // At the window's smallest width both roads stay on screen, each button whole.
+  await page.setViewportSize({ width: 1080, height: 700 });
+  for (const road of [copy, card.getByRole('button', { name: /^Start an empty library here/ })]) {
+    const box = (await road.boundingBox())!;
+    check(box.x + box.width <= 1080 && box.y + box.height <= 700, `in view at 1080×700: ${JSON.stringify(box)}`);
+  }
+  await shot(page, 'home-library-card-1080');
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   const gameBefore = filesBelow(join(h.home, PREFIX_ADDONS));
   await card.getByRole('button', { name: 'Start an empty library here — your installed mods stay where they are' }).click();

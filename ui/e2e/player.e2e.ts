@@ -144,6 +144,7 @@ test('settings: a first library folder offers both roads; the copy goes through 
   const page = await open(h, { path: '/settings' });
   await waitForEvents(page, h);
   await page.getByRole('heading', { name: 'Library', level: 2 }).waitFor();
+  await shot(page, 'settings-library-section');
   const box = page.getByLabel('Mod library', { exact: true });
   const choose = page.getByRole('button', { name: 'Choose…', exact: true });
   const dialog = page.getByRole('dialog', { name: 'Choose a mod library' });
