@@ -104,8 +104,13 @@ std::vector<ModCopy> find_mod_copies(const SharedState& state, std::string_view 
   std::vector<ModCopy> copies;
   const std::pair<std::optional<fs::path>, const char*> roots[] = {{library_addons_dir(state), kSourceLibrary},
                                                                     {game_addons_dir(state), kSourceGame}};
+  std::optional<fs::path> first_root;
   for (const auto& [root, source] : roots) {
     if (!root) continue;
+    // A library set to the game's own folder's parent would name the same folders twice.
+    std::error_code same_ec;
+    if (first_root && fs::equivalent(*first_root, *root, same_ec)) continue;
+    if (!first_root) first_root = *root;
     std::error_code ec;
     fs::directory_iterator it(*root, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

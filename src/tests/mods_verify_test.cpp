@@ -287,3 +287,16 @@ TEST(ModsRepair, ACopyThatCannotMoveIsNamedAndTheRestAreQuarantined) {
   EXPECT_TRUE(fs::exists(stuck / "a.pak"));
   EXPECT_FALSE(fs::exists(w.library / "addons" / ("Both_" + kGuid)));
 }
+
+// A library set to the game's own folder's parent reads the same addons folder twice: each
+// folder is still one copy, moved once and listed once.
+TEST(ModsRepair, ALibraryOverTheGameFolderCountsEachFolderOnce) {
+  ModsWorld w;
+  ASSERT_TRUE(w.state->config.update([&](app::AppConfig& c) { c.libraryDir = w.game_root.parent_path().string(); }));
+  intact_mod(w.game_root, "Solo_" + kGuid, {{"a.pak", "x"}});
+  const auto repaired = commands::repair_mod(*w.state, kGuid);
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ((*repaired)["ok"], true);
+  EXPECT_TRUE((*repaired)["detail"].get<std::string>().starts_with("Quarantined to ")) << (*repaired)["detail"];
+  EXPECT_EQ(commands::list_quarantined(*w.state)->size(), 1u);
+}
