@@ -99,4 +99,30 @@ std::optional<fs::path> find_mod_dir(const SharedState& state, std::string_view 
   return std::nullopt;
 }
 
+std::vector<ModCopy> find_mod_copies(const SharedState& state, std::string_view guid) {
+  const std::string wanted = upper_guid(guid);
+  std::vector<ModCopy> copies;
+  const std::pair<std::optional<fs::path>, const char*> roots[] = {{library_addons_dir(state), kSourceLibrary},
+                                                                    {game_addons_dir(state), kSourceGame}};
+  std::optional<fs::path> first_root;
+  for (const auto& [root, source] : roots) {
+    if (!root) continue;
+    // A library set to the game's own folder's parent would name the same folders twice.
+    std::error_code same_ec;
+    if (first_root && fs::equivalent(*first_root, *root, same_ec)) continue;
+    if (!first_root) first_root = *root;
+    std::error_code ec;
+    fs::directory_iterator it(*root, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::string name;
+      if (!is_listed_addon_dir(*it, name) || name.ends_with(".tmp")) continue;
+      // The scan names a mod by its meta's id when there is one, so a copy whose folder name
+      // carries another GUID is still this mod; the size is not wanted, so no tree is walked.
+      const auto info = core::read_addon(it->path(), [](const fs::path&) -> uint64_t { return 1; });
+      if (info && upper_guid(info->guid) == wanted) copies.push_back({it->path(), source});
+    }
+  }
+  return copies;
+}
+
 }  // namespace tw::app

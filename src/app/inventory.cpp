@@ -113,6 +113,7 @@ Json to_json(const LocalMod& mod) {
   j["corrupted"] = mod.corrupted;
   j["source"] = mod.source;
   j["warnings"] = mod.warnings;
+  j["lastCheck"] = mod.lastCheck ? to_page_json(*mod.lastCheck) : Json(nullptr);
   return j;
 }
 
@@ -144,6 +145,7 @@ std::vector<LocalMod> scan_inventory(const SharedState& state) {
     LocalMod mod = to_local_mod(std::move(f));
     mod.versionsCached = cached_versions(library, mod.guid);
     read_flags(settings_file_in(user_dirs, mod.guid, false), mod);
+    mod.lastCheck = state.verify_records.current(*state.platform, mod.guid, core::path_from_utf8(mod.dirPath));
     std::string key = core::unicode_lower(mod.name);
     keyed.emplace_back(std::move(key), std::move(mod));
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "app/verify_records.hpp"
 
 namespace tw::app {
 
@@ -47,11 +48,14 @@ struct LocalMod {
   bool corrupted = false;
   std::string source;  // kSourceGame or kSourceLibrary
   std::vector<std::string> warnings;  // descriptive files left unread, and why
+  // The last verification of this folder, while its files are as they were then.
+  std::optional<VerifyRecord> lastCheck;
 };
 
 // {"guid", "name", "summary", "version", "versionsCached", "sizeBytes", "dependencies",
 //  "files": [{"name", "size", "isDownloaded", "isCorrupted"}], "dirPath", "enabled", "favorite",
-//  "corrupted", "source", "warnings"}, in that order; absent optionals are null.
+//  "corrupted", "source", "warnings", "lastCheck": {"at", "ok", "checkedFiles", "badFiles"}},
+//  in that order; absent optionals are null.
 Json to_json(const LocalMod& mod);
 
 // The game's addons folder: the Steam slot's `defaultAddonsDir` when set, else the game's
@@ -79,6 +83,16 @@ std::vector<LocalMod> scan_inventory(const SharedState& state);
 // library root first, then the game root, entries in listing order, quarantined copies
 // (".corrupt-" in the name) ignored. Nothing when no root has it.
 std::optional<std::filesystem::path> find_mod_dir(const SharedState& state, std::string_view guid);
+
+struct ModCopy {
+  std::filesystem::path dir;
+  const char* source;  // kSourceGame or kSourceLibrary
+};
+
+// Every directory of the mod with `guid` that a scan would read: by the GUID in the directory's
+// name or, for a name that carries none, by the meta's id; the library root first, then the
+// game root, quarantined copies and ".tmp" folders ignored.
+std::vector<ModCopy> find_mod_copies(const SharedState& state, std::string_view guid);
 
 // Marks quarantined addon directories; every lookup of the mod library skips such names.
 inline constexpr std::string_view kQuarantineMark = ".corrupt-";

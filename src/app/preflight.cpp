@@ -9,6 +9,7 @@
 #include "app/workshop_assets.hpp"
 #include "app/workshop_client.hpp"
 #include "app/bounded.hpp"
+#include "app/shared_state.hpp"
 #include "tw/core/unicode_upper.hpp"
 
 namespace tw::app {
@@ -19,6 +20,7 @@ std::string_view status_name(PreflightStatus status) {
     case PreflightStatus::NeedsUpdate: return "needsUpdate";
     case PreflightStatus::CachedOtherVersion: return "cachedOtherVersion";
     case PreflightStatus::Missing: return "missing";
+    case PreflightStatus::FailedCheck: return "failedCheck";
   }
   return "missing";
 }
@@ -40,14 +42,19 @@ Json to_json(const PreflightReport& report) {
   j["okCount"] = report.okCount;
   j["downloadBytes"] = report.downloadBytes;
   j["profileId"] = report.profileId ? Json(*report.profileId) : Json(nullptr);
+  j["libraryMissing"] = report.libraryMissing;
   return j;
 }
 
 namespace {
 
+// A mod that failed its check is fetched again once repaired: its size is part of the cost.
 bool needs_download(PreflightStatus status) {
-  return status == PreflightStatus::Missing || status == PreflightStatus::NeedsUpdate;
+  return status == PreflightStatus::Missing || status == PreflightStatus::NeedsUpdate ||
+         status == PreflightStatus::FailedCheck;
 }
+
+bool failed_check(const LocalMod& mod) { return mod.corrupted || (mod.lastCheck && !mod.lastCheck->ok); }
 
 void recount(PreflightReport& report) {
   report.okCount = 0;
@@ -78,7 +85,7 @@ PreflightReport compare_with_inventory(std::span<const core::ServerMod> requeste
       const LocalMod& local = *found->second;
       item.localVersion = local.version;
       if (wanted.version.empty() || wanted.version == local.version) {
-        item.status = PreflightStatus::Current;
+        item.status = failed_check(local) ? PreflightStatus::FailedCheck : PreflightStatus::Current;
       } else if (std::find(local.versionsCached.begin(), local.versionsCached.end(), wanted.version) !=
                  local.versionsCached.end()) {
         item.status = PreflightStatus::CachedOtherVersion;
@@ -121,7 +128,11 @@ void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size
 PreflightReport run_preflight(SharedState& state, std::span<const core::ServerMod> requested,
                               std::optional<std::string> profile_id, bool ask_workshop) {
   const std::vector<LocalMod> inventory = scan_inventory(state);
+  const bool profile_named = profile_id && !profile_id->empty();
   PreflightReport report = compare_with_inventory(requested, inventory, std::move(profile_id));
+  // Activation refuses a profile without a library: say so before Play, not at it.
+  const auto library = state.config.snapshot().libraryDir;
+  report.libraryMissing = profile_named && (!library || library->empty());
   WorkshopCall call;
   std::atomic<size_t> asked{0};
   std::atomic<bool> unreachable{false};

@@ -34,9 +34,12 @@ enum class PreflightStatus {
   NeedsUpdate,         // installed in another version that is not cached
   CachedOtherVersion,  // installed in another version; the server's is among the cached ones
   Missing,             // not installed
+  // installed in the version wanted, but the game flags it corrupted or its last verification
+  // failed: the game cannot use it until it is repaired and fetched again
+  FailedCheck,
 };
 
-// "current", "needsUpdate", "cachedOtherVersion", "missing".
+// "current", "needsUpdate", "cachedOtherVersion", "missing", "failedCheck".
 std::string_view status_name(PreflightStatus status);
 
 struct PreflightItem {
@@ -49,12 +52,14 @@ struct PreflightItem {
 struct PreflightReport {
   std::vector<PreflightItem> items;  // one per requested mod, in request order
   uint64_t okCount = 0;
-  uint64_t downloadBytes = 0;  // sizes of Missing and NeedsUpdate items, absent ones as 0
+  uint64_t downloadBytes = 0;  // sizes of the items the game must fetch, absent ones as 0
   std::optional<std::string> profileId;
+  // A profile was named but no mod library is set: its launch cannot lay the profile out.
+  bool libraryMissing = false;
 };
 
 // {"mod", "status", "localVersion", "sizeBytes"} and {"items", "okCount", "downloadBytes",
-// "profileId"}, in that order; absent values are null.
+// "profileId", "libraryMissing"}, in that order; absent values are null.
 Json to_json(const PreflightItem& item);
 Json to_json(const PreflightReport& report);
 
@@ -70,9 +75,9 @@ bool is_workshop_guid(std::string_view mod_id);
 // Download size of one mod by its workshop asset id; nothing when unknown.
 using SizeLookup = std::function<std::optional<uint64_t>(const std::string& asset_id)>;
 
-// Looks up the size of the Missing and NeedsUpdate items whose id has the game's form, each
-// distinct id once (duplicates share the answer) in the order of first appearance, at most
-// `limit` at once, and recounts downloadBytes.
+// Looks up the size of the items the game must fetch (Missing, NeedsUpdate, FailedCheck) whose
+// id has the game's form, each distinct id once (duplicates share the answer) in the order of
+// first appearance, at most `limit` at once, and recounts downloadBytes.
 void fill_download_sizes(PreflightReport& report, const SizeLookup& lookup, size_t limit = kPreflightLookupLimit);
 
 // The whole check: scan_inventory, compare, and sizes: those the workshop gave earlier in the

@@ -24,6 +24,7 @@
 #include "app/http_client.hpp"
 #include "app/json.hpp"
 #include "app/steam_info.hpp"
+#include "app/verify_records.hpp"
 #include "app/verify_registry.hpp"
 #include "app/events.hpp"
 #include "app/task_runner.hpp"
@@ -116,6 +117,8 @@ struct SharedState {
   std::mutex journal_mutex;
   // The verifications running now, so that one can be asked to stop.
   VerifyRegistry verifications;
+  // The last verification of each mod, until its files change.
+  VerifyRecords verify_records;
   // Held while the kept server list is replaced (two saves share one temporary file), and
   // for each use of the list read ahead at start.
   std::mutex server_cache_mutex;

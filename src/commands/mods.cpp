@@ -33,6 +33,19 @@ void register_mods(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) { return cancel_verify(state, args.string("guid")); });
   table.add("repair_mod", RunsOn::Task, {{"guid", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) { return repair_mod(state, args.string("guid")); });
+  table.add("list_quarantined", RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) { return list_quarantined(state); });
+  table.add("delete_quarantined", RunsOn::Task,
+            {{"paths", ArgKind::Array,
+              [](const Json& value) -> std::expected<void, std::string> {
+                for (const auto& p : value) {
+                  if (!p.is_string()) return std::unexpected("paths must hold strings");
+                }
+                return {};
+              }}},
+            [](app::SharedState& state, const bridge::Args& args) {
+              return delete_quarantined(state, args["paths"].get<std::vector<std::string>>());
+            });
   table.add("set_mod_user_state", RunsOn::Task,
             {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}},
             [](app::SharedState& state, const bridge::Args& args) {
@@ -49,6 +62,12 @@ void register_mods(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) {
               return migrate_library(state, args.string("newDir"));
             });
+  table.add("start_empty_library", RunsOn::Task, {{"newDir", ArgKind::String}},
+            [](app::SharedState& state, const bridge::Args& args) {
+              return start_empty_library(state, args.string("newDir"));
+            });
+  table.add("suggest_library_dir", RunsOn::Task, {},
+            [](app::SharedState& state, const bridge::Args&) { return suggest_library_dir(state); });
   table.add("plan_library_move", RunsOn::Task, {{"newDir", ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) {
               return plan_library_move(state, args.string("newDir"));

@@ -86,8 +86,12 @@ std::expected<VerifyResult, std::string> verify_addon_dir(const std::filesystem:
                                                           app::TaskRunner* pool = nullptr,
                                                           const VerifyWatch* watch = nullptr);
 
-// Renames the mod's directory to "<name>.corrupt-<unix seconds>" beside it. Errors:
-// "Mod {guid} not found — nothing to repair.", "Could not quarantine addon directory ({error})".
+// Quarantines every copy of the mod (library and game folder): each directory is renamed to
+// "<name>.corrupt-<unix seconds>" beside it. The
+// detail names the new path of a single copy, else which copies ("Quarantined 2 copies:
+// library, game folder — …"); when some but not all renames fail, "ok" is false and the detail
+// says which. Errors: "Mod {guid} not found — nothing to repair.", "Could not quarantine addon
+// directory ({error})" (nothing was moved).
 bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid);
 
 // Sets the game's "m_bIsEnabled" / "m_bIsFavorite" of one addon (absent = unchanged),
@@ -119,6 +123,27 @@ inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found 
 inline constexpr char kSettingsUnchangedMessage[] = "Settings file left unchanged (";
 inline constexpr char kMoveRunningMessage[] = "A library move is already running.";
 using app::kDestinationInsideSourceMessage;
+
+// The quarantined folders of both addons roots: [{"name", "path", "source", "guid" (from the
+// name, or null), "sizeBytes"}], library first. Sizes count files below each folder, links by
+// their own length, never followed.
+bridge::CommandResult list_quarantined(app::SharedState& state);
+
+// Deletes the quarantined folders at `paths`, each of which must be one listed by
+// list_quarantined (anything else is refused before anything is deleted); a link met inside is
+// removed itself, its target left alone. Result {"deleted", "freedBytes"}. Errors: "Not a
+// quarantined folder: {path}", "Could not delete {path} ({error})" (those before it are gone).
+bridge::CommandResult delete_quarantined(app::SharedState& state, const std::vector<std::string>& paths);
+
+// Makes `new_dir` the library without copying anything: creates `new_dir`/addons, sets and
+// saves `libraryDir`; the inventory goes on reading the game's addons folder beside it.
+// Errors: the absolute-path message, "The new library folder cannot lie inside the game addons
+// directory.", "Cannot create the library folder ({error})", the configuration's write message.
+bridge::CommandResult start_empty_library(app::SharedState& state, const std::string& new_dir);
+
+// A folder to offer for a new library: "TWLauncher/Library" in the home folder; null when
+// the home folder is unknown.
+bridge::CommandResult suggest_library_dir(app::SharedState& state);
 
 void register_mods(bridge::CommandTable& table);
 

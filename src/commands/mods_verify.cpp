@@ -11,6 +11,7 @@
 #include "app/file_bytes.hpp"
 #include "app/progress_throttle.hpp"
 #include "app/inventory.hpp"
+#include "app/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/manifest.hpp"
@@ -230,6 +231,8 @@ bridge::CommandResult verify_mod(app::SharedState& state, const std::string& gui
                                                  {"bytesTotal", p.bytesTotal}});
   };
 
+  // Taken before the files are read: a change while they are hashed makes the record stale.
+  const std::string fingerprint = app::folder_fingerprint(*dir);
   // Hashing a large mod takes seconds: it runs on the blocking pool, not on the task thread.
   std::expected<VerifyResult, std::string> outcome;
   try {
@@ -238,6 +241,15 @@ bridge::CommandResult verify_mod(app::SharedState& state, const std::string& gui
     return std::unexpected("Verification task failed (" + exception_text(std::current_exception()) + ")");
   }
   if (!outcome) return std::unexpected(std::move(outcome.error()));
+  // Kept so that the row, the repair list and pre-flight still know after the toast is gone;
+  // a failure to write the file only loses it at the next start.
+  (void)state.verify_records.put(*state.platform, key,
+                                 {.dirPath = core::path_display_text(*dir),
+                                  .at = app::format_rfc3339_utc(std::chrono::system_clock::now()),
+                                  .ok = outcome->ok,
+                                  .checkedFiles = outcome->checkedFiles,
+                                  .badFiles = outcome->badFiles,
+                                  .fingerprint = fingerprint});
   return to_json(*outcome);
 }
 
@@ -245,39 +257,79 @@ bridge::CommandResult cancel_verify(app::SharedState& state, const std::string& 
   return Json(state.verifications.cancel(app::upper_guid(guid)));
 }
 
-bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid) {
-  const auto dir = app::find_mod_dir(state, guid);
-  if (!dir) return std::unexpected("Mod " + guid + " not found — nothing to repair.");
+namespace {
 
-  std::string name = core::path_text(dir->filename());
+// Renames `dir` to "<name>.corrupt-<unix seconds>" beside it, in place: nothing is copied or
+// deleted, and the game fetches the addon again. The same folder can come back and be
+// quarantined again within the second (the game fetched it anew): a counter then keeps the
+// names apart, and an earlier quarantine is never replaced. Error: the system's text.
+std::expected<fs::path, std::string> quarantine(const fs::path& dir) {
+  std::string name = core::path_text(dir.filename());
   if (!core::is_valid_utf8(name)) name = "addon";
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   const std::string stem = name + std::string(app::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0));
-
-  // A rename in place: nothing is copied or deleted, and the game fetches the addon again. The
-  // same folder can come back and be quarantined again within the second (the game fetched it
-  // anew): a counter then keeps the names apart, and an earlier quarantine is never replaced.
-  fs::path quarantined;
   std::error_code ec = std::make_error_code(std::errc::file_exists);  // every name taken
   for (int n = 0; n < kQuarantineTries; ++n) {
-    const fs::path candidate = dir->parent_path() / core::path_from_utf8(n == 0 ? stem : stem + "-" + std::to_string(n));
+    const fs::path candidate = dir.parent_path() / core::path_from_utf8(n == 0 ? stem : stem + "-" + std::to_string(n));
     std::error_code probe;
     if (fs::exists(fs::symlink_status(candidate, probe))) continue;
     ec.clear();
-    fs::rename(*dir, candidate, ec);
-    quarantined = candidate;
+    fs::rename(dir, candidate, ec);
+    if (!ec) return candidate;
     // Taken between the look and the rename: try the next name.
     if (ec != std::errc::directory_not_empty && ec != std::errc::file_exists) break;
   }
-  if (ec) return std::unexpected("Could not quarantine addon directory (" + ec.message() + ")");
+  return std::unexpected(ec.message());
+}
+
+std::string place_name(const char* source) {
+  return std::string_view(source) == app::kSourceLibrary ? "library" : "game folder";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+}  // namespace
+
+bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid) {
+  // Every copy the scan could show: quarantining only the library's would let the game
+  // folder's copy show through, still corrupted.
+  const auto copies = app::find_mod_copies(state, guid);
+  if (copies.empty()) return std::unexpected("Mod " + guid + " not found — nothing to repair.");
+
+  std::vector<std::string> moved, failed;
+  std::vector<fs::path> targets;
+  std::string first_error;
+  for (const auto& copy : copies) {
+    auto quarantined = quarantine(copy.dir);
+    if (!quarantined) {
+      failed.push_back(place_name(copy.source) + " (" + quarantined.error() + ")");
+      if (first_error.empty()) first_error = quarantined.error();
+    } else {
+      moved.push_back(place_name(copy.source));
+      targets.push_back(*quarantined);
+    }
+  }
+  if (moved.empty()) return std::unexpected("Could not quarantine addon directory (" + first_error + ")");
 
   VerifyResult result;
   result.guid = guid;
-  result.ok = true;
-  result.detail = "Quarantined to " + state.platform->display_path(quarantined) +
-                  " — the game will re-download this addon on next join.";
+  result.ok = failed.empty();
+  if (!failed.empty()) {
+    result.detail = "Quarantined " + std::to_string(moved.size()) + " of " + std::to_string(copies.size()) +
+                    " copies: " + joined(moved) + "; could not quarantine: " + joined(failed) + ".";
+  } else if (targets.size() == 1) {
+    result.detail = "Quarantined to " + state.platform->display_path(targets.front()) +
+                    " — the game will re-download this addon on next join.";
+  } else {
+    result.detail = "Quarantined " + std::to_string(moved.size()) + " copies: " + joined(moved) +
+                    " — the game will re-download this addon on next join.";
+  }
   return to_json(result);
 }
 

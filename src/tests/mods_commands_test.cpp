@@ -23,12 +23,16 @@ TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
       // Stopping a verification only sets its flag: it must not wait behind running tasks.
       {"cancel_verify", {{"guid", ArgKind::String}}, bridge::RunsOn::MainThread},
       {"repair_mod", {{"guid", ArgKind::String}}},
+      {"list_quarantined", {}},
+      {"delete_quarantined", {{"paths", ArgKind::Array}}},
       {"set_mod_user_state",
        {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}}},
       {"library_space", {}},
       {"migrate_library", {{"newDir", ArgKind::String}}},
       {"plan_library_move", {{"newDir", ArgKind::String}}},
       {"remove_cut_off_copies", {}},
+      {"start_empty_library", {{"newDir", ArgKind::String}}},
+      {"suggest_library_dir", {}},
       {"workshop_search", {{"query", ArgKind::String}, {"page", ArgKind::Number}}},
       {"workshop_get", {{"guid", ArgKind::String}}},
   };

@@ -193,7 +193,7 @@ TEST(ModsInventory, LocalModJsonShape) {
   const Json expected = Json::parse(R"([{"guid":"5AB1C2D3E4F50617","name":"Field Kitchen","summary":"Soup.",
     "version":"1.2.3","versionsCached":[],"sizeBytes":2048,"dependencies":["5965550F24A0C152"],
     "files":[{"name":"data.pak","size":2048,"isDownloaded":false,"isCorrupted":true}],
-    "dirPath":")" + dir.string() + R"(","enabled":true,"favorite":null,"corrupted":true,"source":"game","warnings":[]}])");
+    "dirPath":")" + dir.string() + R"(","enabled":true,"favorite":null,"corrupted":true,"source":"game","warnings":[],"lastCheck":null}])");
   EXPECT_EQ(result->dump(), expected.dump());
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -208,51 +209,59 @@ TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
   EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["ok"], true);
 }
 
-TEST(ModsRepair, QuarantinesLibraryCopyThenGameCopyThenReportsNothingLeft) {
+// A mod in both roots: quarantining only the library's copy would let the game folder's copy,
+// still corrupted, show through on the next scan.
+TEST(ModsRepair, QuarantinesEveryCopyTheScanSees) {
   ModsWorld w;
   const fs::path in_library = intact_mod(w.library / "addons", "Both_" + kGuid, {{"a.pak", "good"}});
   const fs::path in_game = w.game_root / ("Both_" + kGuid);
   write_file(in_game / "a.pak", "bad!");
   write_file(in_game / "a.pak_manifest.json", manifest_for("good"));
+  // A copy whose folder name carries another GUID is still this mod when its meta says so.
+  const fs::path renamed = w.game_root / "Old_FFFF0000FFFF0000";
+  write_file(renamed / "meta", R"({"meta":{"id":")" + kGuid + R"(","name":"Both"}})");
+  intact_mod(w.game_root, "Other_" + std::string("1111222233334444"), {{"b.pak", "other"}});
 
-  // The library copy is the one verified.
-  EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["ok"], true);
+  const auto repaired = commands::repair_mod(*w.state, "0123abcd0123abcd");
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ((*repaired)["ok"], true);
+  EXPECT_EQ((*repaired)["guid"], "0123abcd0123abcd");
+  EXPECT_EQ((*repaired)["detail"], "Quarantined 3 copies: library, game folder, game folder — the game will re-download this addon on next join.");
+  for (const auto& gone : {in_library, in_game, renamed}) EXPECT_FALSE(fs::exists(gone)) << gone;
 
-  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto first = commands::repair_mod(*w.state, kGuid);
-  const auto after = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_FALSE(fs::exists(in_library));
-  std::vector<std::string> quarantined;
-  for (const auto& name : test::listing_order(w.library / "addons")) quarantined.push_back(name);
-  ASSERT_EQ(quarantined.size(), 1u);
-  const std::string prefix = "Both_" + kGuid + ".corrupt-";
-  ASSERT_TRUE(quarantined[0].starts_with(prefix)) << quarantined[0];
-  const long long stamp = std::stoll(quarantined[0].substr(prefix.size()));
-  EXPECT_GE(stamp, before);
-  EXPECT_LE(stamp, after);
-  EXPECT_EQ(first->dump(), Json({{"guid", kGuid},
-                                 {"ok", true},
-                                 {"checkedFiles", 0},
-                                 {"badFiles", Json::array()},
-                                 {"detail", "Quarantined to " + (w.library / "addons" / quarantined[0]).string() +
-                                                " — the game will re-download this addon on next join."}})
-                               .dump());
-  EXPECT_TRUE(fs::exists(w.library / "addons" / quarantined[0] / "a.pak")) << "nothing is deleted";
+  // Nothing is deleted: each copy sits beside where it was, under a quarantine name.
+  const auto quarantined_in = [](const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& name : test::listing_order(root)) {
+      if (name.find(".corrupt-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto in_lib = quarantined_in(w.library / "addons");
+  ASSERT_EQ(in_lib.size(), 1u);
+  EXPECT_TRUE(in_lib[0].starts_with("Both_" + kGuid + ".corrupt-")) << in_lib[0];
+  EXPECT_TRUE(fs::exists(w.library / "addons" / in_lib[0] / "a.pak"));
+  const auto in_game_root = quarantined_in(w.game_root);
+  ASSERT_EQ(in_game_root.size(), 2u);
+  EXPECT_TRUE(in_game_root[0].starts_with("Both_" + kGuid + ".corrupt-")) << in_game_root[0];
+  EXPECT_TRUE(in_game_root[1].starts_with("Old_FFFF0000FFFF0000.corrupt-")) << in_game_root[1];
 
-  // Now the game copy is what the launcher sees, and what the next repair moves.
   const auto mods = app::scan_inventory(*w.state);
-  ASSERT_EQ(mods.size(), 1u);
-  EXPECT_EQ(mods[0].source, "game");
-  EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["badFiles"], Json::array({"a.pak (sha512 mismatch)"}));
-  const auto second = commands::repair_mod(*w.state, "0123abcd0123abcd");
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_FALSE(fs::exists(in_game));
-  EXPECT_TRUE(app::scan_inventory(*w.state).empty());
-
+  ASSERT_EQ(mods.size(), 1u) << "the other mod stays";
+  EXPECT_EQ(mods[0].guid, "1111222233334444");
   EXPECT_EQ(commands::repair_mod(*w.state, kGuid).error(), "Mod " + kGuid + " not found — nothing to repair.");
+}
+
+TEST(ModsRepair, OneCopyNamesItsNewPath) {
+  ModsWorld w;
+  intact_mod(w.game_root, "Solo_" + kGuid, {{"a.pak", "x"}});
+  const auto repaired = commands::repair_mod(*w.state, kGuid);
+  ASSERT_TRUE(repaired) << repaired.error();
+  const auto names = test::listing_order(w.game_root);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ((*repaired)["detail"], "Quarantined to " + (w.game_root / names[0]).string() +
+                                       " — the game will re-download this addon on next join.");
 }
 
 TEST(ModsRepair, RenameFailureLeavesTheDirectory) {
@@ -303,4 +312,31 @@ TEST(ModsRepair, QuarantinesOfOneFolderWithinASecondEachGetANameOfTheirOwn) {
   }
   EXPECT_EQ(repaired_bytes, (std::set<std::string>{"first", "second"}));
   EXPECT_TRUE(app::scan_inventory(*w.state).empty()) << "quarantined names are never taken for the mod";
+}
+
+TEST(ModsRepair, ACopyThatCannotMoveIsNamedAndTheRestAreQuarantined) {
+  ModsWorld w;
+  intact_mod(w.library / "addons", "Both_" + kGuid, {{"a.pak", "x"}});
+  const fs::path stuck = w.game_root / (std::string(230, 'n') + "_" + kGuid);
+  write_file(stuck / "a.pak", "x");
+  const auto result = commands::repair_mod(*w.state, kGuid);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["ok"], false);
+  EXPECT_EQ((*result)["detail"],
+            "Quarantined 1 of 2 copies: library; could not quarantine: game folder (File name too long).");
+  EXPECT_TRUE(fs::exists(stuck / "a.pak"));
+  EXPECT_FALSE(fs::exists(w.library / "addons" / ("Both_" + kGuid)));
+}
+
+// A library set to the game's own folder's parent reads the same addons folder twice: each
+// folder is still one copy, moved once and listed once.
+TEST(ModsRepair, ALibraryOverTheGameFolderCountsEachFolderOnce) {
+  ModsWorld w;
+  ASSERT_TRUE(w.state->config.update([&](app::AppConfig& c) { c.libraryDir = w.game_root.parent_path().string(); }));
+  intact_mod(w.game_root, "Solo_" + kGuid, {{"a.pak", "x"}});
+  const auto repaired = commands::repair_mod(*w.state, kGuid);
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ((*repaired)["ok"], true);
+  EXPECT_TRUE((*repaired)["detail"].get<std::string>().starts_with("Quarantined to ")) << (*repaired)["detail"];
+  EXPECT_EQ(commands::list_quarantined(*w.state)->size(), 1u);
 }

@@ -144,7 +144,7 @@ TEST(Preflight, SizesFromTheWorkshopForDownloadsOnly) {
   // Keys in their fixed order.
   std::vector<std::string> keys;
   for (const auto& [k, v] : report.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"items", "okCount", "downloadBytes", "profileId"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"items", "okCount", "downloadBytes", "profileId", "libraryMissing"}));
   keys.clear();
   for (const auto& [k, v] : report["items"][0].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"mod", "status", "localVersion", "sizeBytes"}));
@@ -173,7 +173,7 @@ TEST(Preflight, NothingToDownloadAsksTheWorkshopNothing) {
   EXPECT_EQ(all_current["profileId"], nullptr);
 
   const Json empty = call_preflight(w, {{"serverMods", Json::array()}, {"profileId", "p9"}});
-  EXPECT_EQ(empty, Json({{"items", Json::array()}, {"okCount", 0}, {"downloadBytes", 0}, {"profileId", "p9"}}));
+  EXPECT_EQ(empty, Json({{"items", Json::array()}, {"okCount", 0}, {"downloadBytes", 0}, {"profileId", "p9"}, {"libraryMissing", false}}));
   EXPECT_EQ(site.html_requests(), 0);
   EXPECT_TRUE(site.data_paths().empty());
 }

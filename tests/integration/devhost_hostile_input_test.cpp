@@ -150,7 +150,12 @@ std::vector<CommandCase> command_table(const fs::path& home) {
       {"a2s_ping", {{"targets", {{{"host", "127.0.0.1"}, {"port", 9}}}}}, false},
       {"ping_hosts", {{"targets", {{{"id", "a"}, {"ip", "127.0.0.1"}}}}}, false},
       {"scan_local_mods", Json::object(), false},
-      {"verify_mod", {{"guid", kGuid}}, false},
+      // A verification keeps its outcome in the configuration folder.
+      {"verify_mod", {{"guid", kGuid}}, true},
+      {"list_quarantined", Json::object(), false},
+      {"delete_quarantined", {{"paths", Json::array({(home / "Library" / "addons" / "x.corrupt-1").string()})}}, true},
+      {"start_empty_library", {{"newDir", (home / "Empty").string()}}, true},
+      {"suggest_library_dir", Json::object(), false},
       {"repair_mod", {{"guid", "0000000000000001"}}, true},
       {"set_mod_user_state", {{"guid", kGuid}, {"enabled", true}, {"favorite", nullptr}}, true},
       {"migrate_library", {{"newDir", (home / "Moved").string()}}, true},

@@ -122,7 +122,7 @@ test('mods: head, cards and the installed table come from the library', async ({
   const { page } = await openMods();
   await page.getByText('4 installed · 1 version held in cold storage', { exact: true }).waitFor();
   await page.getByRole('heading', { name: 'Mods', level: 1 }).waitFor();
-  const storage = page.locator('.card').filter({ hasText: 'Storage —' });
+  const storage = page.locator('.card').filter({ hasText: 'Mod library —' });
   check((await storage.locator('.label').textContent())!.includes('/Library'), 'storage names the library folder');
   equal((await storage.locator('.figure').textContent())!.replace(/\s+/g, ' ').trim(), '1.2 GB', 'total size');
   equal((await page.locator('.card').filter({ hasText: 'Version cache' }).locator('.figure').textContent())!.replace(/\s+/g, ' ').trim(), '1 held', 'held versions');
@@ -248,6 +248,8 @@ test('mods: repair — an ok false answer closes the dialog, a failing call keep
     });
   });
   for (const [rel, text] of Object.entries(addonFiles(BRIDGE))) put(h, rel, text);
+  // Field Kitchen's data no longer matches its manifest: a check says so (whatever ran before).
+  equal((await h.invoke('verify_mod', { guid: KITCHEN.guid })).ok, true, 'the check ran');
   holdScan = new Promise((r) => (releaseScan = r));
   const rescan = page.getByRole('button', { name: 'Rescan addons' });
   await rescan.click();
@@ -257,8 +259,10 @@ test('mods: repair — an ok false answer closes the dialog, a failing call keep
   holdScan = null;
   releaseScan();
   await page.getByText('5 installed · 1 version held in cold storage', { exact: true }).waitFor();
-  await page.getByText('1 addon failed checksum on last scan.').waitFor();
+  // The game's flag and the launcher's failed check both count, and both are offered for repair.
+  await page.getByText('2 addons failed checksum on last scan.').waitFor();
   equal((await rowOf(page, 'Broken Bridge').locator('.tag').textContent())?.trim(), 'corrupted', 'state tag');
+  equal((await rowOf(page, 'Field Kitchen').locator('.tag').textContent())?.trim(), 'failed check', 'state tag of the failed check');
 
   // Keyboard: the card's button opens the dialog, Escape closes it, the focus goes back.
   const cardButton = page.locator('.card').getByRole('button', { name: 'Quarantine & repair' });
@@ -266,11 +270,10 @@ test('mods: repair — an ok false answer closes the dialog, a failing call keep
   await page.keyboard.press('Enter');
   const dialog = page.getByRole('dialog', { name: 'Quarantine & repair' });
   await dialog.waitFor();
-  equal(
-    (await dialog.locator('p.text').textContent())!.replace(/\s+/g, ' ').trim(),
-    'Broken Bridge failed checksum. The corrupt blocks will be quarantined and the addon re-fetched from the workshop. The game stays untouched.',
-    'dialog text'
-  );
+  const choices = dialog.getByRole('radio');
+  equal(await choices.count(), 2, 'both mods offered');
+  check(await dialog.getByRole('radio', { name: /^Broken Bridge Flagged corrupted by the game$/ }).isChecked(), 'the first is chosen');
+  await dialog.getByRole('radio', { name: /^Field Kitchen Failed its check .* — 1 bad file: data\.pak \(sha512 mismatch\)$/ }).waitFor();
   await shot(page, 'mods-repair-dialog');
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
@@ -379,10 +382,10 @@ test('mods: the asset dialog shows meta line, tags, description, dependencies an
 test('mods: the move dialog shows the space a move takes, copies the whole library to a new folder with the frame’s notices; a refused folder keeps it open', async ({ shot, openMods }) => {
   const { h, page } = await openMods();
   await waitForEvents(page, h);
-  const open = page.getByRole('button', { name: 'Move storage' });
+  const open = page.getByRole('button', { name: 'Move library' });
   await open.focus();
   await page.keyboard.press('Enter');
-  const dialog = page.getByRole('dialog', { name: 'Move storage' });
+  const dialog = page.getByRole('dialog', { name: 'Move mod library' });
   await dialog.waitFor();
   const field = dialog.getByRole('textbox', { name: 'New library folder' });
   equal(await field.getAttribute('placeholder'), '/mnt/games/Reforger/addons', 'placeholder in the form of this platform');
@@ -425,13 +428,13 @@ test('mods: the move dialog shows the space a move takes, copies the whole libra
   await page.keyboard.press('Enter');
   equal(
     await waitToast(page, 'ok', 'Library moved'),
-    `Mod storage now lives at ${target}. The old library at ${join(h.home, 'Library')} is left as it was; remove it when you no longer need it.`,
+    `The mod library now lives at ${target}. The old library at ${join(h.home, 'Library')} is left as it was; remove it when you no longer need it.`,
     'move notice names the old library'
   );
   await waitToast(page, 'ok', 'Copying mod library');
   await page.getByText('Library copied — every file is in the new folder.').waitFor();
   await dialog.waitFor({ state: 'detached' });
-  equal(await focusedName(page), 'Move storage', 'focus back on Move storage');
+  equal(await focusedName(page), 'Move library', 'focus back on Move library');
   // The whole library came along: every cached version (the mods themselves stay in the game's folder).
   for (const [guid, versions] of Object.entries(CACHE)) for (const v of versions) check(existsSync(join(target, 'cache', 'mods', guid, v)), `${guid} ${v} cached in the new library`);
   check(existsSync(join(h.home, 'Library', 'cache', 'mods', RHINO.guid, '1.0.0')), 'the old library is left as it was');

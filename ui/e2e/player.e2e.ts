@@ -140,32 +140,40 @@ test('settings: a game found by Steam shows as detected in Settings and Diagnost
   equal(config.gamePath ?? null, null, 'gamePath stays unset');
 });
 
-test('settings: a new storage folder goes through the library move, with its progress', async ({ settings, shared: h, open, shot }) => {
+test('settings: a first library folder offers both roads; the copy goes through the library move, with its progress', async ({ settings, shared: h, open, shot }) => {
   const page = await open(h, { path: '/settings' });
   await waitForEvents(page, h);
-  const box = page.getByLabel('Addon storage', { exact: true });
-  const move = page.getByRole('button', { name: 'Move', exact: true });
-  check(await move.isDisabled(), 'nothing to move before a folder is typed');
+  await page.getByRole('heading', { name: 'Library', level: 2 }).waitFor();
+  await shot(page, 'settings-library-section');
+  const box = page.getByLabel('Mod library', { exact: true });
+  const choose = page.getByRole('button', { name: 'Choose…', exact: true });
+  const dialog = page.getByRole('dialog', { name: 'Choose a mod library' });
+  const folder = dialog.getByRole('textbox', { name: 'Mod library folder' });
 
   // A folder typed by hand is checked as the move checks it.
   await box.fill('relative/lib');
-  await move.click();
-  const dialog = page.getByRole('dialog', { name: 'Move storage' });
-  await dialog.getByRole('button', { name: 'Move library' }).click();
-  check((await waitToast(page, 'error', 'Migration failed'))!.length > 0, 'a relative folder is refused with a reason');
+  await choose.click();
+  equal(await folder.inputValue(), 'relative/lib', 'the dialog takes the typed folder');
+  await dialog.getByText('Library folder must be an absolute path: relative/lib').waitFor();
+  check(await dialog.getByRole('button', { name: /^Move my mods here/ }).isDisabled(), 'no copy to a refused folder');
+  await dialog.getByRole('button', { name: 'Start an empty library here — your installed mods stay where they are' }).click();
+  equal(await waitToast(page, 'error', 'Library not set'), 'Library folder must be an absolute path: relative/lib', 'a relative folder is refused with a reason');
   await clearToasts(page);
-  await dialog.getByRole('button', { name: 'Cancel' }).click();
-  equal(await box.inputValue(), '', 'a cancelled move puts back the folder in force');
+  await page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+  equal(await box.inputValue(), '', 'a cancelled choice puts back the folder in force');
 
   const target = join(h.home, 'BigDisk', 'Library');
   await box.fill(target);
   await sleep(800); // longer than the typing pause: typing alone saves no library folder
   equal(JSON.parse(readFileSync(join(h.home, CONFIG), 'utf8')).libraryDir ?? null, null, 'typing wrote no libraryDir');
   await box.press('Enter');
-  equal(await dialog.getByRole('textbox', { name: 'New library folder' }).inputValue(), target, 'the dialog takes the typed folder');
-  await shot(page, 'settings-move-dialog');
-  await dialog.getByRole('button', { name: 'Move library' }).click();
-  equal(await waitToast(page, 'ok', 'Library moved'), `Mod storage now lives at ${target}.`, 'move notice');
+  equal(await folder.inputValue(), target, 'the dialog takes the typed folder');
+  const copy = dialog.getByRole('button', { name: /^Move my mods here \(copies \d+(\.\d)? [KMG]B\)$/ });
+  await copy.waitFor();
+  await shot(page, 'settings-library-choice');
+  await copy.click();
+  equal(await waitToast(page, 'ok', 'Library moved'), `The mod library now lives at ${target}.`, 'move notice');
   // The frame's progress notice followed the move to its end.
   equal(await waitToast(page, 'ok', 'Copying mod library'), 'Library copied — every file is in the new folder.', 'progress notice');
   await dialog.waitFor({ state: 'detached' });

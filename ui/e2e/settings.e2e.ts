@@ -196,7 +196,7 @@ test('settings: Browse is there in the shell, where a cancelled picker changes n
   const saves = recordSaves(page);
   // The devhost injects a shell whose folder picker always answers "cancelled".
   await page.getByRole('button', { name: 'Browse for the game install' }).click();
-  await page.getByRole('button', { name: 'Browse for addon storage' }).click();
+  await page.getByRole('button', { name: 'Browse for the mod library' }).click();
   await sleep(900);
   equal(await page.getByLabel('Game install', { exact: true }).inputValue(), OLD_GAME, 'game path unchanged');
   equal(saves.length, 0, 'nothing saved');

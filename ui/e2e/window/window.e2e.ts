@@ -72,19 +72,19 @@ test('window: Copy code puts exactly the share code on the clipboard; the editor
   w.screenshot('profiles-import');
 });
 
-test('window: Move storage opens the native folder picker, and cancelling it changes nothing', async ({ realWindow }) => {
+test('window: Choose library opens the native folder picker, and cancelling it changes nothing', async ({ realWindow }) => {
   const w = await realWindow({ files: { ...steamWithGame(), ...addonFiles(WINDOW_MOD) } });
   await w.goTo('Mods', '1 installed');
-  await w.tabTo('button Move storage');
+  await w.tabTo('button Choose library');
   await w.key('Return');
   await w.tabTo('button Browse');
   await w.key('Return');
-  const names = await w.waitForWindow('Choose addon storage folder', true);
-  equal(names, ['Choose addon storage folder'], 'the picker');
+  const names = await w.waitForWindow('Choose the mod library folder', true);
+  equal(names, ['Choose the mod library folder'], 'the picker');
   w.screenshot('mods-picker');
   await w.key('Escape');
-  await w.waitForWindow('Choose addon storage folder', false);
-  check(w.pageText().includes('Move storage') || w.pageText().toLowerCase().includes('move'), 'the move dialog stays');
+  await w.waitForWindow('Choose the mod library folder', false);
+  check(w.pageText().toLowerCase().includes('mod library folder'), 'the choice dialog stays');
   const config = join(w.home, '.config/TWLauncher/config.json');
   check(!existsSync(config) || JSON.parse(readFileSync(config, 'utf8')).libraryDir == null, 'no library was set');
 });

@@ -81,7 +81,7 @@ describe('moveLibrary', () => {
     expect(await moveLibrary({ store, migrateLibrary }, '/games/addons/x')).toBe(false);
     expect(store.config?.libraryDir).toBe('/mnt/big/Library');
     expect(store.toasts.map((t) => [t.kind, t.title, t.body])).toEqual([
-      ['ok', 'Library moved', 'Mod storage now lives at /mnt/big/Library.'],
+      ['ok', 'Library moved', 'The mod library now lives at /mnt/big/Library.'],
       ['error', 'Migration failed', 'The new library folder cannot lie inside the game addons directory.']
     ]);
     expect(await moveLibrary({ store, migrateLibrary }, '   ')).toBe(false);

@@ -71,3 +71,26 @@ export async function moveLibrary(deps: MoveDeps, folder: string, plan: MovePlan
     deps.store.toast('ok', t.title, t.body);
   });
 }
+
+/** What starting an empty library needs: the store and the command. */
+export interface EmptyLibraryDeps {
+  store: Pick<AppStore, 'toast' | 'updateConfig' | 'refreshMods'>;
+  startEmptyLibrary(newDir: string): Promise<unknown>;
+}
+
+/**
+ * Makes `folder` (trimmed) the mod library without copying anything: the command checks the
+ * folder, creates it and saves `libraryDir`; the store takes the folder and rescans (the game's
+ * mods are still read where they are). Answers whether it completed; a refusal is an "error"
+ * toast "Library not set" with the command's message.
+ */
+export async function startLibrary(deps: EmptyLibraryDeps, folder: string): Promise<boolean> {
+  const dir = folder.trim();
+  if (!dir) return false;
+  return runAction(deps.store, 'Library not set', async () => {
+    await deps.startEmptyLibrary(dir);
+    await deps.store.updateConfig((c) => (c.libraryDir = dir));
+    await deps.store.refreshMods().catch(() => {});
+    deps.store.toast('ok', 'Mod library ready', `Mod library at ${dir}. Your installed mods stay where they are.`);
+  });
+}

@@ -26,6 +26,7 @@ import type {
   PreflightReport,
   PresetPreview,
   Profile,
+  QuarantinedFolder,
   ServerInfo,
   ServerMod,
   ServerCache,
@@ -60,6 +61,11 @@ export const migrateLibrary = (newDir: string) => invoke<null>('migrate_library'
 export const planLibraryMove = (newDir: string) => invoke<MovePlanInfo>('plan_library_move', { newDir });
 export const removeCutOffCopies = () => invoke<CutOffRemoval>('remove_cut_off_copies');
 export const librarySpace = () => invoke<LibrarySpace>('library_space');
+export const startEmptyLibrary = (newDir: string) => invoke<null>('start_empty_library', { newDir });
+export const suggestLibraryDir = () => invoke<string | null>('suggest_library_dir');
+export const listQuarantined = () => invoke<QuarantinedFolder[]>('list_quarantined');
+export const deleteQuarantined = (paths: string[]) =>
+  invoke<{ deleted: number; freedBytes: number }>('delete_quarantined', { paths });
 export const workshopSearch = (query: string, page: number) =>
   invoke<WorkshopPage>('workshop_search', { query, page });
 export const workshopGet = (guid: string) => invoke<WorkshopAssetDetail>('workshop_get', { guid });

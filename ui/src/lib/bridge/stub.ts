@@ -9,6 +9,7 @@ import type {
   LocalMod,
   LogSession,
   Profile,
+  QuarantinedFolder,
   ProfileMod,
   ServerInfo,
   ServerMod,
@@ -49,6 +50,7 @@ function mod(guid: string, name: string, version: string, sizeBytes: number, ext
     favorite: false,
     corrupted: false,
     source: 'game',
+    lastCheck: null,
     ...extra
   };
 }
@@ -117,6 +119,7 @@ export function createStub(delayMs = 120) {
   let config = defaultConfig();
   let profiles = sampleProfiles();
   let mods = sampleMods();
+  let quarantined: QuarantinedFolder[] = [];
   const servers = sampleServers();
   const assets = sampleAssets();
 
@@ -169,13 +172,30 @@ export function createStub(delayMs = 120) {
       const guid = arg<string>(args, 'guid');
       const m = mods.find((x) => x.guid === guid.toUpperCase());
       if (!m) throw 'Mod not installed.';
-      return m.corrupted
-        ? { guid, ok: false, checkedFiles: 1, badFiles: ['data.pak (checksum mismatch)'], detail: null }
-        : { guid, ok: true, checkedFiles: 1, badFiles: [], detail: 'All files verified.' };
+      const result = m.corrupted
+        ? { guid, ok: false, checkedFiles: 1, badFiles: ['data.pak (sha512 mismatch)'], detail: null }
+        : { guid, ok: true, checkedFiles: 1, badFiles: [], detail: '1 file(s) verified clean.' };
+      m.lastCheck = { at: nowIso(), ok: result.ok, checkedFiles: 1, badFiles: result.badFiles };
+      return result;
     },
+    list_quarantined: () => clone(quarantined),
+    delete_quarantined: (args) => {
+      const paths = arg<string[]>(args, 'paths');
+      const gone = quarantined.filter((q) => paths.includes(q.path));
+      if (gone.length !== paths.length) throw 'Not a quarantined folder.';
+      quarantined = quarantined.filter((q) => !paths.includes(q.path));
+      return { deleted: gone.length, freedBytes: gone.reduce((sum, q) => sum + q.sizeBytes, 0) };
+    },
+    start_empty_library: (args) => {
+      config.libraryDir = arg<string>(args, 'newDir');
+      return null;
+    },
+    suggest_library_dir: () => '/home/player/TWLauncher/Library',
     repair_mod: (args) => {
       const guid = arg<string>(args, 'guid');
+      const m = mods.find((x) => x.guid === guid.toUpperCase());
       mods = mods.filter((x) => x.guid !== guid.toUpperCase());
+      if (m) quarantined.push({ name: `${m.dirPath.split('/').pop()}.corrupt-1780000000`, path: `${m.dirPath}.corrupt-1780000000`, source: m.source, guid: m.guid, sizeBytes: m.sizeBytes });
       return { guid, ok: true, checkedFiles: 0, badFiles: [], detail: 'Moved to quarantine.' };
     },
     set_mod_user_state: (args) => {

@@ -109,6 +109,25 @@ export interface LocalMod {
   source: 'game' | 'library';
   /** Descriptive files the scan left unread, and why ("addon.gproj is larger than 1 MiB; not read"). */
   warnings?: string[];
+  /** The last verification of this folder, while its files are as they were then. */
+  lastCheck: ModCheck | null;
+}
+
+/** A kept verification: when, and what it found. */
+export interface ModCheck {
+  at: string;
+  ok: boolean;
+  checkedFiles: number;
+  badFiles: string[];
+}
+
+/** A folder a repair set aside (`list_quarantined`). */
+export interface QuarantinedFolder {
+  name: string;
+  path: string;
+  source: 'game' | 'library';
+  guid: string | null;
+  sizeBytes: number;
 }
 
 export interface VerifyResult {
@@ -194,7 +213,7 @@ export interface PresetPreview {
   estDownloadBytes: number | null;
 }
 
-export type PreflightStatus = 'current' | 'needsUpdate' | 'cachedOtherVersion' | 'missing';
+export type PreflightStatus = 'current' | 'needsUpdate' | 'cachedOtherVersion' | 'missing' | 'failedCheck';
 
 export interface PreflightItem {
   mod: ServerMod;
@@ -208,6 +227,8 @@ export interface PreflightReport {
   okCount: number;
   downloadBytes: number;
   profileId: string | null;
+  /** A profile was named but no mod library is set: its launch would be refused. */
+  libraryMissing?: boolean;
 }
 
 export interface LaunchRequest {

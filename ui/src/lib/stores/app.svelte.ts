@@ -5,7 +5,7 @@
 
 import * as bridge from '$lib/bridge/commands';
 import { errorMessage } from '$lib/bridge/client';
-import type { AppConfig, AppState, LastSession, LocalMod, Profile } from '$lib/bridge/types';
+import type { AppConfig, AppState, LastSession, LocalMod, ModCheck, Profile } from '$lib/bridge/types';
 
 export type ToastKind = 'ok' | 'error' | 'info';
 
@@ -151,6 +151,12 @@ export class AppStore {
   setModEnabled(guid: string, enabled: boolean): void {
     const mod = this.localMods.find((m) => m.guid === guid);
     if (mod) mod.enabled = enabled;
+  }
+
+  /** Records a mod's verification as the native side now keeps it (until its files change). */
+  setModCheck(guid: string, check: ModCheck): void {
+    const mod = this.localMods.find((m) => m.guid === guid);
+    if (mod) mod.lastCheck = check;
   }
 
   /** Records how many servers the last full directory load found live. */

@@ -39,7 +39,7 @@ export function profile(id: string, name: string): Profile {
 export function localMod(guid: string): LocalMod {
   return {
     guid, name: guid, summary: null, version: '1.0.0', versionsCached: [], sizeBytes: 1, dependencies: [],
-    files: [], dirPath: `/addons/${guid}`, enabled: null, favorite: null, corrupted: false, source: 'game'
+    files: [], dirPath: `/addons/${guid}`, enabled: null, favorite: null, corrupted: false, source: 'game', lastCheck: null
   };
 }
 

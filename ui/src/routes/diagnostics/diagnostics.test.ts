@@ -103,7 +103,7 @@ describe('the environment rows', () => {
   it('prefers the configured library over the game default', () => {
     const state = sampleState({ libraryDir: '/lib' });
     state.steam!.defaultAddonsDir = '/docs/addons';
-    expect(value(environmentRows(state, 0), 'Addons dir')).toMatchObject({ value: '/lib', title: '/lib' });
+    expect(value(environmentRows(state, 0), 'Mod library')).toMatchObject({ value: '/lib', title: '/lib' });
   });
 });
 

@@ -84,7 +84,8 @@ export function environmentRows(state: AppState | null, libraryMods: number): En
     { label: 'Game build', value: steam?.gameBuild ?? 'unknown', path: false, tone: 'plain' },
     installRow(config?.gamePath ?? null, steam?.gamePath ?? null),
     {
-      label: 'Addons dir',
+      // The place has one name on every screen; without a library the game's own folder is shown.
+      label: config?.libraryDir ? 'Mod library' : 'Addons dir',
       value: config?.libraryDir ?? steam?.defaultAddonsDir ?? '—',
       path: true,
       title: config?.libraryDir ?? '',

@@ -32,6 +32,15 @@ describe('texts', () => {
     [1, 4, 'Pre-flight: 1/4 current — 3 resolved in lobby']
   ])('pre-flight %d of %d', (ok, n, line) => expect(homePreflightLine(report(ok, n))).toBe(line));
 
+  it('pre-flight names a mod that failed its check apart from what the lobby fetches, and a missing library first', () => {
+    const r = report(1, 4);
+    r.items[1].status = 'failedCheck';
+    expect(homePreflightLine(r)).toBe('Pre-flight: 1/4 current — 1 installed, failed its check, 2 resolved in lobby');
+    r.items[2].status = r.items[3].status = 'failedCheck';
+    expect(homePreflightLine(r)).toBe('Pre-flight: 1/4 current — 3 installed, failed its check');
+    expect(homePreflightLine({ ...report(4, 4), libraryMissing: true })).toBe('Pre-flight: no mod library chosen — the profile cannot be set up');
+  });
+
   it.each([
     [{ players: 12, maxPlayers: 64 }, 23, { text: '12 / 64 · 23ms', tone: 'busy' }],
     [{ players: 0, maxPlayers: 64 }, 23, { text: '0 / 64 · 23ms', tone: 'quiet' }],
@@ -52,7 +61,8 @@ describe('traffic cards', () => {
     ['the followed mod with two', [followed], ['modUpdate', 'preset', 'versionCache']],
     ['a corrupted mod', [bad, m('B2', { corrupted: true })], ['integrity', 'preset']],
     ['update and corruption hide the cache card', [followed, bad], ['modUpdate', 'integrity', 'preset']],
-    ['corruption and another cached mod', [bad, m('C', { versionsCached: ['1', '2'] })], ['integrity', 'preset', 'versionCache']]
+    ['corruption and another cached mod', [bad, m('C', { versionsCached: ['1', '2'] })], ['integrity', 'preset', 'versionCache']],
+    ['a failed check counts as integrity', [m('F', { lastCheck: { at: '', ok: false, checkedFiles: 1, badFiles: [] } })], ['integrity', 'preset']]
   ])('%s', (_what, mods, expected) => expect(kinds(mods)).toEqual(expected));
 
   it('fills the texts', () => {

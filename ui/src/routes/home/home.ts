@@ -3,6 +3,7 @@
 
 import type { LastSession, LocalMod, PreflightReport, ServerInfo } from '$lib/bridge/types';
 import { formatRelativeTime } from '$lib/format';
+import { needsRepair } from '$lib/integrity';
 import { shownFigures, type Live } from '$lib/live';
 
 /** The mod whose update the "Mod update" card follows. */
@@ -25,10 +26,16 @@ export function sessionLine(s: LastSession): string {
 }
 
 export function homePreflightLine(report: PreflightReport): string {
+  // The profile cannot be laid out: no count of mods makes that launch go.
+  if (report.libraryMissing) return 'Pre-flight: no mod library chosen — the profile cannot be set up';
   const n = report.items.length;
   if (n === 0) return 'Pre-flight: vanilla — nothing to fetch';
   if (report.okCount === n) return `Pre-flight: all ${n} mods current — nothing to fetch`;
-  return `Pre-flight: ${report.okCount}/${n} current — ${n - report.okCount} resolved in lobby`;
+  // A mod that failed its check is not fetched in the lobby: the game has it already.
+  const failed = report.items.filter((i) => i.status === 'failedCheck').length;
+  const lobby = n - report.okCount - failed;
+  const parts = [failed > 0 ? `${failed} installed, failed its check` : '', lobby > 0 ? `${lobby} resolved in lobby` : ''].filter(Boolean);
+  return `Pre-flight: ${report.okCount}/${n} current — ${parts.join(', ')}`;
 }
 
 /**
@@ -63,7 +70,7 @@ export function trafficCards(mods: readonly LocalMod[]): TrafficCard[] {
       cached: update.versionsCached.join(', ').toUpperCase()
     });
   }
-  const corrupted = mods.filter((m) => m.corrupted).length;
+  const corrupted = mods.filter(needsRepair).length;
   if (corrupted > 0) cards.push({ kind: 'integrity', count: corrupted });
   cards.push({ kind: 'preset' });
   const multi = mods.filter((m) => m.versionsCached.length > 1).length;

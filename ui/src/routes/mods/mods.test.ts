@@ -70,6 +70,8 @@ describe('filters', () => {
 describe('row texts', () => {
   it.each([
     [{ corrupted: true, versionsCached: ['1', '2'] }, 'corrupted'],
+    [{ lastCheck: { at: '2026-06-01T10:00:00Z', ok: false, checkedFiles: 2, badFiles: ['a.pak (missing)'] }, versionsCached: ['1', '2'] }, 'failed check'],
+    [{ lastCheck: { at: '2026-06-01T10:00:00Z', ok: true, checkedFiles: 2, badFiles: [] } }, 'current'],
     [{ versionsCached: ['1', '2'] }, 'multi-version'],
     [{ versionsCached: ['1'] }, 'current']
   ])('state tag of %j', (over, text) => expect(stateTag(mod('G', over)).text).toBe(text));
@@ -155,9 +157,9 @@ describe('library move', () => {
   });
 
   it('the notice names the old library only when one was moved', () => {
-    expect(moveToast('/new', null).body).toBe('Mod storage now lives at /new.');
+    expect(moveToast('/new', null).body).toBe('The mod library now lives at /new.');
     expect(moveToast('/new', '/old').body).toBe(
-      'Mod storage now lives at /new. The old library at /old is left as it was; remove it when you no longer need it.'
+      'The mod library now lives at /new. The old library at /old is left as it was; remove it when you no longer need it.'
     );
   });
 });

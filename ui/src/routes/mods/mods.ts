@@ -4,13 +4,14 @@
 import { formatBytes } from '$lib/format';
 import type { AppConfig, AppState, LocalMod, MovePlanInfo, Profile, VerifyResult, WorkshopAsset, WorkshopAssetDetail, WorkshopVersion } from '$lib/bridge/types';
 import type { ToastKind } from '$lib/stores/app.svelte';
+import { failedCheck, needsRepair } from '$lib/integrity';
 
 export type StateFilter = 'all' | 'multi' | 'corrupted' | 'unused';
 
 export const STATE_FILTERS: { value: StateFilter; label: string }[] = [
   { value: 'all', label: 'All' },
   { value: 'multi', label: 'Multi-version' },
-  { value: 'corrupted', label: 'Corrupted' },
+  { value: 'corrupted', label: 'Corrupted or failed check' },
   { value: 'unused', label: 'Unused by any profile' }
 ];
 
@@ -54,7 +55,7 @@ export function visibleMods(mods: LocalMod[], filter: string, state: StateFilter
   return mods.filter((m) => {
     if (needle && !m.name.toLowerCase().includes(needle) && !m.guid.toLowerCase().includes(needle)) return false;
     if (state === 'multi') return m.versionsCached.length > 1;
-    if (state === 'corrupted') return m.corrupted;
+    if (state === 'corrupted') return needsRepair(m);
     if (state === 'unused') return useCount(m, profiles) === 0;
     return true;
   });
@@ -62,6 +63,7 @@ export function visibleMods(mods: LocalMod[], filter: string, state: StateFilter
 
 export function stateTag(mod: LocalMod): { text: string; tone: 'blood' | 'arc' | 'steel' } {
   if (mod.corrupted) return { text: 'corrupted', tone: 'blood' };
+  if (failedCheck(mod)) return { text: 'failed check', tone: 'blood' };
   if (mod.versionsCached.length > 1) return { text: 'multi-version', tone: 'arc' };
   return { text: 'current', tone: 'steel' };
 }
@@ -168,7 +170,7 @@ export function moveFits(plan: MovePlanInfo): boolean {
  * notice says where it still is: the player removes it.
  */
 export function moveToast(folder: string, oldLibrary: string | null): { title: string; body: string } {
-  const body = `Mod storage now lives at ${folder}.`;
+  const body = `The mod library now lives at ${folder}.`;
   if (!oldLibrary) return { title: 'Library moved', body };
   return {
     title: 'Library moved',

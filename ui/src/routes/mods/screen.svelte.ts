@@ -3,7 +3,9 @@
 // out; tests drive it over fake commands.
 
 import { runAction } from '$lib/action';
-import type { LocalMod, MovePlanInfo, VerifyResult } from '$lib/bridge/types';
+import type { LocalMod, MovePlanInfo, QuarantinedFolder, VerifyResult } from '$lib/bridge/types';
+import { repairList } from '$lib/integrity';
+import { formatBytes } from '$lib/format';
 import { ROW_LIMIT } from '$lib/limits';
 import type { AppStore } from '$lib/stores/app.svelte';
 import { moveLibrary } from '../migration';
@@ -12,13 +14,15 @@ import { VerifyRunner, type VerifyDeps } from './verify.svelte';
 
 export type ModsStore = Pick<
   AppStore,
-  'localMods' | 'profiles' | 'config' | 'state' | 'loading' | 'toast' | 'refreshMods' | 'updateConfig' | 'setModEnabled'
+  'localMods' | 'profiles' | 'config' | 'state' | 'loading' | 'toast' | 'refreshMods' | 'updateConfig' | 'setModEnabled' | 'setModCheck'
 >;
 
 export interface ModsDeps extends Omit<VerifyDeps, 'toast'> {
   store: ModsStore;
   setModUserState(guid: string, enabled: boolean, favorite: boolean | null): Promise<unknown>;
   repairMod(guid: string): Promise<VerifyResult>;
+  listQuarantined(): Promise<QuarantinedFolder[]>;
+  deleteQuarantined(paths: string[]): Promise<{ deleted: number; freedBytes: number }>;
   migrateLibrary(newDir: string): Promise<unknown>;
   /** Picks the example folder's form when no folder is known yet. */
   userAgent?: string;
@@ -31,8 +35,13 @@ export class ModsScreen {
 
   filterText = $state('');
   stateFilter = $state<StateFilter>('all');
+  /** The repair dialog is open; its chosen mod (none: the dialog only reviews the quarantine). */
+  repairOpen = $state(false);
   repairTarget = $state<string | null>(null);
   repairing = $state(false);
+  /** The folders earlier repairs set aside; null before the first answer. */
+  quarantined = $state.raw<QuarantinedFolder[] | null>(null);
+  deleting = $state(false);
   moveOpen = $state(false);
   newFolder = $state('');
   moving = $state(false);
@@ -41,7 +50,8 @@ export class ModsScreen {
   // Deriveds are computed when first read, after the constructor has set the dependencies.
   readonly mods = $derived.by(() => this.#deps.store.localMods);
   readonly held = $derived(heldVersions(this.mods));
-  readonly corrupted = $derived(this.mods.filter((m) => m.corrupted));
+  /** Every mod that needs a repair: the game flags it, or its last check failed. */
+  readonly corrupted = $derived(repairList(this.mods));
   /** Every mod the filters let through; `shown` is the part drawn. */
   readonly visible = $derived.by(() => visibleMods(this.mods, this.filterText, this.stateFilter, this.#deps.store.profiles));
   readonly shown = $derived(this.visible.length > ROW_LIMIT ? this.visible.slice(0, ROW_LIMIT) : this.visible);
@@ -56,7 +66,9 @@ export class ModsScreen {
       verifyMod: deps.verifyMod,
       cancelVerify: deps.cancelVerify,
       listen: deps.listen,
-      toast: (kind, title, body) => deps.store.toast(kind, title, body)
+      toast: (kind, title, body) => deps.store.toast(kind, title, body),
+      onresult: (mod, r) =>
+        deps.store.setModCheck(mod.guid, { at: new Date().toISOString(), ok: r.ok, checkedFiles: r.checkedFiles, badFiles: r.badFiles })
     });
   }
 
@@ -64,9 +76,25 @@ export class ModsScreen {
     return this.#deps.store;
   }
 
-  /** Follows the verifications' progress; returns the unsubscribe. */
+  /** Follows the verifications' progress and reads the quarantine; returns the unsubscribe. */
   attach(): () => void {
+    void this.loadQuarantine();
     return this.verifier.attach();
+  }
+
+  async loadQuarantine(): Promise<void> {
+    try {
+      this.quarantined = await this.#deps.listQuarantined();
+    } catch {
+      // The list only informs; without it nothing is offered for deletion.
+      this.quarantined = [];
+    }
+  }
+
+  /** Narrows the list to one mod (a link from elsewhere names it), whatever the filters were. */
+  showOnly(guid: string): void {
+    this.filterText = guid;
+    this.stateFilter = 'all';
   }
 
   get canVerifyAll(): boolean {
@@ -107,11 +135,31 @@ export class ModsScreen {
     void this.verifier.verifyAll(this.mods.filter((m) => !m.corrupted));
   }
 
-  openRepair(guid: string): void {
-    this.repairTarget = guid;
+  /** Opens the repair dialog on `guid`, or on the first mod that needs a repair. */
+  openRepair(guid: string | null = null): void {
+    this.repairTarget = guid ?? this.corrupted[0]?.guid ?? null;
+    this.repairOpen = true;
+    void this.loadQuarantine();
   }
   closeRepair(): void {
+    this.repairOpen = false;
     this.repairTarget = null;
+  }
+
+  /** Deletes every quarantined folder listed now (the dialog has asked first). */
+  async deleteQuarantine(): Promise<void> {
+    const paths = (this.quarantined ?? []).map((q) => q.path);
+    if (paths.length === 0 || this.deleting) return;
+    await runAction(
+      this.#store,
+      'Delete failed',
+      async () => {
+        const r = await this.#deps.deleteQuarantined(paths);
+        this.#store.toast('ok', 'Quarantined files deleted', `${r.deleted} folder${r.deleted === 1 ? '' : 's'} · ${formatBytes(r.freedBytes)} freed`);
+      },
+      (on) => (this.deleting = on)
+    );
+    await this.loadQuarantine();
   }
 
   async repair(): Promise<void> {
@@ -127,7 +175,8 @@ export class ModsScreen {
         this.#store.toast(t.kind, t.title, t.body);
         // The repair itself went through; a failed rescan only leaves the old list up.
         if (result.ok) await this.#store.refreshMods().catch(() => {});
-        if (this.repairTarget === guid) this.repairTarget = null;
+        void this.loadQuarantine();
+        if (this.repairTarget === guid) this.closeRepair();
       },
       (on) => (this.repairing = on)
     );

@@ -14,6 +14,8 @@ async function loaded(mods: LocalMod[], over: Partial<ModsDeps> = {}) {
     store,
     setModUserState: vi.fn(async () => null),
     repairMod: vi.fn(async (guid: string) => result(guid, true, '3 file(s) restored.')),
+    listQuarantined: vi.fn(async () => []),
+    deleteQuarantined: vi.fn(async (paths: string[]) => ({ deleted: paths.length, freedBytes: 0 })),
     migrateLibrary: vi.fn(async () => null),
     verifyMod: vi.fn(async (guid: string) => result(guid, true, 'all match')),
     cancelVerify: vi.fn(async () => true),
@@ -81,6 +83,40 @@ describe('repair', () => {
     expect(toasts(store)).toEqual(expected);
     expect(commands.scanLocalMods).toHaveBeenCalledTimes(scans);
     expect([screen.repairTarget, screen.repairing]).toEqual([target, false]);
+  });
+
+  it('a failed check puts the mod in the repair list at once, and the dialog opens on it', async () => {
+    const bad = { ...result('B', false, ''), badFiles: ['data.pak (sha512 mismatch)'], detail: null };
+    const { screen, store } = await loaded([named('A', 'Flagged', { corrupted: true }), named('B', 'Kitchen')], {
+      verifyMod: vi.fn(async () => bad)
+    });
+    expect(screen.corrupted.map((m) => m.name)).toEqual(['Flagged']);
+    await screen.verifier.verify(screen.mods[1]);
+    expect(store.localMods[1].lastCheck).toMatchObject({ ok: false, badFiles: ['data.pak (sha512 mismatch)'] });
+    expect(screen.corrupted.map((m) => m.name)).toEqual(['Flagged', 'Kitchen']);
+    screen.stateFilter = 'corrupted';
+    expect(screen.visible.map((m) => m.name)).toEqual(['Flagged', 'Kitchen']);
+    screen.openRepair('B');
+    expect([screen.repairOpen, screen.repairTarget]).toEqual([true, 'B']);
+  });
+
+  it('deletes exactly the folders listed, then reads the list again', async () => {
+    const folders = [
+      { name: 'A.corrupt-1', path: '/lib/addons/A.corrupt-1', source: 'library' as const, guid: 'A', sizeBytes: 2048 },
+      { name: 'A.corrupt-2', path: '/game/addons/A.corrupt-2', source: 'game' as const, guid: 'A', sizeBytes: 1024 }
+    ];
+    let listed = folders;
+    const deleteQuarantined = vi.fn(async (paths: string[]) => {
+      listed = [];
+      return { deleted: paths.length, freedBytes: 3072 };
+    });
+    const { screen, store } = await loaded([], { listQuarantined: vi.fn(async () => listed), deleteQuarantined });
+    screen.openRepair();
+    await vi.waitFor(() => expect(screen.quarantined).toHaveLength(2));
+    await screen.deleteQuarantine();
+    expect(deleteQuarantined).toHaveBeenCalledWith(['/lib/addons/A.corrupt-1', '/game/addons/A.corrupt-2']);
+    expect(toasts(store)).toEqual([['ok', 'Quarantined files deleted', '2 folders · 3 KB freed']]);
+    expect(screen.quarantined).toEqual([]);
   });
 });
 

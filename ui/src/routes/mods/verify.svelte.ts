@@ -13,6 +13,8 @@ export interface VerifyDeps {
   cancelVerify: (guid: string) => Promise<boolean>;
   listen: (event: string, handler: (payload: VerifyProgress) => void) => () => void;
   toast: (kind: ToastText['kind'], title: string, body: string | null) => unknown;
+  /** Told of every finished check, so that the views keep it (the native side keeps it too). */
+  onresult?: (mod: LocalMod, result: VerifyResult) => void;
 }
 
 /** "Verify all": which mod of how many is being checked now. */
@@ -48,6 +50,7 @@ export class VerifyRunner {
     this.running[key] = {};
     try {
       const result = await this.#deps.verifyMod(mod.guid);
+      this.#deps.onresult?.(mod, result);
       if (!quiet) {
         const t = verifyToast(mod.name, result);
         this.#deps.toast(t.kind, t.title, t.body);

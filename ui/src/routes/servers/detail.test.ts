@@ -70,6 +70,20 @@ describe('pre-flight report', () => {
     expect(preflightLines(r, false).map((l) => l.mark)).toEqual(['OK', '~1 MB', 'at least 1 MB']);
   });
 
+  it('a mod that failed its check is not counted ready, and a profile without a library is no OK', () => {
+    const r = report([['current', null], ['failedCheck', 1048576]]);
+    expect(preflightLines(r).map((l) => [l.text, l.mark])).toEqual([
+      ['1 mod current', 'OK'],
+      ['1 installed, failed its check — repair in Mods', 'REPAIR']
+    ]);
+    expect(preflightPercent(r)).toBe(50);
+    for (const items of [[], [['current', null]]] as [PreflightItem['status'], number | null][][]) {
+      const lines = preflightLines({ ...report(items), libraryMissing: true });
+      expect(lines[0]).toEqual({ text: 'No mod library chosen — the profile cannot be set up (Settings → Library)', mark: 'NO LIBRARY', tone: 'bad' });
+      expect(lines.some((l) => l.mark === 'OK')).toBe(false);
+    }
+  });
+
   it.each([
     [[['current', null], ['current', null]], ['2 mods current'], 100],
     [[['missing', null]], ['0 mods current', '1 not in library — fetched on join'], 0],

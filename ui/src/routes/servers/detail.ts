@@ -36,7 +36,7 @@ export interface PreflightLine {
   text: string;
   /** The right-hand mark: "OK", "RELINK", "~" with a size, "at least" a size, "size unknown" or "sizing…". */
   mark: string;
-  tone: 'ok' | 'fetch' | 'relink';
+  tone: 'ok' | 'fetch' | 'relink' | 'bad';
 }
 
 const plural = (n: number) => (n === 1 ? '' : 's');
@@ -60,8 +60,15 @@ export function sizeMark(items: readonly Pick<PreflightReport['items'][number], 
 
 /** The report as the panel lists it; `sizing` while the workshop is still asked for sizes. */
 export function preflightLines(report: PreflightReport, sizing = false): PreflightLine[] {
-  if (report.items.length === 0) return [{ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' }];
-  const lines: PreflightLine[] = [{ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: 'OK', tone: 'ok' }];
+  // Play of the profile would be refused: the first line says so, and no line says "OK" alone.
+  const lines: PreflightLine[] = report.libraryMissing
+    ? [{ text: 'No mod library chosen — the profile cannot be set up (Settings → Library)', mark: 'NO LIBRARY', tone: 'bad' }]
+    : [];
+  if (report.items.length === 0) {
+    if (!report.libraryMissing) lines.push({ text: 'Vanilla — no mods required', mark: 'OK', tone: 'ok' });
+    return lines;
+  }
+  lines.push({ text: `${report.okCount} mod${plural(report.okCount)} current`, mark: report.libraryMissing ? '—' : 'OK', tone: 'ok' });
   const of = (status: string) => report.items.filter((i) => i.status === status);
   const updates = of('needsUpdate');
   if (updates.length > 0) {
@@ -74,6 +81,14 @@ export function preflightLines(report: PreflightReport, sizing = false): Preflig
   const cached = of('cachedOtherVersion');
   if (cached.length > 0) {
     lines.push({ text: `${cached.length} held in cache, wrong version active`, mark: 'RELINK', tone: 'relink' });
+  }
+  const failed = of('failedCheck');
+  if (failed.length > 0) {
+    lines.push({
+      text: `${failed.length} installed, failed ${failed.length === 1 ? 'its' : 'their'} check — repair in Mods`,
+      mark: 'REPAIR',
+      tone: 'bad'
+    });
   }
   const missing = of('missing');
   if (missing.length > 0) {

@@ -71,7 +71,7 @@ export class SettingsScreen {
 
   /** A picked library folder goes straight to the move dialog. */
   async browseLibrary(): Promise<void> {
-    const picked = await this.#deps.pickFolder('Choose addon storage folder');
+    const picked = await this.#deps.pickFolder('Choose the mod library folder');
     if (picked === null) return;
     this.texts.libraryDir = picked;
     this.openMove();
