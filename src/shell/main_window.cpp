@@ -100,6 +100,19 @@ constexpr char kStartupTimingScript[] = R"JS((function () {
   });
 })();)JS";
 
+// The page reads a pad through the Gamepad API (the engine's, over libmanette). It is on by
+// default in this engine; set it anyway, so a build that ships it off still answers.
+void enable_gamepads(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "Gamepads") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 // The page's own icon as the window's.
 void set_icon(GtkWindow* window) {
   const page::Asset* icon = page::find_asset("/TWlogo-small.png");
@@ -178,6 +191,7 @@ MainWindow::MainWindow(const WindowOptions& options)
       "javascript-can-access-clipboard", TRUE, "enable-back-forward-navigation-gestures", FALSE,
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-write-console-messages-to-stdout", options.trace_page_text ? TRUE : FALSE, nullptr);
+  enable_gamepads(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content_, "settings", settings, nullptr));
   g_object_unref(settings);
@@ -246,6 +260,12 @@ void MainWindow::control(bridge::WindowAction action) {
       break;
     case bridge::WindowAction::Show:
       present();
+      break;
+    case bridge::WindowAction::Fullscreen:
+      gtk_window_fullscreen(window_);
+      break;
+    case bridge::WindowAction::Unfullscreen:
+      gtk_window_unfullscreen(window_);
       break;
     case bridge::WindowAction::Drag:
       // The page asks on mousedown, a moment after the press itself reached the web view;
