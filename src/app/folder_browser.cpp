@@ -46,16 +46,16 @@ Json optional_number(const std::optional<uint64_t>& v) { return v ? Json(*v) : J
 std::expected<FolderListing, std::string> list_subfolders(const platform::Platform& platform, const fs::path& folder) {
   const std::string shown = core::path_display_text(folder);
   if (folder.empty() || !folder.is_absolute()) return std::unexpected("Not a full path: " + shown);
-  const fs::path clean = folder.lexically_normal();
+  // A trailing separator ("/home/deck/") normalises to an empty last name: the folder is above it.
+  fs::path clean = folder.lexically_normal();
+  if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path();
   if (is_link(clean)) return std::unexpected(shown + " is a link; links are not followed");
   auto entries = platform::list_dir(clean, platform::FileSizes::not_needed);
   if (!entries) return std::unexpected("Cannot list " + shown + " (" + entries.error() + ")");
 
   FolderListing out;
   out.path = core::path_display_text(clean);
-  // A trailing separator ("/home/deck/") normalises to an empty last name: the parent is above it.
-  const fs::path own = clean.has_filename() ? clean : clean.parent_path();
-  if (own.has_relative_path()) out.parent = core::path_display_text(own.parent_path());
+  if (clean.has_relative_path()) out.parent = core::path_display_text(clean.parent_path());
   out.freeBytes = free_bytes(platform, clean);
   for (const auto& entry : *entries) {
     if (entry.kind != platform::EntryKind::directory) continue;
