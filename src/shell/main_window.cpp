@@ -16,6 +16,7 @@ constexpr int kMinWidth = 1080, kMinHeight = 700;
 constexpr char kTraceHandler[] = "twTrace";
 constexpr char kInputHandler[] = "twInput";
 constexpr char kFocusHandler[] = "twFocus";
+constexpr char kProbeHandler[] = "twProbe";
 constexpr char kMarkHandler[] = "twMark";
 constexpr char kTimingHandler[] = "twTiming";
 
@@ -36,7 +37,15 @@ constexpr char kPageTextScript[] = R"JS((function () {
     var name = t === document.body ? '' : t.getAttribute('aria-label') || t.getAttribute('placeholder') ||
       t.getAttribute('title') || (t.textContent || t.value || '').trim().replace(/\s+/g, ' ').slice(0, 200);
     window.webkit.messageHandlers.twFocus.postMessage(t.tagName.toLowerCase() + ' ' + name);
+    // Where it is: its box in the page, the window's place on the screen and the pixel ratio.
+    var r = t.getBoundingClientRect();
+    window.webkit.messageHandlers.twProbe.postMessage(JSON.stringify({ left: r.left, top: r.top,
+      width: r.width, height: r.height, screenX: window.screenX, screenY: window.screenY, ratio: window.devicePixelRatio }));
   }, true);
+  // Whether the engine offers the page the Gamepad API, and what it answers without a pad.
+  var pads = typeof navigator.getGamepads === 'function' ? navigator.getGamepads() : undefined;
+  window.webkit.messageHandlers.twProbe.postMessage(JSON.stringify({ getGamepads: typeof navigator.getGamepads,
+    answer: Object.prototype.toString.call(pads), isArray: Array.isArray(pads), length: pads ? pads.length : -1 }));
 })();)JS";
 
 // Reports, for each key press or click that changes the page, the milliseconds from the input to
@@ -173,6 +182,7 @@ MainWindow::MainWindow(const WindowOptions& options)
   if (options.trace_page_text) {
     listen(kTraceHandler, G_CALLBACK(on_trace_message));
     listen(kFocusHandler, G_CALLBACK(on_focus_message));
+    listen(kProbeHandler, G_CALLBACK(on_probe_message));
     add_script(kPageTextScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   }
   if (options.trace_startup) {
@@ -333,6 +343,10 @@ void MainWindow::on_trace_message(WebKitUserContentManager*, WebKitJavascriptRes
 
 void MainWindow::on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   Trace::line("page-focus", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void MainWindow::on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  Trace::line("page-probe", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void MainWindow::on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
