@@ -81,6 +81,8 @@ test('window: Move storage opens the native folder picker, and cancelling it cha
   await w.key('Return');
   const names = await w.waitForWindow('Choose addon storage folder', true);
   equal(names, ['Choose addon storage folder'], 'the picker');
+  // Outside Game Mode the picker is a window of its own, and the count of top-level windows sees it.
+  equal(w.topLevelWindows().sort(), ['Choose addon storage folder', 'TWLauncher'], 'two top-level windows');
   w.screenshot('mods-picker');
   await w.key('Escape');
   await w.waitForWindow('Choose addon storage folder', false);
