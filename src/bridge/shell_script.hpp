@@ -13,7 +13,8 @@
 //   windowControl(action)        → Promise<void>; "minimize" | "maximize" (a toggle; also
 //                                  "toggleMaximize") | "close" | "drag" (on a primary-button
 //                                  mousedown in the title bar: moves the window with the
-//                                  pointer; also "startDragging")
+//                                  pointer; also "startDragging") | "hide" | "show" |
+//                                  "fullscreen" | "unfullscreen"
 //   pickFolder(title)            → Promise<string | null>
 //   message(text)                → Promise<void>
 //   confirm(text)                → Promise<boolean>
