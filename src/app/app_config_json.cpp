@@ -58,6 +58,25 @@ std::expected<std::map<std::string, std::string>, std::string> pins_from_json(co
   return out;
 }
 
+constexpr std::pair<ControllerLayout, const char*> kLayouts[] = {
+    {ControllerLayout::Automatic, "automatic"}, {ControllerLayout::On, "on"}, {ControllerLayout::Off, "off"}};
+
+const char* layout_name(ControllerLayout layout) {
+  for (const auto& [value, name] : kLayouts) {
+    if (value == layout) return name;
+  }
+  return "automatic";
+}
+
+// A value this version does not know (written by a newer one) reads as the default, so the rest
+// of the file still loads.
+ControllerLayout layout_from_name(std::string_view text) {
+  for (const auto& [value, name] : kLayouts) {
+    if (text == name) return value;
+  }
+  return ControllerLayout::Automatic;
+}
+
 }  // namespace
 
 Json to_json(const AppConfig& c) {
@@ -80,6 +99,7 @@ Json to_json(const AppConfig& c) {
   j["protocolRegistered"] = c.protocolRegistered;
   j["crashReportsOptIn"] = c.crashReportsOptIn;
   j["lampMode"] = c.lampMode;
+  j["controllerLayout"] = layout_name(c.controllerLayout);
   j["battlemetricsToken"] = opt(c.battlemetricsToken);
   return j;
 }
@@ -131,6 +151,10 @@ std::expected<AppConfig, std::string> app_config_from_json(const Json& value) {
     if (!v) return std::unexpected(v.error());
     if (*v) *field = **v;
   }
+
+  auto layout = r.string("controllerLayout");
+  if (!layout) return std::unexpected(layout.error());
+  if (*layout) out.controllerLayout = layout_from_name(**layout);
   return out;
 }
 

@@ -33,6 +33,10 @@ struct LaunchOptionsCfg {
   bool operator==(const LaunchOptionsCfg&) const = default;
 };
 
+// "Controller layout": the page laid out for a pad and a touch screen. Automatic is on in the
+// Steam Deck's Game Mode only.
+enum class ControllerLayout { Automatic, On, Off };
+
 struct AppConfig {
   std::optional<std::string> gamePath;
   std::optional<std::string> steamExe;
@@ -44,6 +48,7 @@ struct AppConfig {
   bool protocolRegistered = false;
   bool crashReportsOptIn = false;
   bool lampMode = false;
+  ControllerLayout controllerLayout = ControllerLayout::Automatic;
   std::optional<std::string> battlemetricsToken;
   bool operator==(const AppConfig&) const = default;
 };

@@ -56,6 +56,8 @@ std::optional<WindowAction> parse_window_action(std::string_view action) {
   if (action == "drag" || action == "startDragging") return WindowAction::Drag;
   if (action == "hide") return WindowAction::Hide;
   if (action == "show") return WindowAction::Show;
+  if (action == "fullscreen") return WindowAction::Fullscreen;
+  if (action == "unfullscreen") return WindowAction::Unfullscreen;
   return std::nullopt;
 }
 

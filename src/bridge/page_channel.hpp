@@ -49,11 +49,12 @@
 
 namespace tw::bridge {
 
-enum class WindowAction { Minimize, ToggleMaximize, Close, Drag, Hide, Show };
+enum class WindowAction { Minimize, ToggleMaximize, Close, Drag, Hide, Show, Fullscreen, Unfullscreen };
 
 // "minimize"; "maximize" and "toggleMaximize" (a toggle either way); "close"; "drag" and
 // "startDragging" (move the window with the pointer while the button is held); "hide" (off the
-// screen and the task bar, the process and its page keep running) and "show" (back, raised).
+// screen and the task bar, the process and its page keep running) and "show" (back, raised);
+// "fullscreen" and "unfullscreen" (the controller layout's one full-screen window).
 std::optional<WindowAction> parse_window_action(std::string_view action);
 
 // What the window does for the page besides commands. Called on the main thread; `done`

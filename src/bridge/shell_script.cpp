@@ -12,6 +12,7 @@ namespace {
 std::string settings_expression(const ShellScriptOptions& options) {
   Json settings = Json::object();
   settings["version"] = options.version;
+  settings["gameMode"] = options.game_mode;
   if (options.transport.kind == Transport::Kind::Window) {
     settings["transport"] = "window";
     settings["handler"] = kWindowMessageHandler;

@@ -6,12 +6,15 @@
 //
 // The shape (every method's promise rejects with one string):
 //   version                      the program's version (the project version)
+//   gameMode                     true in the Steam Deck's Game Mode (decided from the
+//                                environment when the program started)
 //   invoke(command, args)        → Promise<result>, rejects with the command's error string
 //   listen(event, handler)       → unlisten(); handler(payload) for every event of that name
 //   windowControl(action)        → Promise<void>; "minimize" | "maximize" (a toggle; also
 //                                  "toggleMaximize") | "close" | "drag" (on a primary-button
 //                                  mousedown in the title bar: moves the window with the
-//                                  pointer; also "startDragging")
+//                                  pointer; also "startDragging") | "hide" | "show" |
+//                                  "fullscreen" | "unfullscreen"
 //   pickFolder(title)            → Promise<string | null>
 //   message(text)                → Promise<void>
 //   confirm(text)                → Promise<boolean>
@@ -87,6 +90,8 @@ Transport window_transport();
 struct ShellScriptOptions {
   std::string version = app::kAppVersion;
   Transport transport = devhost_transport();
+  // The window runs in the Steam Deck's Game Mode (see app/game_mode.hpp).
+  bool game_mode = false;
 };
 
 // `built` with its settings name replaced by the options' settings as a JSON object that can

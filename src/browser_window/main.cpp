@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/endpoints.hpp"
+#include "app/game_mode.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/link_intake.hpp"
@@ -156,7 +157,8 @@ int run(int argc, char** argv) {
       launcher.dispatcher(), hub, main_thread,
       {.token = *token,
        .shell_script = bridge::shell_script(
-           {.transport = bridge::loopback_transport({.host_name = "launcher", .browser_window = true})}),
+           {.transport = bridge::loopback_transport({.host_name = "launcher", .browser_window = true}),
+            .game_mode = app::running_in_game_mode()}),
        .ui_dir = std::nullopt,
        // A closed window's stream is noticed at the next write: soon, so that a later start
        // does not take the closed window for an open one.

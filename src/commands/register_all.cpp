@@ -21,6 +21,8 @@ void register_all_commands(bridge::CommandTable& table) {
   register_journal(table);
   register_steam_shortcuts(table);
   register_portable(table);
+  register_folders(table);
+  register_steam_keyboard(table);
 }
 
 }  // namespace tw::commands

@@ -31,6 +31,8 @@ void register_launch(bridge::CommandTable& table);     // launch_game, game_stat
 void register_protocol(bridge::CommandTable& table);   // register_protocol, unregister_protocol
 void register_journal(bridge::CommandTable& table);  // get_last_good, get_last_launch, revert_to_last_good, undo_revert
 void register_portable(bridge::CommandTable& table);  // portable_status, set_portable_menu_entry
+void register_folders(bridge::CommandTable& table);   // folder_places, list_folders
+void register_steam_keyboard(bridge::CommandTable& table);  // steam_keyboard
 void register_presets(bridge::CommandTable& table);  // export_preset, import_preset, apply_preset
 void register_steam_shortcuts(bridge::CommandTable& table);  // steam_shortcuts, add_to_steam, remove_from_steam, restart_steam_and_add
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_mode.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/shell_script.hpp"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   devhost::TestRoutes test_routes(std::move(secrets_view));
   loopback::Server server(
       launcher.dispatcher(), events, main_thread,
-      {.token = *token, .shell_script = bridge::shell_script({}), .ui_dir = options->ui_dir},
+      {.token = *token, .shell_script = bridge::shell_script({.game_mode = app::running_in_game_mode()}), .ui_dir = options->ui_dir},
       {.restart = [&test_routes] { test_routes.count_restart(); },  // counted, not performed
        .extra_routes = [&test_routes](httplib::Server& http,
                                       const loopback::Server::Authorise& authorised) { test_routes.add(http, authorised); }});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/endpoints.hpp"
+#include "app/game_mode.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
 #include "bridge/shell_script.hpp"
@@ -128,7 +129,7 @@ int run(int argc, char** argv) {
   }
   trace.moment("display-open");
 
-  shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport()}),
+  shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport(), .game_mode = app::running_in_game_mode()}),
                             .trace_page_text = trace.page_text,
                             .trace_input = trace.input,
                             .trace_startup = trace.startup,

@@ -16,6 +16,7 @@ constexpr int kMinWidth = 1080, kMinHeight = 700;
 constexpr char kTraceHandler[] = "twTrace";
 constexpr char kInputHandler[] = "twInput";
 constexpr char kFocusHandler[] = "twFocus";
+constexpr char kProbeHandler[] = "twProbe";
 constexpr char kMarkHandler[] = "twMark";
 constexpr char kTimingHandler[] = "twTiming";
 
@@ -36,7 +37,15 @@ constexpr char kPageTextScript[] = R"JS((function () {
     var name = t === document.body ? '' : t.getAttribute('aria-label') || t.getAttribute('placeholder') ||
       t.getAttribute('title') || (t.textContent || t.value || '').trim().replace(/\s+/g, ' ').slice(0, 200);
     window.webkit.messageHandlers.twFocus.postMessage(t.tagName.toLowerCase() + ' ' + name);
+    // Where it is: its box in the page, the window's place on the screen and the pixel ratio.
+    var r = t.getBoundingClientRect();
+    window.webkit.messageHandlers.twProbe.postMessage(JSON.stringify({ left: r.left, top: r.top,
+      width: r.width, height: r.height, screenX: window.screenX, screenY: window.screenY, ratio: window.devicePixelRatio }));
   }, true);
+  // Whether the engine offers the page the Gamepad API, and what it answers without a pad.
+  var pads = typeof navigator.getGamepads === 'function' ? navigator.getGamepads() : undefined;
+  window.webkit.messageHandlers.twProbe.postMessage(JSON.stringify({ getGamepads: typeof navigator.getGamepads,
+    answer: Object.prototype.toString.call(pads), isArray: Array.isArray(pads), length: pads ? pads.length : -1 }));
 })();)JS";
 
 // Reports, for each key press or click that changes the page, the milliseconds from the input to
@@ -100,6 +109,19 @@ constexpr char kStartupTimingScript[] = R"JS((function () {
   });
 })();)JS";
 
+// The page reads a pad through the Gamepad API (the engine's, over libmanette). It is on by
+// default in this engine; set it anyway, so a build that ships it off still answers.
+void enable_gamepads(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "Gamepads") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 // The page's own icon as the window's.
 void set_icon(GtkWindow* window) {
   const page::Asset* icon = page::find_asset("/TWlogo-small.png");
@@ -160,6 +182,7 @@ MainWindow::MainWindow(const WindowOptions& options)
   if (options.trace_page_text) {
     listen(kTraceHandler, G_CALLBACK(on_trace_message));
     listen(kFocusHandler, G_CALLBACK(on_focus_message));
+    listen(kProbeHandler, G_CALLBACK(on_probe_message));
     add_script(kPageTextScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   }
   if (options.trace_startup) {
@@ -178,6 +201,7 @@ MainWindow::MainWindow(const WindowOptions& options)
       "javascript-can-access-clipboard", TRUE, "enable-back-forward-navigation-gestures", FALSE,
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-write-console-messages-to-stdout", options.trace_page_text ? TRUE : FALSE, nullptr);
+  enable_gamepads(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content_, "settings", settings, nullptr));
   g_object_unref(settings);
@@ -247,6 +271,12 @@ void MainWindow::control(bridge::WindowAction action) {
     case bridge::WindowAction::Show:
       present();
       break;
+    case bridge::WindowAction::Fullscreen:
+      gtk_window_fullscreen(window_);
+      break;
+    case bridge::WindowAction::Unfullscreen:
+      gtk_window_unfullscreen(window_);
+      break;
     case bridge::WindowAction::Drag:
       // The page asks on mousedown, a moment after the press itself reached the web view;
       // start the move only while that press is still held, with its own position and time.
@@ -313,6 +343,10 @@ void MainWindow::on_trace_message(WebKitUserContentManager*, WebKitJavascriptRes
 
 void MainWindow::on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   Trace::line("page-focus", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void MainWindow::on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  Trace::line("page-probe", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void MainWindow::on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {

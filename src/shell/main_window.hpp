@@ -62,6 +62,7 @@ class MainWindow {
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_input_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_timing_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);

@@ -49,7 +49,7 @@ TEST_F(AppStateTest, FirstStartReportsDefaultsInFieldOrder) {
   EXPECT_EQ(result->dump(), R"({"config":{"gamePath":null,"steamExe":null,"libraryDir":null,"activeProfileId":null,)"
                             R"("launch":{"noSplash":true,"closeOnLaunch":false,"extraParams":""},"favorites":[],)"
                             R"("serverProfilePins":{},"protocolRegistered":false,"crashReportsOptIn":false,)"
-                            R"("lampMode":false,"battlemetricsToken":null},"steam":null,"firstRun":true,)"
+                            R"("lampMode":false,"controllerLayout":"automatic","battlemetricsToken":null},"steam":null,"firstRun":true,)"
                             R"("version":")" TW_VERSION R"(","battlEyePresent":null})");
 }
 

@@ -122,6 +122,7 @@ TEST(AppConfigJson, WrongTypesAreErrorsNamingTheField) {
       {R"({"serverProfilePins": {"srv": 7}})", "`srv` in `serverProfilePins`"},
       {R"({"protocolRegistered": null})", "`protocolRegistered`"},
       {R"({"battlemetricsToken": 12})", "`battlemetricsToken`"},
+      {R"({"controllerLayout": true})", "`controllerLayout`"},
   };
   for (const auto& [text, field] : cases) {
     SCOPED_TRACE(text);
@@ -146,6 +147,26 @@ TEST(AppConfigJson, NullableFieldsAcceptNullAndRecordsRoundTrip) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, c);
   EXPECT_EQ(to_json(c)["battlemetricsToken"], "tok");  // the bridge carries the text
+}
+
+TEST(AppConfigJson, ControllerLayoutReadsItsThreeValuesAndAnUnknownOneAsAutomatic) {
+  const std::pair<const char*, ControllerLayout> cases[] = {
+      {"automatic", ControllerLayout::Automatic},
+      {"on", ControllerLayout::On},
+      {"off", ControllerLayout::Off},
+      {"sideways", ControllerLayout::Automatic},  // a newer version's value: the file still loads
+      {"On", ControllerLayout::Automatic},
+  };
+  for (const auto& [text, layout] : cases) {
+    SCOPED_TRACE(text);
+    const auto parsed = app_config_from_json(Json{{"controllerLayout", text}, {"lampMode", true}});
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->controllerLayout, layout);
+    EXPECT_TRUE(parsed->lampMode);
+  }
+  AppConfig on;
+  on.controllerLayout = ControllerLayout::On;
+  EXPECT_EQ(to_json(on)["controllerLayout"], "on");
 }
 
 // ---------------------------------------------------------------------------------------------

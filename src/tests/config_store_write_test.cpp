@@ -57,6 +57,7 @@ TEST_F(ConfigStoreTest, WriteProducesTheExactTextAndLeavesNoTemporaryFile) {
   "protocolRegistered": true,
   "crashReportsOptIn": false,
   "lampMode": true,
+  "controllerLayout": "off",
   "battlemetricsToken": null
 }
 )");

@@ -47,6 +47,7 @@ inline const std::string kDefaultsText = R"({
   "protocolRegistered": false,
   "crashReportsOptIn": false,
   "lampMode": false,
+  "controllerLayout": "automatic",
   "battlemetricsToken": null
 }
 )";
@@ -64,6 +65,7 @@ inline app::AppConfig full_config() {
   c.serverProfilePins = {{"123", "prof-a"}};
   c.protocolRegistered = true;
   c.lampMode = true;
+  c.controllerLayout = app::ControllerLayout::Off;
   return c;
 }
 

@@ -127,7 +127,8 @@ TEST_F(PageChannelTest, WindowActions) {
       {"minimize", WindowAction::Minimize}, {"maximize", WindowAction::ToggleMaximize},
       {"toggleMaximize", WindowAction::ToggleMaximize}, {"close", WindowAction::Close},
       {"drag", WindowAction::Drag}, {"startDragging", WindowAction::Drag},
-      {"hide", WindowAction::Hide}, {"show", WindowAction::Show}};
+      {"hide", WindowAction::Hide}, {"show", WindowAction::Show},
+      {"fullscreen", WindowAction::Fullscreen}, {"unfullscreen", WindowAction::Unfullscreen}};
   for (const auto& [name, action] : cases) {
     host.actions.clear();
     channel.receive(Json{{"op", "window"}, {"id", "w"}, {"action", name}}.dump());

@@ -27,14 +27,17 @@ TEST(ShellScriptTest, ServesTheEmbeddedBuildWithTheProgramsSettings) {
   const page::Asset* built = page::find_asset(kShellScriptPath);
   ASSERT_NE(built, nullptr);
   const std::pair<Transport, Json> cases[] = {
-      {window_transport(), {{"version", "1.2.3"}, {"transport", "window"}, {"handler", kWindowMessageHandler}}},
-      {devhost_transport(), {{"version", "1.2.3"}, {"transport", "loopback"}, {"host", "devhost"}, {"browserWindow", false}}},
+      {window_transport(),
+       {{"version", "1.2.3"}, {"gameMode", false}, {"transport", "window"}, {"handler", kWindowMessageHandler}}},
+      {devhost_transport(),
+       {{"version", "1.2.3"}, {"gameMode", false}, {"transport", "loopback"}, {"host", "devhost"}, {"browserWindow", false}}},
       {loopback_transport({.host_name = "launcher", .browser_window = true}),
-       {{"version", "1.2.3"}, {"transport", "loopback"}, {"host", "launcher"}, {"browserWindow", true}}},
+       {{"version", "1.2.3"}, {"gameMode", false}, {"transport", "loopback"}, {"host", "launcher"}, {"browserWindow", true}}},
   };
   for (const auto& [transport, settings] : cases) {
     EXPECT_EQ(settings_in(shell_script({.version = "1.2.3", .transport = transport}), built->text()), settings);
   }
+  EXPECT_EQ(settings_in(shell_script({.transport = window_transport(), .game_mode = true}), built->text())["gameMode"], true);
   EXPECT_EQ(settings_in(shell_script({}), built->text())["version"], app::kAppVersion);
 }
 

@@ -91,7 +91,7 @@ test('library: without one, Home leads with "Choose a mod library", pre-flight o
 
   // The Settings section the refusal names is there, under the one name.
   await page.getByRole('link', { name: 'Settings' }).click();
-  await page.getByRole('heading', { name: 'Library', level: 2 }).waitFor();
+  await page.getByRole('heading', { name: 'Library', level: 2, exact: true }).waitFor();
   equal(await page.getByLabel('Mod library', { exact: true }).inputValue(), suggested, 'Settings shows the library');
 });
 

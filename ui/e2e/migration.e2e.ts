@@ -1,6 +1,6 @@
 // A library move started on the native side shows one notification that follows it.
 import { waitForEvents } from './devhost.ts';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, equal, eventually } from './checks.ts';
 import { test } from './fixtures.ts';
@@ -45,10 +45,18 @@ test('migration: a move into another folder offers to remove what a cut-off move
   put(host, '.config/TWLauncher/library-move.journal',
     `${first}\nd addons\nd addons/NightOptics_5E389BB9F58B79A6\nf addons/NightOptics_5E389BB9F58B79A6/meta\nf addons/NightOptics_5E389BB9F58B79A6/data.pak\n`);
 
+  // A library is set: the cut-off move was the second one, away from it.
+  mkdirSync(join(host.home, 'Library', 'addons'), { recursive: true });
+  const state = await host.invoke('get_app_state');
+  if (!state.ok) throw new Error(`get_app_state failed: ${state.error}`);
+  const config = { ...(state.result as { config: Record<string, unknown> }).config, libraryDir: join(host.home, 'Library') };
+  const saved = await host.invoke('save_config', { config });
+  if (!saved.ok) throw new Error(`save_config failed: ${saved.error}`);
+
   const page = await open(host, { path: '/mods' });
   await waitForEvents(page, host);
-  await page.getByRole('button', { name: 'Move storage' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Move storage' });
+  await page.getByRole('button', { name: 'Move library' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Move mod library' });
   const field = dialog.getByRole('textbox', { name: 'New library folder' });
   const offer = dialog.getByRole('group', { name: 'Cut-off move' });
 

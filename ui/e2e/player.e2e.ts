@@ -143,7 +143,7 @@ test('settings: a game found by Steam shows as detected in Settings and Diagnost
 test('settings: a first library folder offers both roads; the copy goes through the library move, with its progress', async ({ settings, shared: h, open, shot }) => {
   const page = await open(h, { path: '/settings' });
   await waitForEvents(page, h);
-  await page.getByRole('heading', { name: 'Library', level: 2 }).waitFor();
+  await page.getByRole('heading', { name: 'Library', level: 2, exact: true }).waitFor();
   await shot(page, 'settings-library-section');
   const box = page.getByLabel('Mod library', { exact: true });
   const choose = page.getByRole('button', { name: 'Choose…', exact: true });

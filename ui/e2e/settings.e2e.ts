@@ -121,6 +121,31 @@ test('settings: a switch saves at once and shows SAVED for two seconds', async (
   await eventually(async () => [readConfig(h).launch.noSplash, readConfig(h).lampMode], [true, false], 'switched back');
 });
 
+test('settings: Controller layout On lays the desktop page out for a pad: no window buttons, 44 px controls', async ({ host: h, shot, openSettings }) => {
+  const page = await openSettings(h);
+  const layout = page.getByRole('radiogroup', { name: 'Controller layout' });
+  equal(await layout.getByRole('radio', { name: 'Automatic' }).getAttribute('aria-checked'), 'true', 'automatic by default');
+  const minimise = page.getByRole('button', { name: 'Minimise window' });
+  await minimise.waitFor(); // outside Game Mode, Automatic is off
+  await layout.getByRole('radio', { name: 'On' }).click();
+  await eventually(async () => readConfig(h).controllerLayout, 'on', 'written');
+  await minimise.waitFor({ state: 'detached' });
+  // A switch keeps its look; its touch target is the area its ::before reaches around it.
+  const heights = await page.locator('.cards button:visible, .cards input:visible').evaluateAll((els) =>
+    els.map((el) => {
+      const own = el.getBoundingClientRect().height;
+      if (el.getAttribute('role') !== 'switch') return Math.round(own);
+      const around = getComputedStyle(el, '::before');
+      return Math.round(own - parseFloat(around.top) - parseFloat(around.bottom));
+    })
+  );
+  check(heights.length > 5 && heights.every((h) => h >= 44), `every control 44 px or taller: ${heights}`);
+  await shot(page, 'settings-controller-layout');
+  await layout.getByRole('radio', { name: 'Off' }).click();
+  await minimise.waitFor();
+  equal(readConfig(h).controllerLayout, 'off', 'off written');
+});
+
 test('settings: a refused save says "Config not saved" and shows the values still in force', async ({ host: h, openSettings }) => {
   const page = await openSettings(h);
   // A folder where the save writes its temporary file: every write of config.json fails.

@@ -175,6 +175,23 @@ export class RealWindow {
     }
   }
 
+  /**
+   * What the launcher's test probe last reported from inside the page, of the reports that have
+   * `key`: the focused element's box and the window's place ("left"), or the Gamepad API
+   * ("getGamepads").
+   */
+  probe(key: string): Record<string, unknown> | null {
+    const whole = this.log();
+    const lines = whole.slice(0, whole.lastIndexOf('\n') + 1).split('\n');
+    for (let i = lines.length - 1; i >= 0; i--) {
+      const at = lines[i].indexOf('twlauncher-trace: page-probe ');
+      if (at < 0) continue;
+      const report = JSON.parse(JSON.parse(lines[i].slice(at + 'twlauncher-trace: page-probe '.length)) as string);
+      if (key in report) return report as Record<string, unknown>;
+    }
+    return null;
+  }
+
   /** The focused element as "<tag> <accessible name>". */
   focused(): string {
     return this.#last('page-focus');
@@ -258,6 +275,19 @@ export class RealWindow {
     return found.out
       .split('\n')
       .filter(Boolean)
+      .map((id) => this.#x(['/usr/bin/xdotool', 'getwindowname', id]).out.trim());
+  }
+
+  /**
+   * Names of every visible top-level window a program made on the display (the X server's own
+   * windows, which have its resource base 0, are left out).
+   */
+  topLevelWindows(): string[] {
+    const found = this.#x(['/usr/bin/xdotool', 'search', '--onlyvisible', '--maxdepth', '1', '--name', '.*']);
+    if (found.status !== 0) return [];
+    return found.out
+      .split('\n')
+      .filter((id) => id !== '' && Number(id) >= 0x200000)
       .map((id) => this.#x(['/usr/bin/xdotool', 'getwindowname', id]).out.trim());
   }
 

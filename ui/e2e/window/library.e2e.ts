@@ -26,14 +26,17 @@ test('window: Home leads with the library card; a failed check shows in the row;
   await w.goTo('Mods', 'installed');
   await w.tabTo('input Filter installed mods');
   await w.type('Field Kitchen');
-  await w.tabTo(/^button Verify$/);
+  // The installed mods are one Tab stop; Right steps onto the row's controls.
+  await w.tabTo(/^tr Field Kitchen/);
+  await w.keyTo('Right', /^button Verify$/, 4);
   await w.key('Return');
   await w.waitForText('failed check');
   await w.waitForText('2 addons failed checksum on last scan.');
   w.screenshot('p2a-mods-failed-check');
 
   // Repair from the row: both copies go aside.
-  await w.tabTo(/^button Repair$/);
+  await w.tabTo(/^tr Field Kitchen/);
+  await w.keyTo('Right', /^button Repair$/, 4);
   await w.key('Return');
   await w.waitForText('Every copy the launcher sees');
   await w.tabTo(/^button Quarantine & repair$/);

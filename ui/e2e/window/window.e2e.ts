@@ -81,6 +81,8 @@ test('window: Choose library opens the native folder picker, and cancelling it c
   await w.key('Return');
   const names = await w.waitForWindow('Choose the mod library folder', true);
   equal(names, ['Choose the mod library folder'], 'the picker');
+  // Outside Game Mode the picker is a window of its own, and the count of top-level windows sees it.
+  equal(w.topLevelWindows().sort(), ['Choose the mod library folder', 'TWLauncher'], 'two top-level windows');
   w.screenshot('mods-picker');
   await w.key('Escape');
   await w.waitForWindow('Choose the mod library folder', false);

@@ -82,3 +82,34 @@ describe('errorMessage', () => {
     expect(errorMessage(42)).toBe('42');
   });
 });
+
+describe("the page's own dialogs", () => {
+  it('take the folder picker, message and confirm from the window while registered, and give them back', async () => {
+    const shell = {
+      gameMode: true,
+      pickFolder: vi.fn(async () => '/native'),
+      confirm: vi.fn(async () => false),
+      message: vi.fn(async () => {}),
+      windowControl: vi.fn(async () => {})
+    };
+    const client = await loadClient(shell);
+    expect(client.gameMode).toBe(true);
+    const page = {
+      pickFolder: vi.fn(async () => '/home/deck/Games'),
+      confirm: vi.fn(async () => true),
+      message: vi.fn(async () => {})
+    };
+    client.usePageDialogs(page);
+    expect(await client.pickFolder('Choose addon storage folder')).toBe('/home/deck/Games');
+    expect(await client.confirmText('Sure?')).toBe(true);
+    await client.messageText('Done');
+    expect(page.message).toHaveBeenCalledWith('Done');
+    expect([shell.pickFolder, shell.confirm, shell.message].map((f) => f.mock.calls.length)).toEqual([0, 0, 0]);
+
+    client.usePageDialogs(null);
+    expect(await client.pickFolder('x')).toBe('/native');
+    expect(await client.confirmText('Sure?')).toBe(false);
+    await client.windowControl('fullscreen');
+    expect(shell.windowControl).toHaveBeenCalledWith('fullscreen');
+  });
+});

@@ -10,6 +10,26 @@ const shell: TwShell | undefined = findShell();
 /** True when the page runs inside the window shell (decided once, when the page loads). */
 export const inShell: boolean = shell !== undefined;
 
+/** The program runs in the Steam Deck's Game Mode (never outside the shell). */
+export const gameMode: boolean = shell?.gameMode === true;
+
+/**
+ * Where no second top-level window may open (the controller layout), the folder picker and the
+ * message and confirm boxes are the page's own dialogs: whoever shows them registers here.
+ */
+export interface PageDialogs {
+  pickFolder(title: string): Promise<string | null>;
+  message(text: string): Promise<void>;
+  confirm(text: string): Promise<boolean>;
+}
+
+let pageDialogs: PageDialogs | null = null;
+
+/** Puts the page's dialogs in place of the window's (null gives the window's back). */
+export function usePageDialogs(dialogs: PageDialogs | null): void {
+  pageDialogs = dialogs;
+}
+
 /** The version the page reports when no shell tells it otherwise: the build's own. */
 export const FALLBACK_VERSION: string = __TW_VERSION__;
 
@@ -31,12 +51,13 @@ export function listen<T>(event: string, handler: (payload: T) => void): () => v
 
 /**
  * "minimize" minimises, "maximize" toggles maximised, "hide" takes the window off the screen
- * (the page keeps running), "show" brings it back; anything else closes the window.
+ * (the page keeps running), "show" brings it back, "fullscreen" and "unfullscreen" set the
+ * window full screen or back; anything else closes the window.
  */
 export function windowControl(action: string): Promise<void> {
   if (!shell) return Promise.resolve();
   const native =
-    action === 'minimize' || action === 'hide' || action === 'show'
+    action === 'minimize' || action === 'hide' || action === 'show' || action === 'fullscreen' || action === 'unfullscreen'
       ? action
       : action === 'maximize'
         ? 'toggleMaximize'
@@ -50,8 +71,9 @@ export function startDragging(): Promise<void> {
   return shell.windowControl('startDragging');
 }
 
-/** The native folder picker; null when cancelled (and always outside the shell). */
+/** The folder picker; null when cancelled (and always outside the shell). */
 export function pickFolder(title: string): Promise<string | null> {
+  if (pageDialogs) return pageDialogs.pickFolder(title);
   if (!shell) return Promise.resolve(null);
   return shell.pickFolder(title);
 }
@@ -105,6 +127,15 @@ export function errorMessage(error: unknown): string {
 
 /** Asks a yes/no question: the window's own dialog, or the browser's outside the shell. */
 export function confirmText(text: string): Promise<boolean> {
+  if (pageDialogs) return pageDialogs.confirm(text);
   if (shell) return shell.confirm(text);
   return Promise.resolve(typeof window !== 'undefined' && typeof window.confirm === 'function' ? window.confirm(text) : false);
+}
+
+/** Shows a message with one OK button: the window's own box, or the browser's outside the shell. */
+export function messageText(text: string): Promise<void> {
+  if (pageDialogs) return pageDialogs.message(text);
+  if (shell) return shell.message(text);
+  if (typeof window !== 'undefined' && typeof window.alert === 'function') window.alert(text);
+  return Promise.resolve();
 }

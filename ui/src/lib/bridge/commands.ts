@@ -110,3 +110,36 @@ export interface PortableStatus {
 }
 export const portableStatus = () => invoke<PortableStatus>('portable_status');
 export const setPortableMenuEntry = (installed: boolean) => invoke<PortableStatus>('set_portable_menu_entry', { installed });
+
+/** A place the folder browser starts from, with the free space of the file system that holds it. */
+export interface FolderPlace {
+  kind: 'home' | 'steamLibrary' | 'removable';
+  name: string;
+  path: string;
+  freeBytes: number | null;
+}
+export interface FolderEntry {
+  name: string;
+  path: string;
+  freeBytes: number | null;
+  hidden: boolean;
+}
+/** One folder's subfolders (links are never listed); `parent` is null at the root. */
+export interface FolderListing {
+  path: string;
+  parent: string | null;
+  freeBytes: number | null;
+  folders: FolderEntry[];
+}
+export const folderPlaces = () => invoke<FolderPlace[]>('folder_places');
+export const listFolders = (path: string) => invoke<FolderListing>('list_folders', { path });
+
+/** Steam's on-screen keyboard over a rectangle in screen pixels; `open: false` closes it. */
+export interface KeyboardRequest {
+  open: boolean;
+  x?: number;
+  y?: number;
+  width?: number;
+  height?: number;
+}
+export const steamKeyboard = (req: KeyboardRequest) => invoke<null>('steam_keyboard', { ...req });

@@ -4,7 +4,15 @@
 // settings filled in. Every method's promise rejects with one string.
 
 /** An action of `windowControl`. */
-export type ShellWindowAction = 'minimize' | 'toggleMaximize' | 'close' | 'startDragging' | 'hide' | 'show';
+export type ShellWindowAction =
+  | 'minimize'
+  | 'toggleMaximize'
+  | 'close'
+  | 'startDragging'
+  | 'hide'
+  | 'show'
+  | 'fullscreen'
+  | 'unfullscreen';
 
 /** One event of the updater's combined download and install. */
 export type ShellDownloadEvent =
@@ -30,6 +38,8 @@ export interface ShellUpdate {
 
 export interface TwShell {
   readonly version: string;
+  /** The program runs in the Steam Deck's Game Mode (decided from its environment at start). */
+  readonly gameMode: boolean;
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   windowControl(action: ShellWindowAction): Promise<void>;

@@ -31,6 +31,7 @@ function defaultConfig(): AppConfig {
     protocolRegistered: false,
     crashReportsOptIn: false,
     lampMode: false,
+    controllerLayout: 'automatic',
     battlemetricsToken: null
   };
 }

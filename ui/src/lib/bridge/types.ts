@@ -7,6 +7,8 @@ export interface LaunchOptionsCfg {
   extraParams: string;
 }
 
+export type ControllerLayoutSetting = 'automatic' | 'on' | 'off';
+
 export interface AppConfig {
   gamePath: string | null;
   steamExe: string | null;
@@ -18,6 +20,8 @@ export interface AppConfig {
   protocolRegistered: boolean;
   crashReportsOptIn: boolean;
   lampMode: boolean;
+  /** "Controller layout": "automatic" is on in the Steam Deck's Game Mode only. */
+  controllerLayout: ControllerLayoutSetting;
   battlemetricsToken: string | null;
 }
 

@@ -120,6 +120,10 @@ export function focusSearch(): boolean {
  * Tab and Shift+Tab go on from the top of the new screen.
  */
 export function screenChanged(main: HTMLElement): void {
+  // A screen that has already put the focus on one of its own controls (a link that names a
+  // row to open on) keeps it there.
+  const active = document.activeElement;
+  if (active && active !== document.body && main.contains(active)) return;
   main.scrollTop = 0;
   const heading = main.querySelector<HTMLElement>('h1');
   if (!heading) return;

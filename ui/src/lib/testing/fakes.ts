@@ -17,6 +17,7 @@ export function sampleConfig(over: Partial<AppConfig> = {}): AppConfig {
     protocolRegistered: false,
     crashReportsOptIn: false,
     lampMode: false,
+    controllerLayout: 'automatic',
     battlemetricsToken: null,
     ...over
   };

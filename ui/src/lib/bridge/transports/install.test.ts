@@ -34,6 +34,7 @@ describe('the shell', () => {
       installShell(target, { ...settings, version: '9.9.9' });
       expect(target.__TW_SHELL__).toBe(shell);
       expect(shell.version).toBe('1.2.3');
+      expect(shell.gameMode).toBe(false); // an older program's settings have no such field
       expect(Object.isFrozen(shell)).toBe(true);
       expect(() => {
         (target as { __TW_SHELL__?: unknown }).__TW_SHELL__ = {};
@@ -41,6 +42,18 @@ describe('the shell', () => {
       void shell.invoke('get_app_state');
       await Promise.resolve();
       expect([posted.length, fetched.length]).toEqual([posts, fetches]);
+    }
+  });
+
+  it('says Game Mode only when the settings say it, as a boolean', () => {
+    for (const [gameMode, seen] of [
+      [true, true],
+      [false, false],
+      ['yes', false]
+    ] as const) {
+      const { target } = page();
+      installShell(target, { ...windowSettings, gameMode } as ShellSettings);
+      expect(target.__TW_SHELL__!.gameMode).toBe(seen);
     }
   });
 

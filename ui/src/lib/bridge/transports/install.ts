@@ -20,6 +20,7 @@ export function installShell(page: ShellPage, settings: ShellSettings): void {
   const transport = chooseTransport(page, settings);
   const shell: TwShell = {
     version: String(settings.version),
+    gameMode: settings.gameMode === true,
     invoke: (command, args) => transport.invoke(String(command), args),
     listen: (event, handler) => transport.listen(String(event), handler),
     windowControl: (action) => transport.windowControl(String(action) as typeof action),

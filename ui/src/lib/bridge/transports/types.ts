@@ -4,7 +4,7 @@
 import type { TwShell } from '../shell';
 
 /** A transport does the shell's work: every member of the shell but its version. */
-export type ShellTransport = Omit<TwShell, 'version'>;
+export type ShellTransport = Omit<TwShell, 'version' | 'gameMode'>;
 
 /** How the window's script-message handler receives the page's messages. */
 export interface MessageHandler {
@@ -17,7 +17,7 @@ export interface MessageHandler {
  * server in the message of a refused call; `browserWindow` is the launcher's own window in the
  * system browser (as opposed to the development host).
  */
-export type ShellSettings = { version: string } & (
+export type ShellSettings = { version: string; gameMode?: boolean } & (
   | { transport: 'window'; handler: string }
   | { transport: 'loopback'; host: string; browserWindow: boolean }
 );
