@@ -51,7 +51,8 @@ std::expected<core::ServerPage, std::string> get_page(app::SharedState& state, c
                                                       const std::optional<std::string>& token,
                                                       const DirectoryClock& clock) {
   const bool with_token = token && !token->empty();
-  const app::DirectoryLimits limits = with_token ? app::kDirectoryLimitsWithToken : app::kDirectoryLimitsAnonymous;
+  const app::DirectoryLimits limits = state.endpoints.directory_limits.value_or(
+      with_token ? app::kDirectoryLimitsWithToken : app::kDirectoryLimitsAnonymous);
   app::HttpRequest request;
   request.url = url;
   request.max_body = kDirectoryMaxBody;
