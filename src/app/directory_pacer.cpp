@@ -63,4 +63,22 @@ void DirectoryPacer::observe_remaining(TimePoint now, uint64_t remaining, Direct
   held_.insert(at, used_there - known, now);
 }
 
+bool DirectoryPacer::sleep_for(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mu_);
+  return !woken_.wait_for(lock, wait, [this] { return closing_; });
+}
+
+void DirectoryPacer::close() {
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+  }
+  woken_.notify_all();
+}
+
+bool DirectoryPacer::closing() const {
+  std::lock_guard lock(mu_);
+  return closing_;
+}
+
 }  // namespace tw::app

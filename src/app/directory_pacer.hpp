@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -46,8 +47,17 @@ class DirectoryPacer {
   // counted beyond this client's own are held against the minute window from `now` on.
   void observe_remaining(TimePoint now, uint64_t remaining, DirectoryLimits limits);
 
+  // Sleeps for `wait` unless the program is closing; false when it is (at once, or once
+  // `close` is called during the wait). A turn may be a minute away, and closing must not wait
+  // for it.
+  bool sleep_for(std::chrono::milliseconds wait);
+  void close();
+  bool closing() const;
+
  private:
-  std::mutex mu_;
+  mutable std::mutex mu_;
+  std::condition_variable woken_;
+  bool closing_ = false;
   std::vector<TimePoint> booked_;  // ascending
   std::vector<TimePoint> held_;    // ascending; count against the minute window only
 };

@@ -1,7 +1,6 @@
 #include "commands/servers.hpp"
 
 #include <charconv>
-#include <thread>
 
 #include "app/shared_state.hpp"
 #include "tw/core/directory_url.hpp"
@@ -32,6 +31,8 @@ void take_turn(app::SharedState& state, app::DirectoryLimits limits, const Direc
   tell_wait(state, wait);
   clock.sleep(wait);
 }
+
+constexpr char kClosingMessage[] = "The launcher is closing.";
 
 // The directory's count of requests left in its window, where it sends one.
 std::optional<uint64_t> remaining_header(const app::HttpResponse& response) {
@@ -67,6 +68,7 @@ std::expected<core::ServerPage, std::string> get_page(app::SharedState& state, c
       clock.sleep(wait);
     }
     take_turn(state, limits, clock);
+    if (state.directory_pacer.closing()) return std::unexpected(kClosingMessage);
     auto response = state.http->send(request);
     if (!response) {
       // The same answer would come again: an oversized one is not retried.
@@ -97,9 +99,9 @@ std::optional<std::string> directory_token(app::SharedState& state) {
 
 }  // namespace
 
-DirectoryClock real_directory_clock() {
+DirectoryClock real_directory_clock(app::SharedState& state) {
   return {.now = [] { return std::chrono::steady_clock::now(); },
-          .sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+          .sleep = [&state](std::chrono::milliseconds wait) { state.directory_pacer.sleep_for(wait); }};
 }
 
 std::expected<ServerQueryOpts, std::string> read_server_query_opts(const Json& value) {
@@ -153,13 +155,13 @@ void register_servers(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
               auto opts = read_server_query_opts(args["opts"]);
               if (!opts) return std::unexpected(opts.error());
-              auto page = fetch_servers(state, *opts, real_directory_clock());
+              auto page = fetch_servers(state, *opts, real_directory_clock(state));
               if (!page) return std::unexpected(page.error());
               return core::to_json(*page);
             });
   table.add("fetch_server", bridge::RunsOn::Task, {{"id", bridge::ArgKind::String}},
             [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto page = fetch_server(state, args.string("id"), real_directory_clock());
+              auto page = fetch_server(state, args.string("id"), real_directory_clock(state));
               if (!page) return std::unexpected(page.error());
               return core::to_json(*page);
             });

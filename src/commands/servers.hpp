@@ -29,7 +29,9 @@ struct DirectoryClock {
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void(std::chrono::milliseconds)> sleep;
 };
-DirectoryClock real_directory_clock();
+// The steady clock, with waits that end early when the program closes (a request then fails
+// with "The launcher is closing." instead of being sent).
+DirectoryClock real_directory_clock(app::SharedState& state);
 
 // The most of a directory answer that is read: a page of 100 servers with their mods is well
 // under a megabyte.

@@ -492,6 +492,27 @@ TEST_F(PacedDirectoryTest, TheDirectorysOwnCountHoldsRequestsBack) {
   EXPECT_EQ(waits_told(), (std::vector<int64_t>{60050}));
 }
 
+TEST_F(ServersTest, ARequestWaitingForItsTurnGivesUpWhenTheProgramCloses) {
+  app::Endpoints endpoints;
+  endpoints.battlemetrics = directory_.base();
+  endpoints.directory_limits = app::DirectoryLimits{1, 1};
+  test::StateFixture f(std::make_unique<platform::FakePlatform>(), app::make_http_client({.total_timeout = kClientLimit}),
+                       {}, std::move(endpoints));
+  ASSERT_TRUE(fetch_servers(*f.state, {}, real_directory_clock(*f.state)));
+  // The next turn is a minute away; closing ends the wait and sends nothing.
+  std::thread closer([&f] {
+    std::this_thread::sleep_for(200ms);
+    f.state->directory_pacer.close();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = fetch_servers(*f.state, {}, real_directory_clock(*f.state));
+  closer.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The launcher is closing.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "not the minute's wait";
+  EXPECT_EQ(directory_.seen().size(), 1u);
+}
+
 TEST_F(PacedDirectoryTest, ARateLimitAnswerIsToldAsAWait) {
   directory_.script({{.status = 429}});
   ASSERT_TRUE(fetch_servers(*state_, {}, clock()));
