@@ -142,6 +142,8 @@ test('servers: a refresh that waits for the directory\'s limits says so, then sh
   await line.waitFor({ timeout: 5000 });
   check(/^Directory busy — refreshing in [1-3] s$/.test(squash(await line.innerText())), `the wait line (${await line.innerText()})`);
   await shot(page, 'servers-directory-busy');
+  await page.setViewportSize({ width: 1080, height: 800 });
+  await shot(page, 'servers-directory-busy-1080');
   await answered;
   await row(page, 'Other Place').waitFor();
   await line.waitFor({ state: 'detached' });
