@@ -66,7 +66,7 @@ async function launch(n, direct = false) {
     env: {
       PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
       XDG_CACHE_HOME: join(home, '.cache'), XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: display, NO_AT_BRIDGE: '1',
-      GSETTINGS_BACKEND: 'memory', TW_BATTLEMETRICS_URL: base, TW_TRACE_PAGE_TEXT: '1', TW_TRACE_INPUT: '1',
+      GSETTINGS_BACKEND: 'memory', TW_BATTLEMETRICS_URL: base, TW_DIRECTORY_LIMITS: '1000/100000', TW_TRACE_PAGE_TEXT: '1', TW_TRACE_INPUT: '1',
       ...(direct ? { TW_TRACE_START_SCREEN: 'servers' } : {})
     },
     stdio: ['ignore', openSync(logFile, 'a'), openSync(logFile, 'a')],

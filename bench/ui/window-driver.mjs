@@ -48,6 +48,8 @@ export class BenchWindow {
       XDG_DATA_HOME: join(this.home, '.local/share'), XDG_CACHE_HOME: join(this.home, '.cache'),
       XDG_RUNTIME_DIR: join(this.home, 'run'), DISPLAY: this.display, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory',
       TW_TRACE_STARTUP: '1', TW_TRACE_PAGE_TEXT: '1', TW_TRACE_INPUT: '1',
+      // The loopback directory answers as fast as asked: the public rate limits would only slow it.
+      TW_DIRECTORY_LIMITS: '1000/100000',
       ...(process.env.JSC_useJIT ? { JSC_useJIT: process.env.JSC_useJIT } : {}),
       ...this.extraEnv
     };

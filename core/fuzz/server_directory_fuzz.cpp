@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto document = tw::core::json::parse_strict(text);
   if (!document) return 0;
   const auto page = tw::core::map_server_page(*document);
+  if (!page) return 0;
   try {
-    (void)tw::core::to_json(page).dump();
+    (void)tw::core::to_json(*page).dump();
   } catch (...) {
     std::abort();
   }

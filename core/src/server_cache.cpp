@@ -66,6 +66,9 @@ std::expected<ServerInfo, std::string> server_info_from_json(const Value& value)
     if (!v) return std::unexpected(v.error());
     *field = std::move(*v);
   }
+  // Empty for a server the directory no longer knows; otherwise what the directory's mapping
+  // accepts (a list kept by an older build may hold anything).
+  if (!s.ip.empty() && !is_server_address(s.ip)) return std::unexpected("`ip` is not an address or host name: " + s.ip);
   auto port = required(r.u32("port"), r, "port");
   if (!port) return std::unexpected(port.error());
   auto port16 = port_of(*port, "port");

@@ -57,6 +57,7 @@ TEST(ServerCache, DamagedFilesAreRefusedWhole) {
       {"negative time", R"({"savedAt":-1,"servers":[]})"},
       {"server not an object", R"({"savedAt":1,"servers":[3]})"},
       {"server without id", R"({"savedAt":1,"servers":[{"name":"x","ip":"h","port":1,"players":0,"maxPlayers":0,"status":"online"}]})"},
+      {"markup for an address", R"({"savedAt":1,"servers":[{"id":"1","name":"x","ip":"<a href='x'>h</a>","port":1,"players":0,"maxPlayers":0,"status":"online"}]})"},
       {"port too large", R"({"savedAt":1,"servers":[{"id":"1","name":"x","ip":"h","port":70000,"players":0,"maxPlayers":0,"status":"online"}]})"},
       {"mods wrong type", R"({"savedAt":1,"servers":[{"id":"1","name":"x","ip":"h","port":1,"players":0,"maxPlayers":0,"status":"online","mods":{}}]})"},
       {"mod without version", R"({"savedAt":1,"servers":[{"id":"1","name":"x","ip":"h","port":1,"players":0,"maxPlayers":0,"status":"online","mods":[{"modId":"A","name":"n"}]}]})"},

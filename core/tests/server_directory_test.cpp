@@ -20,6 +20,13 @@ Value parse(const std::string& text) {
   return v ? *v : Value();
 }
 
+// The page of a document that must map.
+ServerPage page_of(const Value& document) {
+  auto page = map_server_page(document);
+  EXPECT_TRUE(page) << page.error();
+  return page ? *page : ServerPage{};
+}
+
 Value read_fixture(const char* name) {
   std::ifstream in(std::string(TW_CORE_TESTDATA) + "/server_directory/" + name, std::ios::binary);
   return parse(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -27,7 +34,7 @@ Value read_fixture(const char* name) {
 
 // One server whose attributes are `attributes` (a JSON object text).
 ServerInfo one(const std::string& attributes) {
-  const auto page = map_server_page(parse(R"({"data":{"id":"7","attributes":)" + attributes + "}}"));
+  const auto page = page_of(parse(R"({"data":{"id":"7","attributes":)" + attributes + "}}"));
   EXPECT_EQ(page.servers.size(), 1u);
   return page.servers.empty() ? ServerInfo{} : page.servers.front();
 }
@@ -35,7 +42,7 @@ ServerInfo one(const std::string& attributes) {
 }  // namespace
 
 TEST(ServerDirectory, MapsARealListingPage) {
-  const ServerPage page = map_server_page(read_fixture("list_page.json"));
+  const ServerPage page = page_of(read_fixture("list_page.json"));
   ASSERT_EQ(page.servers.size(), 2u);
 
   ServerInfo first;
@@ -72,7 +79,7 @@ TEST(ServerDirectory, MapsARealListingPage) {
 }
 
 TEST(ServerDirectory, SerialisesWithFixedKeysAndNulls) {
-  const Value v = to_json(map_server_page(read_fixture("list_page.json")));
+  const Value v = to_json(page_of(read_fixture("list_page.json")));
   std::vector<std::string> keys;
   for (const auto& [k, _] : v["servers"][1].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "ip", "port", "portQuery", "players", "maxPlayers", "rank",
@@ -119,6 +126,10 @@ TEST(ServerDirectory, BattlEyeSpellings) {
       {R"({"battlEye":false})", false},
       {R"({"battleye":false})", false},
       {R"({})", false},
+      {R"({"reforger":{"battlEye":true}})", true},
+      {R"({"battlEye":false,"battleye":false,"reforger":{"battlEye":true}})", true},
+      {R"({"reforger":{"battlEye":"true","battleye":true}})", false},
+      {R"({"reforger":{"battlEye":false}})", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(one(std::string(R"({"details":)") + c.details + "}").battlEye, c.expected) << c.details;
@@ -157,7 +168,7 @@ TEST(ServerDirectory, ModsTakeIdWhenModIdIsAbsent) {
 }
 
 TEST(ServerDirectory, ElementsAndPageShapes) {
-  const ServerPage page = map_server_page(parse(R"({"data":[
+  const ServerPage page = page_of(parse(R"({"data":[
       {"id":1,"attributes":{"name":"numeric id"}},
       {"id":"2","attributes":{"name":"kept"}},
       {"id":"3"},
@@ -170,11 +181,88 @@ TEST(ServerDirectory, ElementsAndPageShapes) {
   EXPECT_EQ(page.nextKey, std::nullopt);
   EXPECT_EQ(page.totalEstimate, std::nullopt) << "meta.total present but null beats meta.count";
 
-  EXPECT_EQ(map_server_page(parse(R"({"meta":{"count":12}})")).totalEstimate, 12u);
-  EXPECT_EQ(map_server_page(parse(R"({"meta":{"total":-3,"count":12}})")).totalEstimate, std::nullopt);
-  EXPECT_EQ(map_server_page(parse(R"({"meta":{"total":18446744073709551615}})")).totalEstimate,
+  EXPECT_EQ(page_of(parse(R"({"meta":{"count":12}})")).totalEstimate, 12u);
+  EXPECT_EQ(page_of(parse(R"({"meta":{"total":-3,"count":12}})")).totalEstimate, std::nullopt);
+  EXPECT_EQ(page_of(parse(R"({"meta":{"total":18446744073709551615}})")).totalEstimate,
             18446744073709551615ull);
-  EXPECT_EQ(map_server_page(parse(R"({"data":"x","links":{"next":"n"}})")), (ServerPage{{}, "n", std::nullopt}));
-  EXPECT_EQ(map_server_page(parse("[1,2]")), ServerPage{});
-  EXPECT_EQ(map_server_page(parse("null")), ServerPage{});
+  EXPECT_EQ(page_of(parse(R"({"data":"x","links":{"next":"n"}})")), (ServerPage{{}, "n", std::nullopt}));
+  EXPECT_EQ(page_of(parse("[1,2]")), ServerPage{});
+  EXPECT_EQ(page_of(parse("null")), ServerPage{});
+}
+
+TEST(ServerDirectory, AddressesAreAddressesOrHostNames) {
+  struct Case {
+    const char* ip;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"203.0.113.5", true},
+      {"eu-1.reforger.example.net", true},
+      {"2001:db8::17", true},
+      {"::ffff:192.0.2.1", true},
+      {"localhost", true},
+      {"<a href=\"https://example.net\">203.0.113.5</a>", false},
+      {"<img src=\"file:///etc/passwd\"/>", false},
+      {"203.0.113.5 &amp;", false},
+      {"203.0.113.5:2001", false},
+      {"300.1.2.3", false},
+      {"1.2.3", false},
+      {"a..b", false},
+      {"-lead.example", false},
+      {"2001:db8::1::2", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    Value document = Value::object();
+    document["data"] = {{"id", "1"}, {"attributes", {{"ip", c.ip}, {"port", 2001}}}};
+    const ServerPage page = page_of(document);
+    ASSERT_EQ(page.servers.size(), 1u) << c.ip;
+    EXPECT_EQ(page.servers[0].ip, c.kept ? c.ip : "") << c.ip;
+  }
+}
+
+TEST(ServerDirectory, OversizedAnswersAreBounded) {
+  using tw::core::kDirectoryMaxMods;
+  using tw::core::kDirectoryMaxServersPerPage;
+  using tw::core::kDirectoryMaxText;
+  auto bare_servers = [](size_t n) {
+    Value data = Value::array();
+    for (size_t i = 0; i < n; ++i) data.push_back({{"id", std::to_string(i)}, {"attributes", Value::object()}});
+    return Value{{"data", std::move(data)}};
+  };
+  EXPECT_EQ(page_of(bare_servers(kDirectoryMaxServersPerPage)).servers.size(), kDirectoryMaxServersPerPage);
+  const auto refused = map_server_page(bare_servers(kDirectoryMaxServersPerPage + 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "BattleMetrics sent an oversized page (more than 1000 servers)");
+
+  // One server past a bound among good ones: it alone is left out.
+  const std::string long_text(kDirectoryMaxText + 1, 'x');
+  Value many_mods = Value::array();
+  for (size_t i = 0; i <= kDirectoryMaxMods; ++i) many_mods.push_back({{"modId", "AAAA000000000001"}});
+  Value many_platforms = Value::array();
+  for (int i = 0; i < 33; ++i) many_platforms.push_back("PLATFORM_PC");
+  const std::pair<const char*, Value> past[] = {
+      {"long name", {{"name", long_text}}},
+      {"long scenario", {{"details", {{"reforger", {{"scenarioName", long_text}}}}}}},
+      {"long mod name", {{"details", {{"reforger", {{"mods", {{{"modId", "AAAA000000000001"}, {"name", long_text}}}}}}}}}},
+      {"long platform", {{"details", {{"supportedGameClientTypes", {long_text}}}}}},
+      {"too many mods", {{"details", {{"reforger", {{"mods", many_mods}}}}}}},
+      {"too many platforms", {{"details", {{"supportedGameClientTypes", many_platforms}}}}},
+  };
+  for (const auto& [what, attributes] : past) {
+    Value document = {{"data",
+                       {{{"id", "1"}, {"attributes", {{"name", std::string(kDirectoryMaxText, 'n')}}}},
+                        {{"id", "2"}, {"attributes", attributes}},
+                        {{"id", "3"}, {"attributes", {{"details", {{"reforger", {{"mods", Value::array()}}}}}}}}}}};
+    const ServerPage page = page_of(document);
+    ASSERT_EQ(page.servers.size(), 2u) << what;
+    EXPECT_EQ(page.servers[0].id, "1") << what << ": a name of exactly the bound is kept";
+    EXPECT_EQ(page.servers[1].id, "3") << what;
+  }
+
+  Value long_link = bare_servers(1);
+  long_link["links"] = {{"next", "https://api.example/servers?page[key]=" + long_text}};
+  const auto link = map_server_page(long_link);
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error(), "BattleMetrics sent an oversized page (a next-page link over 1024 bytes)");
 }

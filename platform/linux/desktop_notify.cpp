@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tw::platform::desktop_notify {
 namespace {
@@ -35,6 +36,24 @@ std::optional<std::string> session_bus_address() {
   return "unix:path=" + socket;
 }
 
+// The service may read the body as markup (links, images, even file:// ones); what the caller
+// gives is text, so every markup character is written as its entity.
+std::string escape_body(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<void, std::string> show(const std::string& title, const std::string& body) {
@@ -53,8 +72,10 @@ std::expected<void, std::string> show(const std::string& title, const std::strin
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  // (app name, replaces id, icon, summary, body, actions, hints, expiry: the service's default)
-  GVariant* args = g_variant_new("(susssasa{sv}i)", "TWLauncher", 0u, "", title.c_str(), body.c_str(), &actions,
+  // (app name, replaces id, icon, summary, body, actions, hints, expiry: the service's default).
+  // The summary is plain text to the service; only the body may carry markup.
+  const std::string text = escape_body(body);
+  GVariant* args = g_variant_new("(susssasa{sv}i)", "TWLauncher", 0u, "", title.c_str(), text.c_str(), &actions,
                                  &hints, -1);
   std::unique_ptr<GVariant, Unref> reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",

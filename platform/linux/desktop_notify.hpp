@@ -9,7 +9,8 @@
 
 namespace tw::platform::desktop_notify {
 
-// Shows one notification. Error: no session bus, no notification service on it, or the
+// Shows one notification. Both texts are plain text: the body is escaped, since the service
+// may render markup in it. Error: no session bus, no notification service on it, or the
 // service's refusal (GIO's text). Never starts a bus of its own.
 std::expected<void, std::string> show(const std::string& title, const std::string& body);
 

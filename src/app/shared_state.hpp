@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "app/config_store.hpp"
+#include "app/directory_pacer.hpp"
 #include "app/endpoints.hpp"
 #include "app/http_client.hpp"
 #include "app/json.hpp"
@@ -104,6 +105,8 @@ struct SharedState {
 
   std::unique_ptr<platform::Platform> platform;
   std::unique_ptr<HttpClient> http;
+  // Every request to the server directory books its turn here, whichever command sends it.
+  DirectoryPacer directory_pacer;
   ConfigStore config;
   SteamSlot steam;
   WorkshopSlot workshop;

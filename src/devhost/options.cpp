@@ -18,6 +18,11 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       options.port = port;
     } else if (flag == "--battlemetrics") {
       options.endpoints.battlemetrics = app::base_url(value);
+    } else if (flag == "--directory-limits") {
+      options.endpoints.directory_limits = app::parse_directory_limits(value);
+      if (!options.endpoints.directory_limits) {
+        return std::unexpected("--directory-limits takes S/M (requests a second and a minute), not " + std::string(value));
+      }
     } else if (flag == "--workshop") {
       options.endpoints.workshop = app::base_url(value);
     } else if (flag == "--update-endpoint") {

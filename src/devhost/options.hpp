@@ -1,8 +1,9 @@
 // The devhost's command line:
-//   twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL]
+//   twlauncher-devhost [--port N] [--battlemetrics URL] [--directory-limits S/M] [--workshop URL]
 //                      [--update-endpoint URL] [--update-pubkey KEY] [--update-target FILE]
 //                      [--secrets memory|system] [--ui-dir DIR]
-// Port 0 (the default) asks for any free port. URLs replace the outbound hosts. The updater
+// Port 0 (the default) asks for any free port. URLs replace the outbound hosts; S/M the
+// directory's rate limits (S requests a second, M a minute) that requests keep within. The updater
 // works only with all three update flags: KEY is the minisign public key (any form the updater
 // reads), FILE the file an update replaces (a test's own copy, never a build output); plain
 // http is allowed for loopback update addresses. --ui-dir serves
@@ -34,7 +35,7 @@ struct Options {
 };
 
 inline constexpr char kUsage[] =
-    "usage: twlauncher-devhost [--port N] [--battlemetrics URL] [--workshop URL] [--update-endpoint URL] "
+    "usage: twlauncher-devhost [--port N] [--battlemetrics URL] [--directory-limits S/M] [--workshop URL] [--update-endpoint URL] "
     "[--update-pubkey KEY] [--update-target FILE] [--secrets memory|system] [--ui-dir DIR]";
 
 // `args` without the program name. Errors name the offending flag.

@@ -59,6 +59,12 @@ Runtime::Runtime(Prepared prepared, Options options, app::EventSink& events, bri
                    tasks_);
 }
 
-Runtime::~Runtime() { tasks_.join_all(); }
+Runtime::~Runtime() { join_tasks(); }
+
+void Runtime::join_tasks() {
+  // A directory request waiting for its turn gives up rather than hold the exit for a minute.
+  state_.directory_pacer.close();
+  tasks_.join_all();
+}
 
 }  // namespace tw::runtime

@@ -74,8 +74,9 @@ class Runtime {
   // The updater behind the page's shell calls; null when the options asked for none or this
   // program's own file cannot be named.
   app::UpdateService* updates() { return updates_ ? &*updates_ : nullptr; }
-  // Waits for every task command still running (also done on destruction).
-  void join_tasks() { tasks_.join_all(); }
+  // Waits for every task command still running (also done on destruction); directory requests
+  // waiting for their turn give up.
+  void join_tasks();
 
  private:
   bridge::ThreadTaskRunner tasks_;

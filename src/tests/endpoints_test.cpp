@@ -30,5 +30,20 @@ TEST(EndpointsTest, EnvironmentNamesOtherHostsAndLeavesTheRestAlone) {
   }
 }
 
+TEST(EndpointsTest, DirectoryLimitsFromTheEnvironment) {
+  auto from = [](const char* text) {
+    return with_environment_overrides({}, [text](std::string_view name) -> std::optional<std::string> {
+      if (name == "TW_DIRECTORY_LIMITS") return std::string(text);
+      return std::nullopt;
+    }).directory_limits;
+  };
+  EXPECT_EQ(from("1000/100000"), (DirectoryLimits{1000, 100000}));
+  EXPECT_EQ(from("2/6"), (DirectoryLimits{2, 6}));
+  for (const char* bad : {"", "15", "0/60", "15/0", "15/60/1", "-1/60", "a/b", " 15/60"}) {
+    EXPECT_EQ(from(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(Endpoints{}.directory_limits, std::nullopt) << "the public directory's limits by default";
+}
+
 }  // namespace
 }  // namespace tw::app

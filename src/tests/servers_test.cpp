@@ -12,6 +12,7 @@
 
 #include "command_test_support.hpp"
 #include "fake_platform.hpp"
+#include "tw/core/server_directory.hpp"
 
 namespace tw::commands {
 namespace {
@@ -34,6 +35,7 @@ class FakeDirectory {
     int status = 200;
     std::string body = kPageBody;
     ms delay{0};  // longer than kClientLimit: the client gives up (a transport failure)
+    std::vector<std::pair<std::string, std::string>> headers = {};
   };
   struct Seen {
     std::string target;
@@ -54,9 +56,16 @@ class FakeDirectory {
         }
       }
       if (answer.delay > 0ms) std::this_thread::sleep_for(answer.delay);
+      if (gate_ && gate_()) {
+        std::lock_guard lock(mu_);
+        ++refused_;
+        res.status = 429;
+        return;
+      }
       std::string body = answer.body;
       if (const auto at = body.find("NEXT"); at != std::string::npos) body.replace(at, 4, base() + "/servers?page[key]=2");
       res.status = answer.status;
+      for (const auto& [name, value] : answer.headers) res.set_header(name, value);
       res.set_content(body, "application/json");
     });
     // One request per connection: a kept-alive connection would hold up stop() for seconds.
@@ -80,6 +89,12 @@ class FakeDirectory {
     std::lock_guard lock(mu_);
     return seen_;
   }
+  // Asked on every request: true answers it with 429 (as a directory over its limits does).
+  void gate(std::function<bool()> over_limit) { gate_ = std::move(over_limit); }
+  int refused() const {
+    std::lock_guard lock(mu_);
+    return refused_;
+  }
   std::vector<std::string> targets() const {
     std::vector<std::string> out;
     for (const auto& s : seen()) out.push_back(s.target);
@@ -93,23 +108,28 @@ class FakeDirectory {
   mutable std::mutex mu_;
   std::deque<Answer> answers_;
   std::vector<Seen> seen_;
+  std::function<bool()> gate_;
+  int refused_ = 0;
 };
 
 class ServersTest : public ::testing::Test {
  protected:
   // The state the commands run in: the fake directory as the configured base URL.
-  test::StateFixture& state(std::optional<std::string> token = std::nullopt, std::string base = "") {
+  test::StateFixture& state(std::optional<std::string> token = std::nullopt, std::string base = "",
+                            ms client_limit = kClientLimit) {
     app::AppConfig config;
     config.battlemetricsToken = std::move(token);
     app::Endpoints endpoints;
     endpoints.battlemetrics = base.empty() ? directory_.base() : base;
     fixture_ = std::make_unique<test::StateFixture>(std::make_unique<platform::FakePlatform>(),
-                                                    app::make_http_client({.total_timeout = kClientLimit}),
+                                                    app::make_http_client({.total_timeout = client_limit}),
                                                     std::move(config), std::move(endpoints));
     return *fixture_;
   }
-  Sleeper recorder() {
-    return [this](ms wait) { waits_.push_back(wait); };
+  // The real clock, with waits recorded instead of slept (these tests send too few requests
+  // to wait for a turn).
+  DirectoryClock recorder() {
+    return {.now = [] { return std::chrono::steady_clock::now(); }, .sleep = [this](ms wait) { waits_.push_back(wait); }};
   }
   std::expected<core::ServerPage, std::string> list(ServerQueryOpts opts) {
     if (!fixture_) state();
@@ -303,6 +323,200 @@ TEST_F(ServersTest, CommandsReadTheirArguments) {
     EXPECT_FALSE(f.call(table, "fetch_servers", Json::parse(bad))) << bad;
   }
   EXPECT_EQ(directory_.seen().size(), 3u) << "refused arguments send nothing";
+}
+
+TEST_F(ServersTest, OversizedAnswersAreRefusedByName) {
+  // A million bare servers on one page: refused on the way in, once, without a retry.
+  std::string million = R"({"data":[)";
+  for (int i = 0; i < 1'000'000; ++i) million += (i ? "," : "") + std::string(R"({"id":"1","attributes":{}})");
+  million += "]}";
+  ASSERT_GT(million.size(), kDirectoryMaxBody);
+  // A compact page with one server too many fits the body bound and is refused by its count.
+  std::string crowded = R"({"data":[)";
+  for (size_t i = 0; i <= core::kDirectoryMaxServersPerPage; ++i) crowded += (i ? "," : "") + std::string(R"({"id":"1","attributes":{}})");
+  crowded += "]}";
+  ASSERT_LT(crowded.size(), kDirectoryMaxBody);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {million, "BattleMetrics sent an oversized answer (The response is larger than 4 MiB)"},
+      {crowded, "BattleMetrics sent an oversized page (more than 1000 servers)"},
+  };
+  for (const auto& [body, message] : cases) {
+    SCOPED_TRACE(message);
+    FakeDirectory directory;
+    directory.script({{.body = body}});
+    // Time enough to send the whole body: the bound, not the time limit, must end it.
+    state(std::nullopt, directory.base(), 10000ms);
+    waits_.clear();
+    const auto r = list({});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), message);
+    EXPECT_EQ(directory.seen().size(), 1u);
+    EXPECT_TRUE(waits_.empty());
+  }
+}
+
+// The pacing against a directory that refuses what goes past its limits, all on a clock of the
+// test's own: a wait moves the clock on at once, and the directory reads the same clock.
+class PacedDirectoryTest : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  struct RecordingEvents final : app::EventSink {
+    void emit(std::string_view event, const Json& payload) override {
+      std::lock_guard lock(mu);
+      seen.emplace_back(std::string(event), payload);
+    }
+    std::mutex mu;
+    std::vector<std::pair<std::string, Json>> seen;
+  };
+
+  void SetUp() override { make_state(std::nullopt); }
+
+  // A fresh process state (and so a fresh pacer), with the token given.
+  void make_state(std::optional<std::string> token) {
+    app::AppConfig config;
+    config.battlemetricsToken = std::move(token);
+    app::Endpoints endpoints;
+    endpoints.battlemetrics = directory_.base();
+    state_ = std::make_unique<app::SharedState>(std::make_unique<platform::FakePlatform>(),
+                                                app::make_http_client({.total_timeout = 2000ms}), std::move(config),
+                                                false, std::move(endpoints), events_, tasks_);
+  }
+
+  // The directory answers 429 past `per_second` requests in any second or `per_minute` in any
+  // minute, counted on the test's clock.
+  void limit(uint32_t per_second, uint32_t per_minute) {
+    directory_.gate([this, per_second, per_minute] {
+      std::lock_guard lock(mu_);
+      const auto now = now_;
+      arrivals_.push_back(now);
+      auto within = [&](ms window) {
+        return std::count_if(arrivals_.begin(), arrivals_.end(), [&](auto t) { return t > now - window; });
+      };
+      return within(1000ms) > per_second || within(60000ms) > per_minute;
+    });
+  }
+
+  DirectoryClock clock() {
+    return {.now =
+                [this] {
+                  std::lock_guard lock(mu_);
+                  return now_;
+                },
+            .sleep =
+                [this](ms wait) {
+                  std::lock_guard lock(mu_);
+                  now_ += wait;
+                  slept_ += wait;
+                }};
+  }
+  ms elapsed() {
+    std::lock_guard lock(mu_);
+    return std::chrono::duration_cast<ms>(now_ - start_);
+  }
+  std::vector<int64_t> waits_told() {
+    std::lock_guard lock(events_.mu);
+    std::vector<int64_t> out;
+    for (const auto& [event, payload] : events_.seen) {
+      EXPECT_EQ(event, "directory-wait");
+      out.push_back(payload["waitMs"].get<int64_t>());
+    }
+    return out;
+  }
+
+  FakeDirectory directory_;
+  RecordingEvents events_;
+  test::InlineTasks tasks_;
+  std::unique_ptr<app::SharedState> state_;
+  std::mutex mu_;
+  const Clock::time_point start_ = Clock::time_point{} + std::chrono::hours(1);
+  Clock::time_point now_ = start_;
+  ms slept_{0};
+  std::vector<Clock::time_point> arrivals_;
+};
+
+TEST_F(PacedDirectoryTest, ALoadWithWatchedServersAndSearchesMeetsNo429) {
+  limit(15, 60);
+  // Thirty pages of a load, eight watched servers by id, three searches: 41 requests. At 15 a
+  // second they cannot all go within two seconds; the pacing adds only its small slack.
+  std::optional<std::string> next;
+  for (int page = 0; page < 30; ++page) {
+    const auto r = fetch_servers(*state_, {.nextKey = next}, clock());
+    ASSERT_TRUE(r) << "page " << page << ": " << r.error();
+    next = r->nextKey;
+  }
+  for (int id = 1; id <= 8; ++id) ASSERT_TRUE(fetch_server(*state_, std::to_string(id), clock()));
+  for (const char* search : {"night", "ops", "everon"}) ASSERT_TRUE(fetch_servers(*state_, {.search = search}, clock()));
+  EXPECT_EQ(directory_.refused(), 0);
+  EXPECT_EQ(directory_.seen().size(), 41u);
+  EXPECT_GE(elapsed(), 2000ms);
+  EXPECT_LE(elapsed(), 2 * (1000ms + app::kDirectoryWindowSlack));
+  // Waits for the next second are not worth a line on the page.
+  EXPECT_TRUE(waits_told().empty());
+}
+
+TEST_F(PacedDirectoryTest, TheMinuteLimitHoldsWithAndWithoutAToken) {
+  struct Case {
+    std::optional<std::string> token;
+    uint32_t per_second, per_minute;
+    ms ends;  // when the last of 90 requests may go
+  };
+  const auto slack = app::kDirectoryWindowSlack;
+  const Case cases[] = {
+      // 60 go in the first four seconds, the 61st a minute after the first, the last a second later.
+      {std::nullopt, 15, 60, 60000ms + slack + 1000ms + slack},
+      {"s3cret", 45, 300, 1000ms + slack},
+  };
+  for (const auto& c : cases) {
+    make_state(c.token);
+    arrivals_.clear();
+    now_ = start_;
+    limit(c.per_second, c.per_minute);
+    for (int i = 0; i < 90; ++i) ASSERT_TRUE(fetch_server(*state_, std::to_string(i + 1), clock())) << i;
+    EXPECT_EQ(directory_.refused(), 0);
+    EXPECT_EQ(elapsed(), c.ends);
+  }
+  // The long wait of the anonymous run was told to the page; waits for the next second were not.
+  const auto told = waits_told();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_GT(told.front(), 55000);
+}
+
+TEST_F(PacedDirectoryTest, TheDirectorysOwnCountHoldsRequestsBack) {
+  // Others on this address have used 58 of the minute's 60: two more may go, the third waits
+  // for the minute to turn.
+  directory_.script({{.headers = {{"X-Rate-Limit-Remaining", "1"}}}, {.headers = {{"X-Rate-Limit-Remaining", "0"}}}});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(fetch_servers(*state_, {}, clock()));
+  EXPECT_EQ(elapsed(), 60000ms + app::kDirectoryWindowSlack);
+  EXPECT_EQ(waits_told(), (std::vector<int64_t>{60050}));
+}
+
+TEST_F(ServersTest, ARequestWaitingForItsTurnGivesUpWhenTheProgramCloses) {
+  app::Endpoints endpoints;
+  endpoints.battlemetrics = directory_.base();
+  endpoints.directory_limits = app::DirectoryLimits{1, 1};
+  test::StateFixture f(std::make_unique<platform::FakePlatform>(), app::make_http_client({.total_timeout = kClientLimit}),
+                       {}, std::move(endpoints));
+  ASSERT_TRUE(fetch_servers(*f.state, {}, real_directory_clock(*f.state)));
+  // The next turn is a minute away; closing ends the wait and sends nothing.
+  std::thread closer([&f] {
+    std::this_thread::sleep_for(200ms);
+    f.state->directory_pacer.close();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = fetch_servers(*f.state, {}, real_directory_clock(*f.state));
+  closer.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The launcher is closing.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "not the minute's wait";
+  EXPECT_EQ(directory_.seen().size(), 1u);
+}
+
+TEST_F(PacedDirectoryTest, ARateLimitAnswerIsToldAsAWait) {
+  directory_.script({{.status = 429}});
+  ASSERT_TRUE(fetch_servers(*state_, {}, clock()));
+  EXPECT_EQ(waits_told(), (std::vector<int64_t>{3000}));
 }
 
 }  // namespace

@@ -113,7 +113,12 @@ export class Devhost {
     };
     for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) if (process.env[name]) env[name] = process.env[name];
     Object.assign(env, this.fixture.env ?? {});
-    const args = ['--port', '0', '--secrets', 'memory', '--ui-dir', this.settings.uiDir, ...(this.fixture.args ?? [])];
+    // The loopback directories answer as fast as asked; a fixture that wants real pacing gives
+    // its own --directory-limits (the later flag wins).
+    const args = [
+      '--port', '0', '--secrets', 'memory', '--ui-dir', this.settings.uiDir, '--directory-limits', '1000/100000',
+      ...(this.fixture.args ?? [])
+    ];
     const child = spawn(this.settings.devhost, args, {
       env,
       stdio: ['ignore', 'pipe', 'pipe']

@@ -103,11 +103,22 @@ export interface Relay {
   firstPageDelay: number;
   /** Listing pages sent so far (counted when the answer goes out, not when asked). */
   answered: number;
+  /** This many listing requests from now on are answered 429, as a directory over its limits does. */
+  refuse: number;
+  /** Holds the next answer to `search` until the test releases it. */
+  hold(search: string): Hold;
   reset(): void;
+}
+
+export interface Hold {
+  /** Whether the held request has come in. */
+  readonly arrived: boolean;
+  release(): void;
 }
 
 /** A directory on 127.0.0.1 serving `servers`; a search keeps the names that contain it. */
 export async function startRelay(servers: FakeServer[]): Promise<Relay> {
+  const holds = new Map<string, { arrived: boolean; released: Promise<void>; release: () => void }>();
   const relay: Relay = {
     url: '',
     requests: [],
@@ -115,6 +126,14 @@ export async function startRelay(servers: FakeServer[]): Promise<Relay> {
     lists: new Map(),
     firstPageDelay: 0,
     answered: 0,
+    refuse: 0,
+    hold(search) {
+      let release = () => {};
+      const released = new Promise<void>((r) => (release = r));
+      const hold = { arrived: false, released, release };
+      holds.set(search, hold);
+      return hold;
+    },
     reset() {
       this.requests.length = 0;
       this.answered = 0;
@@ -136,6 +155,11 @@ export async function startRelay(servers: FakeServer[]): Promise<Relay> {
       res.writeHead(404).end();
       return;
     }
+    if (relay.refuse > 0) {
+      relay.refuse--;
+      res.writeHead(429, { 'Content-Type': 'application/json' }).end('{"errors":[{"status":"429","title":"Too Many Requests"}]}');
+      return;
+    }
     const key = Number(url.searchParams.get('page[key]') ?? '0');
     const all =
       search === null
@@ -155,7 +179,12 @@ export async function startRelay(servers: FakeServer[]): Promise<Relay> {
       res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
     };
     const wait = search !== null ? relay.slow.get(search) : key === 0 ? relay.firstPageDelay : undefined;
-    if (wait) setTimeout(send, wait);
+    const held = search !== null ? holds.get(search) : undefined;
+    if (held) {
+      holds.delete(search!);
+      held.arrived = true;
+      void held.released.then(send);
+    } else if (wait) setTimeout(send, wait);
     else send();
   });
   await new Promise<void>((resolve) => http.listen(0, '127.0.0.1', resolve));

@@ -115,6 +115,8 @@ export class RealWindow {
       TW_TRACE_PAGE_TEXT: '1',
       NO_AT_BRIDGE: '1',
       GSETTINGS_BACKEND: 'memory',
+      // The loopback directories answer as fast as asked; a test that wants the public limits sets them.
+      TW_DIRECTORY_LIMITS: '1000/100000',
       ...(this.fixture.env ?? {})
     };
     this.#env = env;

@@ -27,8 +27,8 @@ struct ServerCache {
   bool operator==(const ServerCache&) const = default;
 };
 
-// One server record in the bridge's shape: id, name, ip, port, players, maxPlayers and status
-// required; portQuery, rank, country, version, scenarioName may be null or absent; the flags,
+// One server record in the bridge's shape: id, name, ip (empty, or an address or host name),
+// port, players, maxPlayers and status required; portQuery, rank, country, version, scenarioName may be null or absent; the flags,
 // platforms and mods default to false / empty when absent. Error: what is wrong and where.
 std::expected<ServerInfo, std::string> server_info_from_json(const json::Value& value);
 

@@ -9,9 +9,12 @@
 // Pure functions; safe on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw/core/strict_json.hpp"
@@ -53,16 +56,32 @@ struct ServerPage {
   bool operator==(const ServerPage&) const = default;
 };
 
+// Bounds on one answer, far above what the directory sends (pages of 100, a few hundred mods,
+// names of a few dozen characters), so that a misbehaving directory cannot make the page hold
+// millions of records. A page with more servers is refused; a server with more mods or
+// platforms, or with a longer text in a field that is read, is left out.
+inline constexpr size_t kDirectoryMaxServersPerPage = 1000;
+inline constexpr size_t kDirectoryMaxMods = 1000;
+inline constexpr size_t kDirectoryMaxPlatforms = 32;
+inline constexpr size_t kDirectoryMaxText = 1024;  // bytes; also the bound of links.next
+inline constexpr char kOversizedPageMessage[] = "BattleMetrics sent an oversized page (more than 1000 servers)";
+
+// True for an IPv4 or IPv6 literal or a host name (dot-separated labels of ASCII letters,
+// digits and inner hyphens): what a server's `ip` may hold.
+bool is_server_address(std::string_view text);
+
 // Maps one directory answer. Document shape (only these members are looked at):
 //   data            object (one server) | array of objects (a listing); anything else: none
 //     id            string, required (an element without it is left out)
 //     attributes    required key (any value; lookups in a non-object find nothing)
-//       name ip country status                       strings
+//       name country status                          strings
+//       ip                                           string holding an address or host name
 //       port portQuery                               integers, low 16 bits kept
 //       players maxPlayers rank                      integers, low 32 bits kept
 //       details.version                              string
 //       details.password details.official            booleans
-//       details.battlEye, else details.battleye      booleans (the directory spells it both ways)
+//       details.battlEye, details.battleye,
+//         details.reforger.battlEye                  booleans: true when any of them is
 //       details.supportedGameClientTypes, only when that key is missing
 //         details.reforger.supportedGameClientTypes  array; its string elements
 //       details.reforger.scenarioName, else details.scenarioName   string
@@ -71,7 +90,9 @@ struct ServerPage {
 //   meta.total      when the key exists it decides (null when not an integer); only without
 //   meta.count      it is meta.count used
 // Integers are taken only from non-negative JSON integers; strings only from JSON strings.
-ServerPage map_server_page(const json::Value& document);
+// Fails only for an oversized page: kOversizedPageMessage for too many servers, or a message
+// naming an over-long links.next.
+std::expected<ServerPage, std::string> map_server_page(const json::Value& document);
 
 // Records as they cross the bridge: keys in declaration order, absent optionals as null.
 json::Value to_json(const ServerMod& mod);

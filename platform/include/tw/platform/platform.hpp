@@ -147,6 +147,7 @@ class Platform {
   // Shows `title` and `body` through the desktop's notification service and returns once the
   // service took it (it is shown and removed by the service). Error: the service is absent or
   // refused it (the text says why); callers treat that as "not shown", never as a failure.
+  // Both are plain text, shown as they stand whatever markup they hold.
   virtual std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) const = 0;
 
   // --- diagnostics ----------------------------------------------------------------------

@@ -330,6 +330,11 @@ export interface DeepLinkPayload {
   url: string;
 }
 
+/** Payload of the "directory-wait" event: a directory request waits this long for its turn. */
+export interface DirectoryWait {
+  waitMs: number;
+}
+
 /** Payload of the "migrate-progress" event. */
 export interface MigrateProgress {
   stage: 'scanning' | 'copying' | 'done' | 'error' | string;

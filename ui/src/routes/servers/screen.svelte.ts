@@ -21,6 +21,7 @@ import { confirmLive, fetchByIds, goneEntry, type Live } from '$lib/live';
 import {
   cacheUsable,
   deriveRows,
+  isDirect,
   kickerText,
   MAX_PAGES,
   MEMORY_KEY,
@@ -84,6 +85,8 @@ export class ServersScreen {
   cachedAt = $state<number | null>(null);
   /** Ticks every second so that the kicker's age stays true. */
   now = $state(0);
+  /** While a load waits for its turn at the directory: when the wait ends (the screen's clock). */
+  busyUntil = $state<number | null>(null);
 
   #deps: ServersDeps;
   #counter = 0;
@@ -94,6 +97,9 @@ export class ServersScreen {
   #pingAgain = false;
   #asking = new Set<string>();
   #alive = true;
+  /** Per server id, the number of the newest live query that asked it: older answers are dropped. */
+  #liveAsked = new Map<string, number>();
+  #liveRound = 0;
 
   // Deriveds are computed when first read, after the constructor has set the dependencies.
   readonly favorites = $derived.by(() => new Set(this.#deps.store.config?.favorites ?? []));
@@ -119,6 +125,12 @@ export class ServersScreen {
     this.servers.find((s) => s.id === this.memory.selectedId) ?? this.extras.find((s) => s.id === this.memory.selectedId) ?? null
   );
   readonly waitingForFirst = $derived(this.loading && this.servers.length === 0 && this.error === null);
+  /** "Directory busy — refreshing in {n} s" while a load waits for the directory's limits. */
+  readonly busyLine = $derived(
+    (this.loading || this.refreshing) && this.busyUntil !== null && this.busyUntil > this.now
+      ? `Directory busy — refreshing in ${Math.ceil((this.busyUntil - this.now) / 1000)} s`
+      : null
+  );
   readonly kicker = $derived(
     kickerText({
       waitingForFirst: this.waitingForFirst,
@@ -145,6 +157,13 @@ export class ServersScreen {
   /** Brings the kicker's age up to date. */
   tick(): void {
     this.now = this.#time();
+  }
+
+  /** The directory holds a request back for `waitMs` (its rate limits). */
+  directoryWait(waitMs: number): void {
+    if (!(waitMs > 0) || !(this.loading || this.refreshing)) return;
+    this.now = this.#time();
+    this.busyUntil = Math.max(this.busyUntil ?? 0, this.now + waitMs);
   }
 
   #time(): number {
@@ -225,7 +244,11 @@ export class ServersScreen {
         nextKey = result.nextKey;
         if (!nextKey) break;
       }
+      // Watched servers the new list leaves out stay listed as last seen until their look-up by
+      // id answers: replacing both lists at once keeps the selection and the rows in place.
+      const carried = this.#carriedWatched(gathered);
       this.servers = gathered;
+      this.extras = carried;
       this.cachedAt = null;
       this.fetchedAt = this.#time();
       if (!search) this.#deps.saveCache?.(gathered)?.catch(() => {
@@ -233,7 +256,8 @@ export class ServersScreen {
       });
       // The sidebar speaks for the whole relay: a search's narrower answer does not count.
       if (!search) this.#deps.store.setLiveServerCount(gathered.filter((s) => s.status === 'online').length);
-      if (this.memory.selectedId !== null && !gathered.some((s) => s.id === this.memory.selectedId)) {
+      const selected = this.memory.selectedId;
+      if (selected !== null && !gathered.some((s) => s.id === selected) && !this.#staysWatched(selected)) {
         this.memory.selectedId = null;
       }
       this.requestPings(this.rows);
@@ -246,12 +270,33 @@ export class ServersScreen {
         this.error = errorMessage(error);
       }
     } finally {
-      if (current()) this.loading = this.refreshing = false;
+      if (current()) {
+        this.loading = this.refreshing = false;
+        this.busyUntil = null;
+      }
     }
+  }
+
+  /** The watched servers missing from `list`, as the screen last knew them. */
+  #carriedWatched(list: readonly ServerInfo[]): ServerInfo[] {
+    if (!this.#deps.fetchServer) return [];
+    const inList = new Set(list.map((s) => s.id));
+    const known = new Map<string, ServerInfo>();
+    for (const s of this.extras) known.set(s.id, s);
+    for (const s of this.servers) if (!isDirect(s)) known.set(s.id, s);
+    return [...this.favorites].flatMap((id) => (!inList.has(id) && known.has(id) ? [known.get(id)!] : []));
+  }
+
+  /** A watched server stays listed whatever the directory's list holds: it is looked up by id. */
+  #staysWatched(id: string): boolean {
+    return this.#deps.fetchServer !== undefined && this.favorites.has(id) && !isDirect({ id });
   }
 
   /** The search text changed: keep it, and load once typing has paused. */
   setSearch(text: string): void {
+    // A load still running asked for another text: its answer must not replace the list (or
+    // judge the selection) in the pause before the new load starts.
+    if (text.trim() !== this.memory.search.trim() && (this.loading || this.refreshing)) this.#counter++;
     this.memory.search = text;
     if (this.#searchTimer !== null) clearTimeout(this.#searchTimer);
     this.#searchTimer = setTimeout(() => {
@@ -312,10 +357,13 @@ export class ServersScreen {
 
   async #confirm(servers: ServerInfo[]): Promise<void> {
     if (!this.#deps.a2sPing || servers.length === 0) return;
+    const round = ++this.#liveRound;
+    for (const s of servers) this.#liveAsked.set(s.id, round);
     const answers = await confirmLive(this.#deps.a2sPing, servers, () => this.#time());
     if (!this.#alive) return;
-    // The newest word wins: a server that fell silent shows the relay's figures again.
-    for (const [id, live] of answers) this.live.set(id, live);
+    // The newest word wins: a server that fell silent shows the relay's figures again, but an
+    // answer to an older question never overwrites a newer one.
+    for (const [id, live] of answers) if (this.#liveAsked.get(id) === round) this.live.set(id, live);
   }
 
   /** Selects the listed server at that address, or puts a direct entry on top and selects it. */

@@ -392,3 +392,93 @@ describe('watched servers', () => {
     expect(s.rows.map((r) => r.id).sort()).toEqual(['1', 'far', 'lost']);
   });
 });
+
+describe('the selection across list replacements', () => {
+  const page = (...ids: string[]): ServerPage => ({ servers: ids.map((id) => server(id)), nextKey: null, totalEstimate: ids.length });
+  const a2sAnswer = (players: number) => async (targets: { host: string; port: number }[]) =>
+    targets.map((t) => ({ host: t.host, port: t.port, ok: true, pingMs: 2, name: null, players, maxPlayers: 64, scenario: null, version: null, error: null }));
+
+  function watching(favorites: string[], fetchServers: (o: ServerQueryOpts) => Promise<ServerPage>, over: Partial<ConstructorParameters<typeof ServersScreen>[0]> = {}) {
+    const { store } = makeStore();
+    store.setState(sampleState({ favorites }));
+    return new ServersScreen({ fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false, now: () => 1_000, ...over });
+  }
+
+  it('an earlier search answering in the pause after the text changed neither replaces the list nor the selection', async () => {
+    const early = deferred<ServerPage>();
+    const fetchServers = vi.fn(async (o: ServerQueryOpts) => (o.search === 'ot' ? early.promise : o.search === 'loud' ? page('loud') : page('loud', 'other')));
+    const s = watching([], fetchServers);
+    await s.load(true);
+    s.setSearch('ot');
+    await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS);
+    s.setSearch('loud');
+    s.select('loud');
+    early.resolve(page('other'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.servers.map((x) => x.id)).toEqual(['loud', 'other']);
+    expect(s.memory.selectedId).toBe('loud');
+    await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS);
+    expect(s.servers.map((x) => x.id)).toEqual(['loud']);
+    expect(s.selected?.id).toBe('loud');
+    expect([s.loading, s.refreshing]).toEqual([false, false]);
+  });
+
+  it('a watched server a new list leaves out stays selected and listed while it is looked up by id', async () => {
+    const lookup = deferred<ServerPage>();
+    let list = page('w', 'x');
+    const s = watching(['w'], async () => list, { fetchServer: () => lookup.promise });
+    await s.load(true);
+    s.select('w');
+    s.memory.tab = 'favourites';
+    list = page('x');
+    await s.load(true);
+    // Until the look-up answers it is shown as last seen.
+    expect(s.memory.selectedId).toBe('w');
+    expect(s.selected?.id).toBe('w');
+    expect(s.rows.map((r) => r.id)).toEqual(['w']);
+    lookup.resolve({ servers: [server('w', { players: 33 })], nextKey: null, totalEstimate: null });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.selected?.players).toBe(33);
+
+    // Without look-ups by id, a server the list no longer holds is no longer selected.
+    const plain = watching(['w'], async () => list);
+    plain.select('w');
+    await plain.load(true);
+    expect(plain.memory.selectedId).toBeNull();
+  });
+
+  it('an older live answer never overwrites a newer one', async () => {
+    const slow = deferred<Awaited<ReturnType<ReturnType<typeof a2sAnswer>>>>();
+    let calls = 0;
+    const s = watching([], async () => page('a'), {
+      a2sPing: async (t) => (++calls === 1 ? slow.promise : a2sAnswer(30)(t))
+    });
+    await s.load(true);
+    s.select('a');
+    const first = s.confirmSelected();
+    await s.confirmSelected();
+    expect(s.live.get('a')).toMatchObject({ ok: true, players: 30 });
+    slow.resolve([]);
+    await first;
+    expect(s.live.get('a')).toMatchObject({ ok: true, players: 30 });
+  });
+
+  it('says while a load waits for the directory, counting down, and stops saying it when the load ends', async () => {
+    let clock = 10_000;
+    const answer = deferred<ServerPage>();
+    const s = watching([], () => answer.promise, { now: () => clock });
+    const loading = s.load(true);
+    expect(s.busyLine).toBeNull();
+    s.directoryWait(3000);
+    expect(s.busyLine).toBe('Directory busy — refreshing in 3 s');
+    clock += 1200;
+    s.tick();
+    expect(s.busyLine).toBe('Directory busy — refreshing in 2 s');
+    answer.resolve(page('a'));
+    await loading;
+    expect(s.busyLine).toBeNull();
+    // A wait told while no load runs (a look-up by id, say) is not this screen's refresh.
+    s.directoryWait(3000);
+    expect(s.busyLine).toBeNull();
+  });
+});
