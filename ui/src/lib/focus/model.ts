@@ -114,10 +114,17 @@ function itemOf(el: Element | null): HTMLElement | null {
 
 const usable = (b: HTMLElement) => visible(b) && !(b as HTMLButtonElement).disabled && b.getAttribute('aria-disabled') !== 'true';
 
-function inAnItem(el: HTMLElement): boolean {
-  if (el.closest('[data-item]')) return true;
-  for (const list of rovingLists) if (list.contains(el)) return true;
-  return false;
+/**
+ * Answers whether an element lies in an item (a list's row, a `data-item`). Made once per search:
+ * a screen of 250 rows has 250 marked stars to rule out.
+ */
+function itemTest(): (el: HTMLElement) => boolean {
+  const rows = new Set<Element>();
+  for (const list of rovingLists) for (const row of list.rows()) rows.add(row);
+  return (el) => {
+    for (let at: Element | null = el; at; at = at.parentElement) if (rows.has(at) || at.hasAttribute('data-item')) return true;
+    return false;
+  };
 }
 
 /**
@@ -134,7 +141,8 @@ export function actionTarget(which: 'main' | 'second'): HTMLElement | null {
     if (own) return own;
     if (item.hasAttribute('data-selects') && item.getAttribute('aria-selected') !== 'true') return null;
   }
-  return [...scope().querySelectorAll<HTMLElement>(marked)].find((b) => usable(b) && !inAnItem(b)) ?? null;
+  const inAnItem = itemTest();
+  return [...scope().querySelectorAll<HTMLElement>(marked)].find((b) => !inAnItem(b) && usable(b)) ?? null;
 }
 
 /**

@@ -127,8 +127,9 @@ export class PadLayer {
     if (r.scroll.x !== 0 || r.scroll.y !== 0) this.#scroll(r.scroll, now);
     this.#lastFrame = now;
     if (live && r.used) this.#setInUse(true);
+    // The bar is read again in the next frame: the frame after a press shows its move first.
     if (r.commands.length > 0) this.#dirty = true;
-    if (this.inUse && (this.#dirty || now - this.#hintsAt >= HINTS_EVERY_MS)) this.#readHints(now);
+    else if (this.inUse && (this.#dirty || now - this.#hintsAt >= HINTS_EVERY_MS)) this.#readHints(now);
     this.#loop = this.#deps.frame(this.#tick);
   };
 
