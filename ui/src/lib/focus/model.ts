@@ -63,12 +63,17 @@ function first(root: HTMLElement): boolean {
   return true;
 }
 
-/** A page of rows in the focused list, or in the screen's first list when the focus is elsewhere. */
+/**
+ * A page of rows in the focused list; with the focus elsewhere, into the screen's first list of
+ * rows (in the page's order; a bar of items side by side has no pages).
+ */
 export function page(by: 1 | -1): boolean {
   const list = listWithFocus();
   if (list) return list.page(by);
-  const onScreen = [...rovingLists].find((l) => scope().contains(l.root) && l.rows().length > 0);
-  return onScreen ? onScreen.focus() : false;
+  const onScreen = [...rovingLists]
+    .filter((l) => l.vertical && scope().contains(l.root) && l.rows().length > 0)
+    .sort((a, b) => (a.root.compareDocumentPosition(b.root) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+  return onScreen.length > 0 ? onScreen[0].focus() : false;
 }
 
 /** The first or last row of the focused list. */

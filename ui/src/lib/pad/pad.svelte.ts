@@ -52,6 +52,9 @@ export class PadLayer {
   #field: FieldActivate | null = null;
   /** How many screens back the history goes within this page (what B can go back to). */
   #depth = 0;
+  /** The window came back (focus, shown again): the next frame only reads what is held. */
+  #settle = false;
+  #hadFocus = true;
 
   constructor(deps: PadDeps) {
     this.#deps = deps;
@@ -63,7 +66,12 @@ export class PadLayer {
     const pointer = (e: Event) => e.isTrusted && this.#handOver();
     const moved = (e: MouseEvent) => e.isTrusted && (e.movementX !== 0 || e.movementY !== 0) && this.#handOver();
     const focused = () => (this.#dirty = true);
+    // Frames may not run while the window is away, so a button held while it comes back would
+    // look newly pressed: the first frame back takes what is held as held.
+    const back = () => (this.#settle = true);
     target.addEventListener('gamepadconnected', connected);
+    target.addEventListener('focus', back);
+    target.document.addEventListener('visibilitychange', back);
     target.addEventListener('keydown', pointer, true);
     target.addEventListener('pointerdown', pointer, true);
     target.addEventListener('mousemove', moved, true);
@@ -72,6 +80,8 @@ export class PadLayer {
     this.#wake();
     return () => {
       target.removeEventListener('gamepadconnected', connected);
+      target.removeEventListener('focus', back);
+      target.document.removeEventListener('visibilitychange', back);
       target.removeEventListener('keydown', pointer, true);
       target.removeEventListener('pointerdown', pointer, true);
       target.removeEventListener('mousemove', moved, true);
@@ -120,7 +130,11 @@ export class PadLayer {
       this.#setInUse(false);
       return;
     }
-    const live = this.#deps.hasFocus() && !this.#deps.gameRunning();
+    const focus = this.#deps.hasFocus();
+    const settling = this.#settle || (focus && !this.#hadFocus);
+    this.#settle = false;
+    this.#hadFocus = focus;
+    const live = focus && !settling && !this.#deps.gameRunning();
     const r = padFrame(this.#state, pad, now, live);
     this.#state = r.state;
     for (const c of r.commands) this.#run(c);
