@@ -87,9 +87,24 @@ test('pad: from Home to a launch and back, then a profile activated and a dialog
   await eventually(async () => steamArgs(host)?.slice(0, 4) ?? null, ['-applaunch', '1874880', '-client', target], 'Steam started for the server');
   equal(await focused(page), 'button:Play', 'Y went to Play');
 
-  // B: out of the panel to the row it shows, then back to the screen before.
+  // B: out of the panel to the row it shows.
   await pad.tap('b');
   equal(await rowIndex(page), at, 'B leaves the panel for its row');
+  // Y on a row that is not selected plays that row's server, not the one selected before.
+  do await pad.tap('down');
+  while ((await full(await rowIndex(page))) && (await rowIndex(page)) < 60);
+  const other = page.locator('table.servers tbody tr').nth(await rowIndex(page));
+  const otherName = (await other.locator('.name').innerText()).trim();
+  equal(await other.getAttribute('aria-selected'), 'false', 'the next server with room is not selected');
+  await pad.tap('y');
+  await panel.getByRole('heading', { name: otherName }).waitFor();
+  const otherTarget = (await panel.locator('.target').innerText()).split(' · ')[0].trim();
+  check(otherTarget !== target, 'another server');
+  await eventually(async () => steamArgs(host)?.[3] ?? null, otherTarget, 'Steam started for the row Y was pressed on');
+  // B twice: to the row, then back to the screen before.
+  await pad.tap('b');
+  equal(await other.getAttribute('aria-selected'), 'true', 'B from Play lands on the selected row');
+  check(await other.evaluate((r) => r === document.activeElement), 'the row has the focus');
   await pad.tap('b');
   await page.waitForURL((u) => u.pathname === '/');
 
