@@ -228,3 +228,35 @@ test('pad: nothing happens while the page has no focus, and a mouse move hides t
   equal(await rowIndex(page), 1, 'with the focus back, the pad moves');
   await bar(page).waitFor();
 });
+
+test('pad: A opens a drop-down in place, Down chooses, A keeps the choice and B puts back the one it had', async ({ devhost, open }) => {
+  const host = await devhost(fixture);
+  const page = await open(host, { path: '/servers', before: installPad });
+  await loaded(page);
+  const pad = new TestPad(page);
+  await pad.connect();
+  // The first move of a page that has just started lands in the screen, not on the title bar.
+  await pad.tap('down');
+  equal(await focused(page), 'button:Direct connect', 'the first move goes to the screen\'s first control');
+  for (let i = 0; i < 6 && (await focused(page)) !== 'input:Search servers'; i++) await pad.tap((await focused(page)).startsWith('select:') ? 'left' : 'down');
+  await pad.tap('right');
+  equal(await focused(page), 'select:Filter by map', `right of the search box (${await focused(page)})`);
+  const map = page.getByRole('combobox', { name: 'Filter by map' });
+
+  await pad.tap('a');
+  await eventually(() => barText(page), 'Ⓐ Done · Ⓑ Cancel', 'the bar while choosing');
+  await pad.tap('down');
+  equal(await map.inputValue(), 'everon', 'Down chose the next map');
+  await eventually(async () => (await page.locator('table.servers tbody tr').count()) < 250, true, 'the list follows the choice at once');
+  await pad.tap('b');
+  equal(await map.inputValue(), 'all', 'B put back the map it had');
+  equal(await focused(page), 'select:Filter by map', 'the focus stays on the drop-down');
+  // Closed again: Down moves the focus on instead of choosing.
+  await pad.tap('a');
+  await pad.tap('down', 2);
+  await pad.tap('a');
+  equal(await map.inputValue(), 'arland', 'two down and A keeps Arland');
+  await pad.tap('down');
+  check((await focused(page)) !== 'select:Filter by map', 'once closed, Down leaves the drop-down');
+  equal(await map.inputValue(), 'arland', 'and the choice stays');
+});

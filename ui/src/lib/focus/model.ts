@@ -56,8 +56,10 @@ export function move(direction: Direction): boolean {
   return true;
 }
 
+/** The first stop of `root`; on the page itself, the screen's own before the frame's (the title bar, the sidebar). */
 function first(root: HTMLElement): boolean {
-  const el = stops(root)[0];
+  const main = root === document.body ? document.querySelector<HTMLElement>('main') : null;
+  const el = (main && stops(main)[0]) || stops(root)[0];
   if (!el) return false;
   el.focus();
   return true;
