@@ -188,6 +188,23 @@ test('pad: a held direction moves at once, again after 400 ms, then every 80 ms;
   await pad.axis(1, 0.2);
   await page.clock.runFor(600);
   equal((await moves()).length, 0, 'a resting stick does not move');
+
+  // The right stick scrolls the screen, at a pace set by how far it is pushed, and moves no focus.
+  const top = () => page.locator('main').evaluate((m) => m.scrollTop);
+  const from = await top();
+  await pad.axis(3, 1);
+  await page.clock.runFor(500);
+  await pad.axis(3, 0);
+  await page.clock.runFor(100);
+  const full = (await top()) - from;
+  await pad.axis(3, 0.5);
+  await page.clock.runFor(500);
+  await pad.axis(3, 0);
+  await page.clock.runFor(100);
+  const half = (await top()) - from - full;
+  check(full > 400 && full < 1000, `half a second fully pushed scrolls most of a screen (${full} px)`);
+  check(half > full * 0.35 && half < full * 0.65, `half pushed, half as far (${half} of ${full} px)`);
+  equal((await moves()).length, 0, 'scrolling moved no focus');
 });
 
 test('pad: nothing happens while the page has no focus, and a mouse move hides the bar', async ({ devhost, open }) => {
