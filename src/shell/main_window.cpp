@@ -109,6 +109,57 @@ constexpr char kStartupTimingScript[] = R"JS((function () {
   });
 })();)JS";
 
+// A stand-in gamepad for the pad's tests and benchmarks in this window, where no pad can be
+// plugged in: navigator.getGamepads reports one pad in the standard mapping whose buttons are
+// held while keypad keys are (the keys themselves never reach the page), announced with the
+// first press as a real pad is. With the input trace on, each D-pad press that moves the focus
+// reports the time from the pad's state change to the end of the first frame after the move.
+constexpr char kPadScript[] = R"JS((function () {
+  var KEYS = { Numpad8: 12, Numpad2: 13, Numpad4: 14, Numpad6: 15, Numpad5: 0, NumpadDecimal: 1, Numpad7: 2,
+    Numpad9: 3, NumpadDivide: 4, NumpadMultiply: 5, NumpadSubtract: 6, NumpadAdd: 7 };
+  var NAMES = { 12: 'up', 13: 'down', 14: 'left', 15: 'right' };
+  var buttons = [];
+  for (var i = 0; i < 17; i++) buttons.push(0);
+  var connected = false, timestamp = 0, pending = null;
+  function snapshot() {
+    return { id: 'Keypad stand-in (STANDARD GAMEPAD)', index: 0, connected: connected, mapping: 'standard',
+      timestamp: timestamp, axes: [0, 0, 0, 0],
+      buttons: buttons.map(function (v) { return { pressed: v > 0.5, touched: v > 0, value: v }; }) };
+  }
+  Object.defineProperty(Navigator.prototype, 'getGamepads', { configurable: true,
+    value: function () { return connected ? [snapshot(), null, null, null] : [null, null, null, null]; } });
+  function key(e, down) {
+    var b = KEYS[e.code];
+    if (b === undefined) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    if (down && e.repeat) return;
+    buttons[b] = down ? 1 : 0;
+    timestamp = performance.now();
+    if (down && NAMES[b]) pending = { what: 'pad-' + NAMES[b], at: timestamp };
+    if (down && !connected) {
+      connected = true;
+      var event = new Event('gamepadconnected');
+      Object.defineProperty(event, 'gamepad', { value: snapshot() });
+      window.dispatchEvent(event);
+    }
+  }
+  window.addEventListener('keydown', function (e) { key(e, true); }, true);
+  window.addEventListener('keyup', function (e) { key(e, false); }, true);
+  document.addEventListener('focusin', function () {
+    var handler = window.webkit.messageHandlers.twInput;
+    if (!pending || !handler) return;
+    var p = pending;
+    pending = null;
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        handler.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1) + ' ' +
+            ((performance.timeOrigin + p.at) / 1000).toFixed(6));
+      }, 0);
+    });
+  }, true);
+})();)JS";
+
 // The page reads a pad through the Gamepad API (the engine's, over libmanette). It is on by
 // default in this engine; set it anyway, so a build that ships it off still answers.
 void enable_gamepads(WebKitSettings* settings) {
@@ -195,6 +246,7 @@ MainWindow::MainWindow(const WindowOptions& options)
     listen(kMarkHandler, G_CALLBACK(on_mark_message));
     add_script(kMarkScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   }
+  if (options.trace_pad) add_script(kPadScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,

@@ -25,6 +25,8 @@ struct WindowOptions {
   bool trace_page_text = false;
   // Report the time from each input to the frame that shows its change (benchmarks).
   bool trace_input = false;
+  // A stand-in gamepad played from the keypad, for the window's pad tests and benchmarks.
+  bool trace_pad = false;
   // Report when the page was first drawn and its document's milestones (start-up benchmarks).
   bool trace_startup = false;
   // The screen the page opens on ("" for Home; benchmarks only).

@@ -25,7 +25,7 @@ std::string screen_name(std::string_view name) {
 
 Trace Trace::from_environment() {
   return Trace{.startup = switched_on("TW_TRACE_STARTUP"), .page_text = switched_on("TW_TRACE_PAGE_TEXT"),
-               .input = switched_on("TW_TRACE_INPUT"), .start_screen = screen_name("TW_TRACE_START_SCREEN")};
+               .input = switched_on("TW_TRACE_INPUT"), .pad = switched_on("TW_TRACE_PAD"), .start_screen = screen_name("TW_TRACE_START_SCREEN")};
 }
 
 void Trace::line(std::string_view what, std::string_view detail) {

@@ -16,6 +16,14 @@
 //                          it, and the input's wall clock;
 //                          "twlauncher-trace: page-mark <name> <ms> <t>" for each performance
 //                          mark the page sets (ms since the page's start, and its wall clock)
+//   TW_TRACE_PAD=1         the page sees a stand-in gamepad (standard mapping) played from the
+//                          keypad keys (as they are with Num Lock off): 8 2 4 6 the D-pad, 5 A,
+//                          "." B, 7 X, 9 Y, / and * L1 and R1,
+//                          - and + L2 and R2; it is announced with the first press, as a real
+//                          pad is. With TW_TRACE_INPUT also "twlauncher-trace: input-to-frame
+//                          pad-<up|down|left|right> <ms> <t>" for each D-pad press that moves
+//                          the focus: from the pad's state change to the end of the first frame
+//                          after the focus moved
 //   TW_TRACE_START_SCREEN=servers   the page opens on that screen instead of Home, so that a
 //                          benchmark can time a screen from the page's own start (a lower-case
 //                          name only; anything else is ignored)
@@ -34,6 +42,7 @@ struct Trace {
   bool startup = false;
   bool page_text = false;
   bool input = false;
+  bool pad = false;
   // "" for Home, else a screen's path segment ("servers").
   std::string start_screen;
 

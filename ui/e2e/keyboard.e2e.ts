@@ -252,9 +252,11 @@ test('focus model: the moves a gamepad would drive — move, page, edge, activat
   equal(await call('move', 'up'), true, 'up from the first row leaves the list');
   check((await index()) < 0, 'out of the list upward');
 
-  // X: the second action copies the join link; B closes a dialog, and says when there was nothing to close.
-  await call('action', 'second');
-  await page.getByRole('region', { name: 'Notifications' }).getByText('Join link copied').waitFor();
+  // X: the second action watches the selected server (from outside the list: the panel's own
+  // button); B closes a dialog, and says when there was nothing to close.
+  equal(await call('action', 'second'), true, 'the second action found');
+  await panel(page).getByRole('button', { name: 'Stop watching this server' }).waitFor();
+  equal(await rows(page).nth(0).getByRole('button', { name: /^Unwatch / }).count(), 1, 'the selected row is watched');
   await page.getByRole('button', { name: 'Direct connect' }).click();
   await page.getByRole('dialog', { name: 'Direct connect' }).waitFor();
   equal(await call('back'), true, 'back closes the dialog');

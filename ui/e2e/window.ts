@@ -228,6 +228,17 @@ export class RealWindow {
     await sleep(60);
   }
 
+  /**
+   * Holds a key down for `ms`, then lets it go: the launcher's stand-in pad (TW_TRACE_PAD) reads
+   * keypad keys as a pad's buttons, once per frame, so a press must last as a thumb's does.
+   */
+  async hold(key: string, ms = 90): Promise<void> {
+    if (this.#x(['/usr/bin/xdotool', 'keydown', key]).status !== 0) throw new Error(`xdotool keydown ${key}`);
+    await sleep(ms);
+    if (this.#x(['/usr/bin/xdotool', 'keyup', key]).status !== 0) throw new Error(`xdotool keyup ${key}`);
+    await sleep(60);
+  }
+
   async type(text: string): Promise<void> {
     if (this.#x(['/usr/bin/xdotool', 'type', '--delay', '30', text]).status !== 0) throw new Error('xdotool type');
     await sleep(60);

@@ -1,5 +1,5 @@
 // The focus model: one place that says how the focus moves, for the keyboard now and a gamepad later.
-export { action, activate, back, bindKeys, edge, focusSearch, move, page, screenChanged } from './model';
+export { action, actionTarget, activate, back, bindKeys, edge, focusSearch, leave, move, page, scope, screenChanged } from './model';
 export { roving, RovingList, type RovingOptions } from './roving';
 export { keyStep, nearestBox, pageRows, stepIndex, type Box, type Direction, type Step } from './steps';
 
@@ -13,6 +13,7 @@ export const focusModel = {
   activate: model.activate,
   back: model.back,
   action: model.action,
+  leave: model.leave,
   focusSearch: model.focusSearch
 };
 

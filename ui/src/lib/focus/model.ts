@@ -4,6 +4,7 @@
 // to `page`). Lists and tables take part through `roving` (./roving.ts); elsewhere a move goes
 // to the nearest focusable element in that direction.
 
+import { flushSync } from 'svelte';
 import { rovingLists, type RovingList } from './roving';
 import { nearestBox, type Direction } from './steps';
 
@@ -11,7 +12,7 @@ const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 /** The innermost open dialog, else the current screen: the part of the page focus moves within. */
-function scope(): HTMLElement {
+export function scope(): HTMLElement {
   const dialogs = document.querySelectorAll<HTMLElement>('[role="dialog"][aria-modal="true"], dialog[open]');
   return dialogs.length > 0 ? dialogs[dialogs.length - 1] : document.body;
 }
@@ -41,7 +42,8 @@ export function move(direction: Direction): boolean {
   if (list?.move(direction)) return true;
   const from = document.activeElement as HTMLElement | null;
   const root = scope();
-  if (!from || from === document.body || !root.contains(from)) return first(root);
+  // From nowhere, from behind a dialog or from the dialog itself (it holds the focus as it opens).
+  if (!from || from === document.body || from === root || !root.contains(from)) return first(root);
   const here = list ? list.rowOf(from) : null;
   const candidates = stops(root).filter((el) => el !== from && !(here && here.contains(el)) && !(list && list.contains(el)));
   const at = nearestBox(from.getBoundingClientRect(), candidates.map((el) => el.getBoundingClientRect()), direction);
@@ -54,19 +56,26 @@ export function move(direction: Direction): boolean {
   return true;
 }
 
+/** The first stop of `root`; on the page itself, the screen's own before the frame's (the title bar, the sidebar). */
 function first(root: HTMLElement): boolean {
-  const el = stops(root)[0];
+  const main = root === document.body ? document.querySelector<HTMLElement>('main') : null;
+  const el = (main && stops(main)[0]) || stops(root)[0];
   if (!el) return false;
   el.focus();
   return true;
 }
 
-/** A page of rows in the focused list, or in the screen's first list when the focus is elsewhere. */
+/**
+ * A page of rows in the focused list; with the focus elsewhere, into the screen's first list of
+ * rows (in the page's order; a bar of items side by side has no pages).
+ */
 export function page(by: 1 | -1): boolean {
   const list = listWithFocus();
   if (list) return list.page(by);
-  const onScreen = [...rovingLists].find((l) => scope().contains(l.root) && l.rows().length > 0);
-  return onScreen ? onScreen.focus() : false;
+  const onScreen = [...rovingLists]
+    .filter((l) => l.vertical && scope().contains(l.root) && l.rows().length > 0)
+    .sort((a, b) => (a.root.compareDocumentPosition(b.root) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+  return onScreen.length > 0 ? onScreen[0].focus() : false;
 }
 
 /** The first or last row of the focused list. */
@@ -74,9 +83,14 @@ export function edge(to: 'start' | 'end'): boolean {
   return listWithFocus()?.edge(to) ?? false;
 }
 
-/** Presses the focused element, as Enter or a click would. */
+/**
+ * Presses the focused element, as Enter or a click would. With a dialog open and the focus still
+ * behind it, the focus goes into the dialog instead: nothing behind a dialog is pressed.
+ */
 export function activate(): boolean {
   const el = document.activeElement as HTMLElement | null;
+  const root = scope();
+  if (root !== document.body && (el === root || !root.contains(el))) return first(root);
   if (!el || el === document.body) return false;
   el.click();
   return true;
@@ -95,15 +109,77 @@ export function back(): boolean {
   return true;
 }
 
-/** Presses the screen's main (Play, say) or second action: the element marked `data-action`. */
+/**
+ * The item the focus is in: a list's row, or an element marked `data-item` (a profile's card).
+ * Its own actions come before the screen's.
+ */
+function itemOf(el: Element | null): HTMLElement | null {
+  if (!el || el === document.body) return null;
+  const row = listWithFocus()?.rowOf(el) ?? null;
+  return row ?? el.closest<HTMLElement>('[data-item]');
+}
+
+const usable = (b: HTMLElement) => visible(b) && !(b as HTMLButtonElement).disabled && b.getAttribute('aria-disabled') !== 'true';
+
+/**
+ * Answers whether an element lies in an item (a list's row, a `data-item`). Made once per search:
+ * a screen of 250 rows has 250 marked stars to rule out.
+ */
+function itemTest(): (el: HTMLElement) => boolean {
+  const rows = new Set<Element>();
+  for (const list of rovingLists) for (const row of list.rows()) rows.add(row);
+  return (el) => {
+    for (let at: Element | null = el; at; at = at.parentElement) if (rows.has(at) || at.hasAttribute('data-item')) return true;
+    return false;
+  };
+}
+
+/**
+ * What `action(which)` presses: the focused item's own element marked `data-action` (Verify on a
+ * mod's row), else the screen's, outside any item (Play in the server panel). Null when there is
+ * none; also null for an item marked `data-selects` that is not selected yet (`action` selects it
+ * first, so what it presses is not on screen until then).
+ */
+export function actionTarget(which: 'main' | 'second'): HTMLElement | null {
+  const marked = `[data-action="${which}"]`;
+  const item = itemOf(document.activeElement);
+  if (item && scope().contains(item)) {
+    const own = [...item.querySelectorAll<HTMLElement>(marked)].find(usable);
+    if (own) return own;
+    if (item.hasAttribute('data-selects') && item.getAttribute('aria-selected') !== 'true') return null;
+  }
+  const inAnItem = itemTest();
+  return [...scope().querySelectorAll<HTMLElement>(marked)].find((b) => !inAnItem(b) && usable(b)) ?? null;
+}
+
+/**
+ * Presses the screen's main (Play, say) or second action: see `actionTarget`. On an item marked
+ * `data-selects` (a server's row) it selects the item first, so that the action is for the one
+ * the player is on, not one selected earlier.
+ */
 export function action(which: 'main' | 'second'): boolean {
-  const el = [...scope().querySelectorAll<HTMLElement>(`[data-action="${which}"]`)].find(
-    (b) => visible(b) && !(b as HTMLButtonElement).disabled
-  );
+  let el = actionTarget(which);
+  const item = itemOf(document.activeElement);
+  if (!el && item?.hasAttribute('data-selects') && item.getAttribute('aria-selected') !== 'true') {
+    item.click();
+    flushSync();
+    el = actionTarget(which);
+  }
   if (!el) return false;
   el.focus();
   el.click();
   return true;
+}
+
+/**
+ * Out of a detail panel (an element marked `data-detail`) to the list beside it, onto the row
+ * it shows. False when the focus is not in one, or there is no list to go to.
+ */
+export function leave(): boolean {
+  const panel = (document.activeElement as HTMLElement | null)?.closest<HTMLElement>('[data-detail]');
+  if (!panel || scope() !== document.body) return false;
+  const list = [...rovingLists].find((l) => !panel.contains(l.root) && l.rows().length > 0);
+  return list ? list.focus() : false;
 }
 
 /** Focuses the screen's search box (the element marked `data-search`). */

@@ -38,6 +38,11 @@ export class RovingList {
     rovingLists.add(this);
   }
 
+  /** A list of rows, not a bar of items side by side. */
+  get vertical(): boolean {
+    return this.#opts.axis === 'vertical';
+  }
+
   destroy(): void {
     this.root.removeEventListener('keydown', this.#onKey);
     this.root.removeEventListener('focusin', this.#onFocus);

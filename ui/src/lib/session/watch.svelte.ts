@@ -32,6 +32,8 @@ export class SessionWatch {
   summary = $state<SessionSummary | null>(null);
   /** Whether a launch is being watched now. */
   watching = $state(false);
+  /** Whether the watched game has been seen running and not yet seen gone (the pad is the game's then). */
+  running = $state(false);
 
   #deps: SessionWatchDeps;
   #watch: Watch | null = null;
@@ -55,6 +57,7 @@ export class SessionWatch {
     this.#watch = { launchedAt: this.#now(), runningSince: null };
     this.#connect = launch.connect;
     this.watching = true;
+    this.running = false;
     if (closeOnLaunch && !this.#hidden) {
       this.#hidden = true;
       await this.#deps.windowControl('hide').catch(() => (this.#hidden = false));
@@ -87,6 +90,7 @@ export class SessionWatch {
     if (generation !== this.#generation) return;
     const r = step(this.#watch, this.#now(), status);
     this.#watch = r.watch;
+    this.running = r.watch.runningSince !== null && r.step.kind === 'wait';
     if (r.step.kind === 'wait') return this.#schedule(generation);
 
     this.watching = false;

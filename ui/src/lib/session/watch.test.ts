@@ -41,6 +41,7 @@ describe('SessionWatch', () => {
     let now = 0;
     const timers: (() => void)[] = [];
     const calls: string[] = [];
+    const running: boolean[] = [];
     const watch = new SessionWatch({
       gameStatus: async () => statuses.shift() ?? 'notRunning',
       getLastLaunch: async () => ({ at: '', connect: '1.2.3.4:2001', profileId: null, outcome: 'crash', dirName: 'logs_x' }),
@@ -55,13 +56,16 @@ describe('SessionWatch', () => {
       now += 2000;
       timers.shift()!();
       await new Promise((r) => setTimeout(r, 0));
+      running.push(watch.running);
     }
-    return { watch, calls };
+    return { watch, calls, running };
   }
 
   it('hides on launch and comes back on Home with the outcome once the game has run', async () => {
-    const { watch, calls } = await drive(true, ['notRunning', 'running', 'running', 'notRunning']);
+    const { watch, calls, running } = await drive(true, ['notRunning', 'running', 'running', 'notRunning']);
     expect(calls).toEqual(['hide', 'home', 'show']);
+    // Running only from the first poll that saw the game until the one that saw it gone.
+    expect(running).toEqual([false, true, true, false]);
     expect(watch.summary).toEqual({ kind: 'ended', connect: '1.2.3.4:2001', ranMs: 4000, outcome: 'crash', dirName: 'logs_x' });
     expect(watch.watching).toBe(false);
   });
