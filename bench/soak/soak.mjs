@@ -14,8 +14,10 @@
 //   - open file descriptors (the entries of /proc/<pid>/fd) and threads (Threads: in status).
 // Prints a row per minute, then per process its growth per hour over the last half: the
 // least-squares slope of the samples taken from the middle of the run on (a slope, not the last
-// minus the first, so one noisy sample moves it little), the range over the last quarter, and the
-// change of descriptors and threads over the last half (last minus first).
+// minus the first, so one noisy sample moves it little), with a level of its own for each place
+// of the reload cycle where samples fall (see trend.mjs); how far memory moved over the last
+// quarter; and the change of descriptors and threads over the last half (the last sample against
+// the first at the same place of the cycle).
 //
 //   DURATION=30 node bench/soak/soak.mjs [path/to/twlauncher]      (bench/soak/run starts it)
 //   SAMPLE_SECONDS=60 WATCHED=400 by default; DURATION at least 2.
@@ -31,6 +33,7 @@ import { fileURLToPath } from 'node:url';
 import { startDirectory } from '../ui/loopback-directory.mjs';
 import { makeServers } from '../ui/servers-filter-core.mjs';
 import { BenchWindow, sleep } from '../ui/window-driver.mjs';
+import { growthPerHour, lastHalf, lastQuarter, samePhaseEnds, samePhaseRange } from './trend.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
@@ -47,7 +50,6 @@ const minutes = wholeNumber('DURATION', 30, 2);
 const every = wholeNumber('SAMPLE_SECONDS', 60, 5);
 const watchedCount = wholeNumber('WATCHED', 400, 1);
 const COUNT = 3000;
-const QUERY_PORT = 17777;
 const MiB = 1024;
 
 const servers = makeServers(COUNT);
@@ -56,9 +58,27 @@ const address = (i) => `127.${(i >> 8) & 255}.${i & 255}.1`; // as the loopback 
 const step = Math.max(1, Math.floor(COUNT / watchedCount));
 const watched = Array.from({ length: Math.min(watchedCount, COUNT) }, (_, k) => k * step);
 
+let tracked = []; // the launcher and its WebKit processes, once known
+const read = (path) => {
+  try {
+    return readFileSync(path, 'utf8');
+  } catch {
+    return null;
+  }
+};
+// A process killed but not yet reaped by its parent is a zombie: gone for this purpose.
+const alive = (pid) => {
+  const stat = read(`/proc/${pid}/stat`);
+  return stat !== null && stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+};
+
 // --- the fakes ------------------------------------------------------------------------------
 
-const directory = await startDirectory(COUNT, { churn: true });
+// One query port for all answering servers, free on the first of them, so that two soaks can
+// run side by side.
+let queryPort = 0;
+let directory = null;
+let w = null;
 const workshop = createServer((_, res) => res.writeHead(404).end()); // pre-flight ends at once
 await new Promise((r) => workshop.listen(0, '127.0.0.1', r));
 
@@ -98,14 +118,24 @@ async function answerA2s(i) {
       socket.send(Buffer.concat([Buffer.from([0xff, 0xff, 0xff, 0xff, 0x41]), challenge]), from.port, from.address);
     }
   });
+  await new Promise((ok, no) => {
+    socket.once('error', no);
+    socket.bind(queryPort, address(i), () => {
+      socket.off('error', no);
+      ok();
+    });
+  }).catch((e) => fail(`no A2S responder on ${address(i)}:${queryPort}: ${e.message}`));
   socket.on('error', (e) => fail(`the A2S responder of ${address(i)} failed: ${e.message}`));
-  await new Promise((r) => socket.bind(QUERY_PORT, address(i), r));
+  if (queryPort === 0) queryPort = socket.address().port;
   sockets.push(socket);
 }
+await answerA2s(watched[0]);
+await Promise.all(watched.slice(1).map(answerA2s));
+directory = await startDirectory(COUNT, { churn: true, queryPort });
 
 // --- the window -----------------------------------------------------------------------------
 
-const w = new BenchWindow({
+w = new BenchWindow({
   exe,
   name: 'soak',
   files: {
@@ -118,10 +148,9 @@ const w = new BenchWindow({
   }
 });
 
-let tracked = [];
 function stopAll() {
-  w.close();
-  directory.close();
+  w?.close();
+  directory?.close();
   workshop.close();
   for (const s of sockets) s.close();
   // The web processes end with their launcher; any that outlives it is ended here by its id.
@@ -141,7 +170,7 @@ function stopAll() {
   }
 }
 function fail(what) {
-  const log = w.log().split('\n').filter((l) => !l.startsWith('twlauncher-trace: page-text ')).slice(-30);
+  const log = (read(w?.logFile) ?? '').split('\n').filter((l) => !l.startsWith('twlauncher-trace: page-text ')).slice(-30);
   console.error(`soak: ${what}\n${log.join('\n')}`);
   finish(1);
 }
@@ -156,19 +185,6 @@ process.on('SIGTERM', () => finish(143));
 setTimeout(() => fail('the run overran its time'), (minutes * 60 + 300) * 1000 + every * 1000).unref();
 
 // --- /proc ----------------------------------------------------------------------------------
-
-const read = (path) => {
-  try {
-    return readFileSync(path, 'utf8');
-  } catch {
-    return null;
-  }
-};
-// A process killed but not yet reaped by its parent is a zombie: gone for this purpose.
-const alive = (pid) => {
-  const stat = read(`/proc/${pid}/stat`);
-  return stat !== null && stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
-};
 
 /** The launcher and its WebKit processes (short-lived children such as `ping` are left out). */
 function family(launcher) {
@@ -216,7 +232,6 @@ function sample(pid) {
 
 // --- the run --------------------------------------------------------------------------------
 
-await Promise.all(watched.map(answerA2s));
 await w.start();
 const launcher = w.children[w.children.length - 1].pid;
 await w.waitForText(new RegExp(` ${COUNT} servers`, 'i'), 120_000);
@@ -264,7 +279,9 @@ for (let n = 0; n <= samples; n++) {
   const now = tracked.map((p) => sample(p.pid));
   const gone = tracked.filter((_, k) => now[k] === null);
   if (gone.length) fail(`${gone.map((p) => `${p.name} (pid ${p.pid})`).join(', ')} ended during the soak`);
-  now.forEach((s, k) => series[k].push({ t: (Date.now() - started) / 60_000, ...s }));
+  // Where in the reload cycle the sample was due (ms after a reload): the same for every cycle.
+  const phaseMs = (phase + n * every * 1000) % RELOAD_MS;
+  now.forEach((s, k) => series[k].push({ t: (Date.now() - started) / 60_000, phase: phaseMs, ...s }));
   counters.push({ loads: directory.loads, a2s: a2s.infos, selected: selectedAsked() });
   const total = now.reduce((sum, s) => sum + s.anonKiB, 0);
   console.log(
@@ -285,21 +302,6 @@ for (const p of tracked) if (!after.some((q) => q.pid === p.pid)) fail(`${p.name
 // The screen still shows the list (a failed reload would say so).
 if (!new RegExp(` ${COUNT} servers`, 'i').test(w.last('page-text'))) fail('the Servers screen no longer shows the list');
 
-/** Least-squares slope of value(point) over the points' minutes, per hour. */
-function perHour(points, value) {
-  const n = points.length;
-  const mt = points.reduce((a, p) => a + p.t, 0) / n;
-  const mv = points.reduce((a, p) => a + value(p), 0) / n;
-  let num = 0;
-  let den = 0;
-  for (const p of points) {
-    num += (p.t - mt) * (value(p) - mv);
-    den += (p.t - mt) ** 2;
-  }
-  return den > 0 ? (num / den) * 60 : 0;
-}
-const half = (list) => list.slice(Math.floor((list.length - 1) / 2));
-const quarter = (list) => list.slice(Math.floor(((list.length - 1) * 3) / 4));
 const signed = (v, digits = 1) => (v >= 0 ? '+' : '') + v.toFixed(digits);
 
 const reloads = counters[counters.length - 1].loads - counters[0].loads;
@@ -311,37 +313,35 @@ console.log(
 );
 console.log(`soak: load average at the end ${read('/proc/loadavg').split(' ').slice(0, 3).join(' ')} (on ${readdirSync('/sys/devices/system/cpu').filter((d) => /^cpu\d+$/.test(d)).length} cores)`);
 
-const totals = half(series[0]).map((_, j) => {
-  const at = series[0].length - half(series[0]).length + j;
-  return {
-    t: series[0][at].t,
-    anonKiB: series.reduce((a, s) => a + s[at].anonKiB, 0),
-    fds: series.reduce((a, s) => a + s[at].fds, 0),
-    threads: series.reduce((a, s) => a + s[at].threads, 0)
-  };
-});
+// The sum over the processes, sample by sample.
+const totals = series[0].map((p, j) => ({
+  t: p.t,
+  phase: p.phase,
+  anonKiB: series.reduce((a, s) => a + s[j].anonKiB, 0),
+  fds: series.reduce((a, s) => a + s[j].fds, 0),
+  threads: series.reduce((a, s) => a + s[j].threads, 0)
+}));
 const summary = [];
-for (const [name, points] of [...tracked.map((p, k) => [p.name, series[k]]), ['total', null]]) {
-  const last = points ? half(points) : totals;
-  const q = points ? quarter(points) : null;
-  const growth = perHour(last, (p) => p.anonKiB / MiB);
-  const fdDelta = last[last.length - 1].fds - last[0].fds;
-  const threadDelta = last[last.length - 1].threads - last[0].threads;
-  const range = q ? Math.max(...q.map((p) => p.anonKiB)) - Math.min(...q.map((p) => p.anonKiB)) : null;
-  summary.push({ name, growth, fdDelta, threadDelta });
+for (const [name, points] of [...tracked.map((p, k) => [p.name, series[k]]), ['total', totals]]) {
+  const half = lastHalf(points);
+  const { perHour, plain } = growthPerHour(half, (p) => p.anonKiB / MiB);
+  const { first, last } = samePhaseEnds(half);
+  const moved = samePhaseRange(lastQuarter(points), (p) => p.anonKiB);
+  summary.push({ name, perHour, fdDelta: last.fds - first.fds, threadDelta: last.threads - first.threads });
   console.log(
-    `soak: ${name}: private memory ${mib(last[0].anonKiB)} → ${mib(last[last.length - 1].anonKiB)} MiB over the last half ` +
-      `(${last.length} samples), growth ${signed(growth)} MiB/h (least squares)` +
-      (range === null ? '' : `, range over the last quarter ${mib(range)} MiB`) +
-      `; fds ${last[0].fds} → ${last[last.length - 1].fds}; threads ${last[0].threads} → ${last[last.length - 1].threads}`
+    `soak: ${name}: private memory ${mib(half[0].anonKiB)} → ${mib(half[half.length - 1].anonKiB)} MiB over the last half ` +
+      `(${half.length} samples), growth ${signed(perHour)} MiB/h ` +
+      (plain ? '(plain least squares: no reload phase has two samples)' : '(least squares, a level per reload phase)') +
+      `, moved ${mib(moved.range)} MiB over the last quarter${moved.plain ? ' (all its samples)' : ' (at the last sample\'s phase)'}; from minute ${first.t.toFixed(0)} to ${last.t.toFixed(0)}: ` +
+      `fds ${first.fds} → ${last.fds}, threads ${first.threads} → ${last.threads}`
   );
 }
 const of = (name) => summary.find((s) => s.name === name);
 const total = of('total');
 const others = summary.filter((s) => s.name !== 'launcher' && s.name !== 'total');
 console.log(
-  `soak: growth per hour over the last half: launcher ${signed(of('launcher').growth)} MiB/h, ` +
-    others.map((s) => `${s.name} ${signed(s.growth)} MiB/h`).join(', ') +
-    `, total ${signed(total.growth)} MiB/h, fds Δ ${signed(total.fdDelta, 0)}, threads Δ ${signed(total.threadDelta, 0)}`
+  `soak: growth per hour over the last half: launcher ${signed(of('launcher').perHour)} MiB/h, ` +
+    others.map((s) => `${s.name} ${signed(s.perHour)} MiB/h`).join(', ') +
+    `, total ${signed(total.perHour)} MiB/h, fds Δ ${signed(total.fdDelta, 0)}, threads Δ ${signed(total.threadDelta, 0)}`
 );
 finish(0);

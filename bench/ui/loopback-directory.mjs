@@ -3,13 +3,18 @@
 // and the list is quiet while measuring). `firstPageDelay` holds the first page back when set.
 // `loads` counts the first pages served (one per full load), `lastLoadAt` is when the last of
 // them was asked for (Date.now()) and `pages` counts every page. With
-// `churn`, each full load sees other player counts, as a live directory would give them.
+// `churn`, each full load sees other player counts, as a live directory would give them;
+// `queryPort` replaces every server's query port.
 
 import { createServer } from 'node:http';
 import { makeServers } from './servers-filter-core.mjs';
 
-export async function startDirectory(count, { churn = false } = {}) {
-  const servers = makeServers(count).map((s, i) => ({ ...s, ip: `127.${(i >> 8) & 255}.${i & 255}.1` }));
+export async function startDirectory(count, { churn = false, queryPort = null } = {}) {
+  const servers = makeServers(count).map((s, i) => ({
+    ...s,
+    ip: `127.${(i >> 8) & 255}.${i & 255}.1`,
+    portQuery: queryPort ?? s.portQuery
+  }));
   const players = (s, i) => (churn ? (s.players + directory.loads * (1 + (i % 5))) % (s.maxPlayers + 1) : s.players);
   const doc = (s, i) => ({
     id: s.id,
