@@ -254,9 +254,10 @@ tracked = family(launcher);
 if (!tracked.some((p) => p.name.startsWith('web process'))) fail('no WebKit web process below the launcher');
 const series = tracked.map(() => []);
 const counters = [];
-// The screen reloads the list every two minutes from its first load on. Samples fall a quarter
-// of that after each reload and a quarter before the next, never on one: a reload's transient
-// garbage would otherwise sit on every other sample.
+// The screen reloads the list every two minutes from its first load on. The samples are timed
+// from a quarter of that after a reload, so that at one a minute they fall 30 s after each reload
+// and 30 s before the next, never on one: a reload's transient garbage would otherwise sit on
+// every other sample.
 const RELOAD_MS = 120_000;
 const phase = RELOAD_MS / 4;
 const started = directory.lastLoadAt + phase + Math.max(0, Math.ceil((Date.now() - directory.lastLoadAt - phase) / RELOAD_MS)) * RELOAD_MS;
