@@ -20,7 +20,8 @@
 // the first at the same place of the cycle).
 //
 //   DURATION=30 node bench/soak/soak.mjs [path/to/twlauncher]      (bench/soak/run starts it)
-//   SAMPLE_SECONDS=60 WATCHED=400 by default; DURATION at least 2.
+//   SAMPLE_SECONDS=60 WATCHED=400 by default; DURATION at least 2. MALLOC_* and GLIBC_TUNABLES
+//   are passed on to the launcher.
 //
 // Only loopback addresses; every process started here is stopped at the end, on an error or on
 // SIGINT/SIGTERM.
@@ -144,7 +145,9 @@ w = new BenchWindow({
   env: {
     TW_BATTLEMETRICS_URL: directory.base,
     TW_WORKSHOP_URL: `http://127.0.0.1:${workshop.address().port}`,
-    TW_TRACE_START_SCREEN: 'servers'
+    TW_TRACE_START_SCREEN: 'servers',
+    // The allocator's settings reach the launcher, to tell a leak from memory the allocator keeps.
+    ...Object.fromEntries(Object.entries(process.env).filter(([k]) => k.startsWith('MALLOC_') || k === 'GLIBC_TUNABLES'))
   }
 });
 
