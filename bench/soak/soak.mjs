@@ -2,7 +2,7 @@
 // Soak of the real window (not a test): the Servers screen left open for DURATION minutes on
 // 3,000 servers from a loopback directory, with a few hundred watched servers that answer A2S on
 // loopback and one server selected, as a player would leave it. The screen's own timers do the
-// work: the full reload of the list every two minutes (the directory gives other player counts on
+// work (in a window without the benchmark traces): the full reload of the list every two minutes (the directory gives other player counts on
 // each), which asks every watched server for its figures, and the selected server's A2S query
 // every ten seconds. Each minute it samples the launcher and each of its WebKit processes:
 //   - private memory: Anonymous + Swap of /proc/<pid>/smaps_rollup. Anonymous pages are the
@@ -28,7 +28,8 @@
 
 import { createSocket } from 'node:dgram';
 import { createServer } from 'node:http';
-import { readdirSync, readFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { openSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDirectory } from '../ui/loopback-directory.mjs';
@@ -235,8 +236,11 @@ function sample(pid) {
 
 // --- the run --------------------------------------------------------------------------------
 
+// The player's picking is done in a traced window: the traces say where the keyboard is and when
+// the list is in. The soak itself runs in a second start of the launcher without them (they
+// report the page's text each time it settles, once a second here, which a player's window does
+// not do); the selection comes back with the screen's memory.
 await w.start();
-const launcher = w.children[w.children.length - 1].pid;
 await w.waitForText(new RegExp(` ${COUNT} servers`, 'i'), 120_000);
 
 // Select the first row, as a player picking a server; its address answers A2S too, so the
@@ -248,10 +252,32 @@ if (!Number.isInteger(chosen)) fail(`the first row is not one of the directory's
 await answerA2s(chosen);
 w.key('Return');
 const selectedAsked = () => a2s.byServer.get(chosen) ?? 0;
-const before = selectedAsked();
+let before = selectedAsked();
 await w.until(() => selectedAsked() > before, 'an A2S query of the selected server', 60_000);
+
+// A closed window keeps its screen's memory; a window still up after 20 s is ended.
+const traced = w.children.pop();
+process.kill(traced.pid, 'SIGTERM');
+await w.until(() => !alive(traced.pid) || traced.exitCode !== null || traced.signalCode !== null, 'the traced window closing', 20_000);
+
+const quiet = { ...w.env };
+for (const k of ['TW_TRACE_STARTUP', 'TW_TRACE_PAGE_TEXT', 'TW_TRACE_INPUT']) delete quiet[k];
+w.logFile = join(w.root, 'soak.log');
+const out = openSync(w.logFile, 'a');
+const soaked = spawn(exe, [], { env: quiet, stdio: ['ignore', out, out], detached: true });
+w.children.push(soaked);
+const launcher = soaked.pid;
+const loadsBefore = directory.loads;
+before = selectedAsked();
+const watchedBefore = new Map(watched.map((i) => [i, a2s.byServer.get(i)]));
+await w.until(() => directory.loads > loadsBefore, 'the soaked window loading the list', 120_000);
+await w.until(() => selectedAsked() > before, 'an A2S query of the selected server in the soaked window (the selection was not kept)', 60_000);
 // The first full round over the watched servers, so that the first sample is of a settled screen.
-await w.until(() => watched.every((i) => a2s.byServer.get(i) > 0), 'an A2S query of every watched server', 120_000);
+await w.until(
+  () => watched.every((i) => a2s.byServer.get(i) > watchedBefore.get(i)),
+  'an A2S query of every watched server in the soaked window',
+  120_000
+);
 
 tracked = family(launcher);
 if (!tracked.some((p) => p.name.startsWith('web process'))) fail('no WebKit web process below the launcher');
@@ -303,8 +329,6 @@ for (let n = 0; n <= samples; n++) {
 // Every process is still the one the soak began with: a replaced web process would be a crash.
 const after = family(launcher);
 for (const p of tracked) if (!after.some((q) => q.pid === p.pid)) fail(`${p.name} (pid ${p.pid}) was replaced during the soak`);
-// The screen still shows the list (a failed reload would say so).
-if (!new RegExp(` ${COUNT} servers`, 'i').test(w.last('page-text'))) fail('the Servers screen no longer shows the list');
 
 const signed = (v, digits = 1) => (v >= 0 ? '+' : '') + v.toFixed(digits);
 
@@ -315,6 +339,8 @@ console.log(
   `soak: during the samples the screen reloaded the list ${reloads} times and got ${answered} A2S answers, ` +
     `${selectedAnswers} of them from the selected server`
 );
+// A soak of a screen whose timers stopped would measure an idle page.
+if (reloads < Math.floor((minutes * 60_000) / RELOAD_MS) || selectedAnswers < 1) fail('the screen stopped reloading or asking');
 console.log(`soak: load average at the end ${read('/proc/loadavg').split(' ').slice(0, 3).join(' ')} (on ${readdirSync('/sys/devices/system/cpu').filter((d) => /^cpu\d+$/.test(d)).length} cores)`);
 
 // The sum over the processes, sample by sample.
