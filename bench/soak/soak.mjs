@@ -255,10 +255,12 @@ const selectedAsked = () => a2s.byServer.get(chosen) ?? 0;
 let before = selectedAsked();
 await w.until(() => selectedAsked() > before, 'an A2S query of the selected server', 60_000);
 
-// A closed window keeps its screen's memory; a window still up after 20 s is ended.
-const traced = w.children.pop();
+// A closed window keeps its screen's memory. (Left among the children until it is gone, so that
+// a window that does not close is ended with the rest.)
+const traced = w.children[w.children.length - 1];
 process.kill(traced.pid, 'SIGTERM');
-await w.until(() => !alive(traced.pid) || traced.exitCode !== null || traced.signalCode !== null, 'the traced window closing', 20_000);
+await w.until(() => traced.exitCode !== null || traced.signalCode !== null, 'the traced window closing', 20_000);
+w.children.pop();
 
 const quiet = { ...w.env };
 for (const k of ['TW_TRACE_STARTUP', 'TW_TRACE_PAGE_TEXT', 'TW_TRACE_INPUT']) delete quiet[k];
