@@ -341,8 +341,10 @@ console.log(
   `soak: during the samples the screen reloaded the list ${reloads} times and got ${answered} A2S answers, ` +
     `${selectedAnswers} of them from the selected server`
 );
-// A soak of a screen whose timers stopped would measure an idle page.
-if (reloads < Math.floor((minutes * 60_000) / RELOAD_MS) || selectedAnswers < 1) fail('the screen stopped reloading or asking');
+// A soak of a screen whose timers stopped would measure an idle page. (Half the reloads due: a
+// busy machine delays timers.)
+const reloadsDue = Math.max(1, Math.floor((minutes * 60_000) / RELOAD_MS / 2));
+if (reloads < reloadsDue || selectedAnswers < 1) fail('the screen stopped reloading or asking');
 console.log(`soak: load average at the end ${read('/proc/loadavg').split(' ').slice(0, 3).join(' ')} (on ${readdirSync('/sys/devices/system/cpu').filter((d) => /^cpu\d+$/.test(d)).length} cores)`);
 
 // The sum over the processes, sample by sample.
