@@ -68,7 +68,11 @@ await w.tabTo(/^a Servers/);
 w.key('Return');
 await w.waitForText(new RegExp(` ${COUNT} servers`, 'i'));
 const escaped = chosen.name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-await w.tabTo(new RegExp(`^tr .*${escaped}(?!\\d)`));
+// The list is one Tab stop: into it, then Down to the chosen server's row.
+const row = new RegExp(`^tr .*${escaped}(?!\\d)`);
+await w.tabTo(/^tr /);
+for (let i = 0; i <= COUNT && !row.test(w.last('page-focus')); i++) await w.move('Down');
+if (!row.test(w.last('page-focus'))) w.fail(`Down never reached the row of ${chosen.name}`);
 w.key('Return');
 await w.waitForText(/\d+ mods? current/);
 await w.tabTo(/^button Play$/);
