@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "app/diag_bundle.hpp"
-#include "app/log_sessions.hpp"
+#include "app/diagnostics/diag_bundle.hpp"
+#include "app/diagnostics/log_sessions.hpp"
 #include "app/shared_state.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "fake_platform.hpp"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/http_client.hpp"
-#include "app/inventory.hpp"
+#include "app/http/http_client.hpp"
+#include "app/library/inventory.hpp"
 #include "app/shared_state.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "commands/mods.hpp"

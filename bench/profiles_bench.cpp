@@ -24,9 +24,9 @@
 #include <random>
 #include <string>
 
-#include "app/activation.hpp"
+#include "app/profiles/activation.hpp"
 #include "app/shared_state.hpp"
-#include "app/version_cache.hpp"
+#include "app/library/version_cache.hpp"
 #include "fake_platform.hpp"
 #include "tw/testing/stand_ins.hpp"
 

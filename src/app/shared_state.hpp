@@ -19,14 +19,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/config_store.hpp"
-#include "app/directory_pacer.hpp"
-#include "app/endpoints.hpp"
-#include "app/http_client.hpp"
+#include "app/config/config_store.hpp"
+#include "app/servers/directory_pacer.hpp"
+#include "app/config/endpoints.hpp"
+#include "app/http/http_client.hpp"
 #include "app/json.hpp"
-#include "app/steam_info.hpp"
-#include "app/verify_records.hpp"
-#include "app/verify_registry.hpp"
+#include "app/steam/steam_info.hpp"
+#include "app/library/verify_records.hpp"
+#include "app/library/verify_registry.hpp"
 #include "app/events.hpp"
 #include "app/task_runner.hpp"
 #include "tw/platform/platform.hpp"

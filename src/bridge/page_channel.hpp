@@ -45,7 +45,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "app/events.hpp"
-#include "app/update_host.hpp"
+#include "app/update/update_host.hpp"
 
 namespace tw::bridge {
 

@@ -90,7 +90,7 @@ Transport window_transport();
 struct ShellScriptOptions {
   std::string version = app::kAppVersion;
   Transport transport = devhost_transport();
-  // The window runs in the Steam Deck's Game Mode (see app/game_mode.hpp).
+  // The window runs in the Steam Deck's Game Mode (see app/steam/game_mode.hpp).
   bool game_mode = false;
 };
 

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/endpoints.hpp"
-#include "app/game_mode.hpp"
+#include "app/config/endpoints.hpp"
+#include "app/steam/game_mode.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/link_intake.hpp"

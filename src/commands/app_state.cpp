@@ -1,7 +1,7 @@
 #include "commands/app_state.hpp"
 
-#include "app/app_state.hpp"
-#include "app/kept_folders.hpp"
+#include "app/config/app_state.hpp"
+#include "app/config/kept_folders.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

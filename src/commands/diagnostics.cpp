@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/diag_bundle.hpp"
-#include "app/log_sessions.hpp"
+#include "app/diagnostics/diag_bundle.hpp"
+#include "app/diagnostics/log_sessions.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

@@ -1,6 +1,6 @@
 // The diagnostics commands: get_log_sessions (the game's log folders, newest first),
 // get_crash_summary (what went wrong in one of them) and export_diag_bundle (a ZIP for a
-// support request). Thin handlers over app/log_sessions.hpp and app/diag_bundle.hpp.
+// support request). Thin handlers over app/diagnostics/log_sessions.hpp and app/diagnostics/diag_bundle.hpp.
 //
 // Thread safety: all three run on the main thread; they hold no lock across file I/O.
 #pragma once

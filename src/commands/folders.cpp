@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/folder_browser.hpp"
+#include "app/config/folder_browser.hpp"
 #include "app/shared_state.hpp"
-#include "app/steam_detect.hpp"
+#include "app/steam/steam_detect.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/home_folder.hpp"
 

@@ -1,7 +1,7 @@
 #include "commands/journal.hpp"
 
-#include "app/launch_journal.hpp"
-#include "app/revert.hpp"
+#include "app/launch/launch_journal.hpp"
+#include "app/profiles/revert.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

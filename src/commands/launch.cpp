@@ -3,9 +3,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/launch_checks.hpp"
-#include "app/launch_journal.hpp"
-#include "app/profiles_store.hpp"
+#include "app/launch/launch_checks.hpp"
+#include "app/launch/launch_journal.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/utf8.hpp"
 

@@ -1,5 +1,5 @@
 // The game launch commands: launch_game (start Steam detached with the game's command line,
-// see app/launch_args.hpp) and game_status (whether the game's executable is running).
+// see app/launch/launch_args.hpp) and game_status (whether the game's executable is running).
 //
 // Thread safety: launch_game runs on its own task and reads only snapshots (configuration,
 // Steam slot, profiles); game_status runs on the main thread. Neither keeps state.
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/launch_args.hpp"
+#include "app/launch/launch_args.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::app {

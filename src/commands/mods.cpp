@@ -1,8 +1,8 @@
 // scan_local_mods and the registration of the mod library commands.
 #include "commands/mods.hpp"
 
-#include "app/inventory.hpp"
-#include "app/library_space.hpp"
+#include "app/library/inventory.hpp"
+#include "app/library/library_space.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

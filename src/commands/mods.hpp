@@ -2,7 +2,7 @@
 // (manifest check and quarantine), set_mod_user_state (the game's per-addon flags) and
 // migrate_library and plan_library_move (move the library to a folder, and what that takes) and
 // library_space (free space beside the library and the version cache's own bytes).
-// Handlers are thin: the shared lookups live in app/inventory.hpp.
+// Handlers are thin: the shared lookups live in app/library/inventory.hpp.
 //
 // Thread safety: every handler runs on its own task thread and may run beside the others.
 #pragma once
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/library_move.hpp"
+#include "app/library/library_move.hpp"
 #include "bridge/command_table.hpp"
 #include "app/task_runner.hpp"
 
@@ -105,7 +105,7 @@ bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::str
 
 // Makes `new_dir` the library: on a first move copies the game addons tree into
 // `new_dir`/addons, on a later one takes those and the whole library (addons, version cache,
-// profile links; see app/library_move.hpp), step by step with "migrate-progress" events, then sets and
+// profile links; see app/library/library_move.hpp), step by step with "migrate-progress" events, then sets and
 // saves `libraryDir`. Refuses, before anything is copied, a target without room for it ("Not
 // enough free space in …"), a destination inside the folder it copies, and a second move
 // while one runs.
@@ -116,7 +116,7 @@ bridge::CommandResult migrate_library(app::SharedState& state, const std::string
 // cut-off move left in another folder, else null)}. Errors: those of planning a move.
 bridge::CommandResult plan_library_move(app::SharedState& state, const std::string& new_dir);
 // Removes the copies a cut-off move left in its folder (only what it wrote; see
-// app/move_journal.hpp): {"folder", "removed"}. Refused while a move runs.
+// app/library/move_journal.hpp): {"folder", "removed"}. Refused while a move runs.
 bridge::CommandResult remove_cut_off_copies(app::SharedState& state);
 
 inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found — start the game once first.";

@@ -3,9 +3,9 @@
 // a move (migrate_library) is the other road, for a player who wants one place for everything.
 #include <filesystem>
 
-#include "app/inventory.hpp"
-#include "app/kept_folders.hpp"
-#include "app/library_move.hpp"
+#include "app/library/inventory.hpp"
+#include "app/config/kept_folders.hpp"
+#include "app/library/library_move.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/utf8.hpp"

@@ -1,8 +1,8 @@
 // migrate_library: makes a folder the mod library, copying into it what the library needs (see
-// app/library_move.hpp): the game's addons on a first move, those and the whole library on a
+// app/library/library_move.hpp): the game's addons on a first move, those and the whole library on a
 // later one. One step at a time on the blocking pool, with "migrate-progress" after each, then
 // the folder becomes the configured library. The old place is never changed; in the new one
-// every step works in folders opened without following links (app/move_journal.hpp keeps what
+// every step works in folders opened without following links (app/library/move_journal.hpp keeps what
 // an unfinished move wrote). plan_library_move answers what a move would take, for the page to
 // show before the player confirms; remove_cut_off_copies takes away a cut-off move's copies.
 #include <atomic>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 
-#include "app/library_move.hpp"
-#include "app/move_journal.hpp"
+#include "app/library/library_move.hpp"
+#include "app/library/move_journal.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/utf8.hpp"

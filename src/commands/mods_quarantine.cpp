@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "app/addon_tree.hpp"
-#include "app/inventory.hpp"
+#include "app/library/addon_tree.hpp"
+#include "app/library/inventory.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/addons.hpp"

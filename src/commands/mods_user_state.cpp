@@ -1,10 +1,10 @@
 // set_mod_user_state: the game's per-addon settings file, edited in place.
 #include <nlohmann/json.hpp>
 
-#include "app/file_bytes.hpp"
-#include "app/inventory.hpp"
-#include "app/path_safety.hpp"
-#include "app/rename_into_place.hpp"
+#include "app/io/file_bytes.hpp"
+#include "app/library/inventory.hpp"
+#include "app/library/path_safety.hpp"
+#include "app/io/rename_into_place.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/strict_json.hpp"

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/file_bytes.hpp"
+#include "app/io/file_bytes.hpp"
 #include "app/progress_throttle.hpp"
-#include "app/inventory.hpp"
-#include "app/profiles_store.hpp"
+#include "app/library/inventory.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/manifest.hpp"

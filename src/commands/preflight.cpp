@@ -1,7 +1,7 @@
 #include "commands/preflight.hpp"
 
-#include "app/preflight.hpp"
-#include "app/server_mods_input.hpp"
+#include "app/launch/preflight.hpp"
+#include "app/launch/server_mods_input.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

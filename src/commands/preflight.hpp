@@ -1,5 +1,5 @@
 // The pre-flight command: `preflight` compares a server's mod list with the local inventory and
-// estimates the download (see app/preflight.hpp).
+// estimates the download (see app/launch/preflight.hpp).
 //
 // Thread safety: each call runs on its own task; calls may overlap.
 #pragma once

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "app/activation.hpp"
-#include "app/inventory.hpp"
+#include "app/profiles/activation.hpp"
+#include "app/library/inventory.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/directory_url.hpp"
 #include "tw/core/share_code.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/profiles_store.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::commands {

@@ -1,7 +1,7 @@
 #include "commands/profiles.hpp"
 
-#include "app/activation.hpp"
-#include "app/profiles_store.hpp"
+#include "app/profiles/activation.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

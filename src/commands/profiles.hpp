@@ -1,5 +1,5 @@
 // The profile commands: get_profiles, save_profile and delete_profile (the store in
-// app/profiles_store.hpp) and activate_profile (app/activation.hpp).
+// app/profiles/profiles_store.hpp) and activate_profile (app/profiles/activation.hpp).
 //
 // Thread safety: the three store commands run on the main thread, one after another, so their
 // load-change-write sequences never interleave; activate_profile runs on a task thread and

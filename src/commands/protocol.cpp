@@ -1,6 +1,6 @@
 #include "commands/protocol.hpp"
 
-#include "app/launcher_path.hpp"
+#include "app/update/launcher_path.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {

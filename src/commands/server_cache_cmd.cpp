@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/file_bytes.hpp"
-#include "app/rename_into_place.hpp"
+#include "app/io/file_bytes.hpp"
+#include "app/io/rename_into_place.hpp"
 #include "app/shared_state.hpp"
 #include "commands/register_all.hpp"
 

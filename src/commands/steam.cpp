@@ -1,8 +1,8 @@
 #include "commands/steam.hpp"
 
-#include "app/app_state.hpp"
+#include "app/config/app_state.hpp"
 #include "app/shared_state.hpp"
-#include "app/steam_detect.hpp"
+#include "app/steam/steam_detect.hpp"
 
 namespace tw::commands {
 

@@ -3,11 +3,11 @@
 // launcher's own entry. They run as tasks, one at a time (SharedState::shortcuts_mutex).
 #include <mutex>
 
-#include "app/activation.hpp"
-#include "app/library_shortcuts.hpp"
-#include "app/profiles_store.hpp"
+#include "app/profiles/activation.hpp"
+#include "app/steam/library_shortcuts.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
-#include "app/steam_restart.hpp"
+#include "app/steam/steam_restart.hpp"
 #include "commands/launch.hpp"
 #include "commands/register_all.hpp"
 

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "app/shared_state.hpp"
-#include "app/workshop_assets.hpp"
-#include "app/workshop_client.hpp"
+#include "app/workshop/workshop_assets.hpp"
+#include "app/workshop/workshop_client.hpp"
 
 namespace tw::commands {
 

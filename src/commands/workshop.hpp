@@ -1,6 +1,6 @@
 // The workshop commands: workshop_search (one catalogue page, optionally filtered) and
 // workshop_get (one asset with versions, dependencies and scenarios). The site access and the
-// record mapping live in app/workshop_client.hpp and app/workshop_assets.hpp.
+// record mapping live in app/workshop/workshop_client.hpp and app/workshop/workshop_assets.hpp.
 //
 // Thread safety: each call runs on its own task; calls may overlap.
 #pragma once

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/game_mode.hpp"
+#include "app/steam/game_mode.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/shell_script.hpp"

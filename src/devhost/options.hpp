@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/endpoints.hpp"
+#include "app/config/endpoints.hpp"
 
 namespace tw::devhost {
 

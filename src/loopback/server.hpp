@@ -56,7 +56,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
-#include "app/update_host.hpp"
+#include "app/update/update_host.hpp"
 #include "loopback/bounded_server.hpp"
 #include "loopback/page.hpp"
 

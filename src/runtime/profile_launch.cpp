@@ -3,9 +3,9 @@
 #include <future>
 #include <memory>
 
-#include "app/library_shortcuts.hpp"
-#include "app/profiles_store.hpp"
-#include "app/endpoints.hpp"
+#include "app/steam/library_shortcuts.hpp"
+#include "app/profiles/profiles_store.hpp"
+#include "app/config/endpoints.hpp"
 #include "app/shared_state.hpp"
 #include "bridge/executor.hpp"
 #include "runtime/runtime.hpp"

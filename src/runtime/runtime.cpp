@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/steam_detect.hpp"
+#include "app/steam/steam_detect.hpp"
 #include "app/version.hpp"
 #include "commands/register_all.hpp"
 #include "commands/server_cache_cmd.hpp"

@@ -17,13 +17,13 @@
 #include <optional>
 #include <string>
 
-#include "app/config_store.hpp"
-#include "app/endpoints.hpp"
+#include "app/config/config_store.hpp"
+#include "app/config/endpoints.hpp"
 #include "app/events.hpp"
-#include "app/http_client.hpp"
+#include "app/http/http_client.hpp"
 #include "app/shared_state.hpp"
-#include "app/steam_info.hpp"
-#include "app/update_service.hpp"
+#include "app/steam/steam_info.hpp"
+#include "app/update/update_service.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/executor.hpp"

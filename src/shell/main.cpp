@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/endpoints.hpp"
-#include "app/game_mode.hpp"
+#include "app/config/endpoints.hpp"
+#include "app/steam/game_mode.hpp"
 #include "bridge/link_intake.hpp"
 #include "bridge/page_channel.hpp"
 #include "bridge/shell_script.hpp"

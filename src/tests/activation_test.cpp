@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "app/activation.hpp"
-#include "app/version_cache.hpp"
+#include "app/profiles/activation.hpp"
+#include "app/library/version_cache.hpp"
 #include "commands/profiles.hpp"
 #include "mods_fixture.hpp"
 #include "tmpfs_mount.hpp"

@@ -1,8 +1,8 @@
 // The app's own tree walks over links: sizes count a link by itself and never what it leads to.
 #include <gtest/gtest.h>
 
-#include "app/addon_tree.hpp"
-#include "app/library_space.hpp"
+#include "app/library/addon_tree.hpp"
+#include "app/library/library_space.hpp"
 #include "tw/testing/temp_dir.hpp"
 
 namespace tw::app {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/app_state.hpp"
+#include "app/config/app_state.hpp"
 #include "app/shared_state.hpp"
 #include "commands/app_state.hpp"
 #include "config_test_support.hpp"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/config_store.hpp"
+#include "app/config/config_store.hpp"
 #include "config_test_support.hpp"
 #include "tw/core/strict_json.hpp"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config_store.hpp"
+#include "app/config/config_store.hpp"
 #include "config_test_support.hpp"
 #include "tw/core/strict_json.hpp"
 

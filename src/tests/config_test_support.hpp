@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config_store.hpp"
+#include "app/config/config_store.hpp"
 #include "fake_platform.hpp"
 #include "tw/testing/temp_dir.hpp"
 

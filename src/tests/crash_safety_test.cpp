@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/config_store.hpp"
-#include "app/launch_journal.hpp"
-#include "app/profiles_store.hpp"
+#include "app/config/config_store.hpp"
+#include "app/launch/launch_journal.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "fake_platform.hpp"
 #include "tw/testing/temp_dir.hpp"
 #include "tw/core/strict_json.hpp"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/bundle_texts.hpp"
-#include "app/diag_bundle.hpp"
+#include "app/diagnostics/bundle_texts.hpp"
+#include "app/diagnostics/diag_bundle.hpp"
 #include "app/shared_state.hpp"
-#include "app/zip_writer.hpp"
+#include "app/diagnostics/zip_writer.hpp"
 #include "config_test_support.hpp"
 #include "diag_fixture.hpp"
 

@@ -1,6 +1,6 @@
 // The directory pacer's bookings: requests booked from many threads at once never crowd either
 // window, and a turn is never given back earlier than a booking already made.
-#include "app/directory_pacer.hpp"
+#include "app/servers/directory_pacer.hpp"
 
 #include <gtest/gtest.h>
 

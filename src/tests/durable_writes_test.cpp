@@ -9,8 +9,8 @@
 #include <functional>
 #include <ostream>
 
-#include "app/profiles_store.hpp"
-#include "app/version_cache.hpp"
+#include "app/profiles/profiles_store.hpp"
+#include "app/library/version_cache.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/endpoints.hpp"
+#include "app/config/endpoints.hpp"
 
 namespace tw::app {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/file_bytes.hpp"
+#include "app/io/file_bytes.hpp"
 #include "tw/testing/temp_dir.hpp"
 
 namespace tw::app {

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "app/folder_browser.hpp"
-#include "app/game_mode.hpp"
+#include "app/config/folder_browser.hpp"
+#include "app/steam/game_mode.hpp"
 #include "command_test_support.hpp"
 #include "commands/folders.hpp"
 #include "fake_platform.hpp"

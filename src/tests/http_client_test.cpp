@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/http_client.hpp"
+#include "app/http/http_client.hpp"
 
 namespace tw::app {
 namespace {

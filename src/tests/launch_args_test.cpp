@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/launch_args.hpp"
+#include "app/launch/launch_args.hpp"
 
 using namespace tw;
 using Args = std::vector<std::string>;

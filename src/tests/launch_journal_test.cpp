@@ -3,9 +3,9 @@
 // cache (and back).
 #include <gtest/gtest.h>
 
-#include "app/activation.hpp"
-#include "app/launch_journal.hpp"
-#include "app/revert.hpp"
+#include "app/profiles/activation.hpp"
+#include "app/launch/launch_journal.hpp"
+#include "app/profiles/revert.hpp"
 #include "mods_fixture.hpp"
 
 namespace tw::app {

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <thread>
 
-#include "app/launch_checks.hpp"
-#include "app/launch_journal.hpp"
-#include "app/profiles_store.hpp"
+#include "app/launch/launch_checks.hpp"
+#include "app/launch/launch_journal.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "command_test_support.hpp"
 #include "commands/launch.hpp"

@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "app/activation.hpp"
-#include "app/library_move.hpp"
-#include "app/size_text.hpp"
+#include "app/profiles/activation.hpp"
+#include "app/library/library_move.hpp"
+#include "app/io/size_text.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 #include "tmpfs_mount.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log_sessions.hpp"
+#include "app/diagnostics/log_sessions.hpp"
 #include "app/shared_state.hpp"
 #include "diag_fixture.hpp"
 #include "tw/core/utf8.hpp"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/http_client.hpp"
+#include "app/http/http_client.hpp"
 #include "app/shared_state.hpp"
 #include "fake_platform.hpp"
 #include "tw/testing/temp_dir.hpp"

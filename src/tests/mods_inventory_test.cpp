@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/inventory.hpp"
+#include "app/library/inventory.hpp"
 #include "tw/core/addons.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/inventory.hpp"
-#include "app/preflight.hpp"
+#include "app/library/inventory.hpp"
+#include "app/launch/preflight.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/inventory.hpp"
+#include "app/library/inventory.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 

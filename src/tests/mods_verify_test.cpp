@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "app/inventory.hpp"
+#include "app/library/inventory.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 

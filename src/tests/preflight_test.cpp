@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/preflight.hpp"
+#include "app/launch/preflight.hpp"
 #include "commands/preflight.hpp"
 #include "command_test_support.hpp"
 #include "commands/workshop.hpp"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/profiles_store.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "command_test_support.hpp"
 #include "commands/profiles.hpp"
 #include "fake_platform.hpp"

@@ -1,4 +1,4 @@
-#include "app/steam_detect.hpp"
+#include "app/steam/steam_detect.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Changing Steam's files around a restart of Steam, on the fake platform with a fake clock: the
 // change waits for the last Steam process, and a Steam that never closes leaves everything as it
 // was after the time limit.
-#include "app/steam_restart.hpp"
+#include "app/steam/steam_restart.hpp"
 
 #include <gtest/gtest.h>
 

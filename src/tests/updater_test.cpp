@@ -1,6 +1,6 @@
 // The self-updater against a loopback update server, with keys and signatures made by the
 // minisign tool for each test run.
-#include "app/updater.hpp"
+#include "app/update/updater.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/workshop_assets.hpp"
-#include "app/workshop_client.hpp"
+#include "app/workshop/workshop_assets.hpp"
+#include "app/workshop/workshop_client.hpp"
 #include "commands/workshop.hpp"
 #include "mods_fixture.hpp"
 #include "workshop_fake_site.hpp"

@@ -1,6 +1,6 @@
 // The ZIP writer, read back with the independent `unzip` tool (Info-ZIP). Built twice: against
 // libzip in the application's tests and against the zlib writer of builds without libzip.
-#include "app/zip_writer.hpp"
+#include "app/diagnostics/zip_writer.hpp"
 
 #include <gtest/gtest.h>
 

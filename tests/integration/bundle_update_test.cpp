@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/bundle_install.hpp"
+#include "app/update/bundle_install.hpp"
 #include "app/json.hpp"
 #include "tw/testing/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 //
 // Redirects are not followed: a 3xx is returned to the caller like any other status. Only
 // http and https URLs are accepted.
-#include "app/http_client.hpp"
+#include "app/http/http_client.hpp"
 
 #include <curl/curl.h>
 

@@ -11,7 +11,7 @@
 #include <cwctype>
 #include <mutex>
 
-#include "app/http_client.hpp"
+#include "app/http/http_client.hpp"
 #include "win_util.hpp"
 
 namespace tw::app {

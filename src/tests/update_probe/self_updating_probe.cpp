@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/updater.hpp"
+#include "app/update/updater.hpp"
 #include "self_process.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/platform.hpp"

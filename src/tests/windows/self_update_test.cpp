@@ -11,7 +11,7 @@
 #include <memory>
 #include <regex>
 
-#include "app/updater.hpp"
+#include "app/update/updater.hpp"
 #include "app/version.hpp"
 #include "test_signer.hpp"
 #include "tw/core/utf8.hpp"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/config_store.hpp"
-#include "app/profiles_store.hpp"
+#include "app/config/config_store.hpp"
+#include "app/profiles/profiles_store.hpp"
 #include "tw/core/launch_journal.hpp"
 
 namespace tw::test::write_loop {

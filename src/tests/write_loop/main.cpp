@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/launch_journal.hpp"
+#include "app/launch/launch_journal.hpp"
 #include "app/shared_state.hpp"
-#include "app/version_cache.hpp"
+#include "app/library/version_cache.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "commands/mods.hpp"
 #include "devhost/memory_secrets.hpp"

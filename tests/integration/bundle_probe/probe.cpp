@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/http_client.hpp"
-#include "app/updater.hpp"
+#include "app/http/http_client.hpp"
+#include "app/update/updater.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/platform.hpp"
 
