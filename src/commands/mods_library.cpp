@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/library/inventory.hpp"
+#include "app/library/layout.hpp"
 #include "app/config/kept_folders.hpp"
 #include "app/library/library_move.hpp"
 #include "app/shared_state.hpp"
@@ -38,11 +39,11 @@ bridge::CommandResult start_empty_library(app::SharedState& state, const std::st
   if (auto absolute = app::require_absolute("Library folder", new_dir); !absolute) return std::unexpected(absolute.error());
   const fs::path root = core::path_from_utf8(new_dir);
   // Inside the game's addons folder the game would take the library's folders for addons.
-  if (const auto game = app::game_addons_dir(state); game && lies_within(root / "addons", *game)) {
+  if (const auto game = app::game_addons_dir(state); game && lies_within(app::layout::addons_dir(root), *game)) {
     return std::unexpected(app::kDestinationInsideSourceMessage);
   }
   std::error_code ec;
-  fs::create_directories(root / "addons", ec);
+  fs::create_directories(app::layout::addons_dir(root), ec);
   if (ec) return std::unexpected("Cannot create the library folder (" + ec.message() + ")");
   if (auto changed = state.config.update([&](app::AppConfig& c) { c.libraryDir = new_dir; }); !changed) {
     return std::unexpected(std::move(changed.error()));

@@ -7,6 +7,7 @@
 
 #include "app/library/addon_tree.hpp"
 #include "app/library/inventory.hpp"
+#include "app/library/layout.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
 #include "tw/core/addons.hpp"
@@ -39,7 +40,7 @@ std::vector<Quarantined> quarantined(const app::SharedState& state) {
       // A quarantined folder is renamed, never made into a link: a link here is left alone.
       if (entry.kind != platform::EntryKind::directory) continue;
       const std::string name = core::path_text(entry.path.filename());
-      const auto mark = name.find(app::kQuarantineMark);
+      const auto mark = name.find(app::layout::kQuarantineMark);
       if (!core::is_valid_utf8(name) || mark == std::string::npos) continue;
       if (!seen.insert(entry.path.lexically_normal()).second) continue;
       Quarantined q{entry.path, name, source, std::nullopt, app::addon_tree_size(entry.path)};

@@ -11,6 +11,7 @@
 #include "app/io/file_bytes.hpp"
 #include "app/progress_throttle.hpp"
 #include "app/library/inventory.hpp"
+#include "app/library/layout.hpp"
 #include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
@@ -269,7 +270,7 @@ std::expected<fs::path, std::string> quarantine(const fs::path& dir) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-  const std::string stem = name + std::string(app::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0));
+  const std::string stem = name + std::string(app::layout::kQuarantineMark) + std::to_string(std::max<int64_t>(seconds, 0));
   std::error_code ec = std::make_error_code(std::errc::file_exists);  // every name taken
   for (int n = 0; n < kQuarantineTries; ++n) {
     const fs::path candidate = dir.parent_path() / core::path_from_utf8(n == 0 ? stem : stem + "-" + std::to_string(n));

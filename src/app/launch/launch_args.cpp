@@ -1,5 +1,6 @@
 #include "app/launch/launch_args.hpp"
 
+#include "app/library/layout.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/launch/server_mods_input.hpp"
 #include "tw/core/strict_json.hpp"
@@ -93,12 +94,12 @@ std::vector<std::string> build_launch_args(const LaunchRequest& request, const A
   // The id becomes a folder name under the library; one that could climb out of it (or name
   // the library itself) is not handed to the game.
   if (has_profile && config.libraryDir && is_safe_path_component(*request.profileId)) {
-    const std::string_view parts[] = {"profiles", *request.profileId, "addons"};
+    const auto parts = layout::profile_addons_parts(*request.profileId);
     args.emplace_back("-addonsDir");
     args.push_back(library_path(*config.libraryDir, parts));
   }
   if (config.libraryDir && !config.libraryDir->empty()) {
-    const std::string_view parts[] = {"addons"};
+    const auto parts = layout::addons_parts();
     args.emplace_back("-addonDownloadDir");
     args.push_back(library_path(*config.libraryDir, parts));
   }

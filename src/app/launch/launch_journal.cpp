@@ -6,7 +6,7 @@
 
 #include "app/library/addon_tree.hpp"
 #include "app/io/file_bytes.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/diagnostics/log_sessions.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/profiles/profiles_store.hpp"
@@ -80,16 +80,16 @@ std::expected<void, std::string> write_launch_journal(const platform::Platform& 
 }
 
 std::vector<core::JournalMod> linked_mods(const SharedState& state, std::string_view profile_id) {
-  const auto library = library_root(state.config.snapshot());
+  const auto library = layout::library_root(state.config.snapshot());
   if (!library || !is_safe_path_component(profile_id)) return {};
   const auto profile = find_profile(load_profiles(state), profile_id);
   if (!profile) return {};
-  const fs::path cache = (*library / "cache" / "mods").lexically_normal();
+  const fs::path cache = layout::version_cache_dir(*library).lexically_normal();
 
   // Upper-case GUID -> version, from what each link in the profile folder leads to.
   std::map<std::string, std::string> linked;
   std::error_code ec;
-  fs::directory_iterator it(*library / "profiles" / core::path_from_utf8(std::string(profile_id)) / "addons", ec);
+  fs::directory_iterator it(layout::profile_addons_dir(*library, profile_id), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto target = state.platform->dir_link_target(it->path());
     if (!target) continue;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/profiles/activation.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/launch/launch_journal.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/profiles/profiles_store.hpp"
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 bool is_cached(const fs::path& cache, const std::string& upper_guid, const std::string& version) {
   if (!is_safe_path_component(upper_guid) || !is_safe_path_component(version)) return false;
   std::error_code ec;
-  return fs::is_directory(cache / core::path_from_utf8(upper_guid) / core::path_from_utf8(version), ec);
+  return fs::is_directory(layout::cached_version_dir(cache, upper_guid, version), ec);
 }
 
 std::vector<core::PinnedMod> to_pinned(const std::vector<ProfileMod>& mods) {
@@ -56,9 +56,9 @@ std::expected<Json, std::string> revert_to_last_good(SharedState& state, std::st
 
   auto profile = find_profile(load_profiles(state), *crashed.profileId);
   if (!profile) return std::unexpected(kProfileNotFoundMessage);
-  const auto library = library_root(state.config.snapshot());
+  const auto library = layout::library_root(state.config.snapshot());
   if (!library) return std::unexpected(kNoLibraryMessage);
-  const fs::path cache = *library / "cache" / "mods";
+  const fs::path cache = layout::version_cache_dir(*library);
 
   std::map<std::string, const core::JournalMod*> good_mods, crashed_mods;
   for (const auto& m : good.mods) good_mods.emplace(core::ascii_upper(m.guid), &m);
