@@ -5,8 +5,8 @@
 #include "app/profiles/activation.hpp"
 #include "app/library/inventory.hpp"
 #include "app/shared_state.hpp"
-#include "tw/core/directory_url.hpp"
 #include "tw/core/share_code.hpp"
+#include "tw/core/unicode_space.hpp"
 
 namespace tw::commands {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/io/file_bytes.hpp"
 #include "app/io/rename_into_place.hpp"
 #include "app/shared_state.hpp"
-#include "tw/core/directory_url.hpp"
 #include "tw/core/strict_json.hpp"
+#include "tw/core/unicode_space.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::app {
@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 namespace sj = tw::core::json;
 
 constexpr char kFileName[] = "profiles.json";
-
-// A required or optional string member; `required` turns absence into an error.
-std::expected<std::string, std::string> string_member(const sj::ObjectReader& r, std::string_view key,
-                                                      bool required) {
-  auto v = r.string(key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) {
-    if (required) return std::unexpected(r.missing(key));
-    return std::string();
-  }
-  return std::move(**v);
-}
 
 std::string with_index(std::string error, std::string_view array, size_t index) {
   return error + " in `" + std::string(array) + "[" + std::to_string(index) + "]`";
@@ -98,9 +86,9 @@ std::expected<ProfileMod, std::string> profile_mod_from_json(const Json& value) 
   if (!value.is_object()) return std::unexpected("invalid type: " + sj::kind_name(value) + ", expected a mod object");
   const sj::ObjectReader r(value);
   ProfileMod mod;
-  auto guid = string_member(r, "guid", true);
+  auto guid = r.string_value("guid", true);
   if (!guid) return std::unexpected(guid.error());
-  auto name = string_member(r, "name", true);
+  auto name = r.string_value("name", true);
   if (!name) return std::unexpected(name.error());
   auto version = r.nullable_string("version");
   if (!version) return std::unexpected(version.error());
@@ -121,7 +109,7 @@ std::expected<Profile, std::string> profile_from_json(const Json& value) {
       {"extraParams", &p.extraParams}, {"createdAt", &p.createdAt}, {"updatedAt", &p.updatedAt}};
   for (const auto& [key, field] : strings) {
     const bool required = std::string_view(key) == "id" || std::string_view(key) == "name";
-    auto v = string_member(r, key, required);
+    auto v = r.string_value(key, required);
     if (!v) return std::unexpected(v.error());
     *field = std::move(*v);
   }
