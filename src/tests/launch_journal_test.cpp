@@ -3,6 +3,7 @@
 // cache (and back).
 #include <gtest/gtest.h>
 
+#include "app/launch/launch_args.hpp"
 #include "app/profiles/activation.hpp"
 #include "app/launch/launch_journal.hpp"
 #include "app/profiles/revert.hpp"
@@ -32,7 +33,7 @@ class LaunchJournalTest : public ::testing::Test {
     test::write_file(addons / dir / "data.pak", name + " " + version);
   }
   void save(std::vector<ProfileMod> mods) {
-    ASSERT_TRUE(write_profiles(*w.state, {{.id = "p1", .name = "Weekend", .mods = std::move(mods)}}));
+    ASSERT_TRUE(w.state->profiles.write({{.id = "p1", .name = "Weekend", .mods = std::move(mods)}}));
   }
   void activate_and_launch(std::chrono::system_clock::time_point when) {
     auto activated = activate_profile(*w.state, "p1");
@@ -44,7 +45,7 @@ class LaunchJournalTest : public ::testing::Test {
     fs::create_directories(logs / name);
     if (crashed) test::write_file(logs / name / "crash.log", "Application crashed!\n");
   }
-  std::vector<ProfileMod> profile_mods() { return find_profile(load_profiles(*w.state), "p1")->mods; }
+  std::vector<ProfileMod> profile_mods() { return find_profile(w.state->profiles.load(), "p1")->mods; }
   fs::path wcs_link() { return fs::read_symlink(links / "WCS_AAAA0000BBBB1111"); }
 
   // A clean night with WCS 1.0, then an update to 1.1 plus Tracers, and a crash.
@@ -70,7 +71,7 @@ TEST_F(LaunchJournalTest, ALaunchRecordsTheVersionsItsLinksLeadTo) {
   save({{"aaaa0000bbbb1111", "WCS", "1.0"}, {kTracers, "Tracers", std::nullopt}, {"9999", "Gone", "3"}});
   activate_and_launch(kFirst);
 
-  const auto journal = load_launch_journal(*w.state->platform);
+  const auto journal = w.state->journal.load();
   ASSERT_TRUE(journal) << journal.error();
   ASSERT_EQ(journal->entries.size(), 1u);
   const auto& e = journal->entries[0];

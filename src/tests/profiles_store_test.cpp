@@ -258,20 +258,20 @@ TEST_F(ProfilesStoreTest, WriteFailuresGiveTheirMessages) {
   const std::vector<Profile> one = {{.id = "a", .name = "A"}};
 
   fake().config.reset();
-  EXPECT_EQ(write_profiles(state(), one).error(), "No config directory available on this system.");
+  EXPECT_EQ(state().profiles.write(one).error(), "No config directory available on this system.");
   EXPECT_EQ(call("save_profile", {{"profile", {{"id", "a"}, {"name", "A"}}}}).error(),
             "No config directory available on this system.");
 
   test::write_file(tmp_.path() / "blocker", "x");
   fake().config = tmp_.path() / "blocker" / "TWLauncher";
-  EXPECT_EQ(write_profiles(state(), one).error(), "Cannot create config dir (" + not_dir + ")");
+  EXPECT_EQ(state().profiles.write(one).error(), "Cannot create config dir (" + not_dir + ")");
 
   fake().config = config_dir();
   fs::create_directories(config_dir() / "profiles.json.tmp" / "inside");
-  EXPECT_EQ(write_profiles(state(), one).error(), "Cannot write profiles (" + is_dir + ")");
+  EXPECT_EQ(state().profiles.write(one).error(), "Cannot write profiles (" + is_dir + ")");
   fs::remove_all(config_dir() / "profiles.json.tmp");
 
-  const auto bad = write_profiles(state(), {{.id = "a", .name = "\xFF"}});
+  const auto bad = state().profiles.write({{.id = "a", .name = "\xFF"}});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Profiles serialize failed (")) << bad.error();
   EXPECT_FALSE(fs::exists(file()));

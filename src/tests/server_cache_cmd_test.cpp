@@ -1,6 +1,6 @@
 // The kept server list through its commands over a fake platform whose cache folder is a
 // temporary one, and the notification command's answer with and without a service.
-#include "commands/server_cache_cmd.hpp"
+#include "app/servers/kept_server_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ struct CacheFixture : ::testing::Test {
     return p;
   }()};
   bridge::CommandTable table;
-  fs::path file() const { return tmp.path() / "cache" / "twlauncher" / kServerCacheFile; }
+  fs::path file() const { return tmp.path() / "cache" / "twlauncher" / app::kServerCacheFile; }
 
   void SetUp() override { register_all_commands(table); }
   bridge::CommandResult save(Json servers) { return fx.call(table, "save_server_cache", Json{{"servers", std::move(servers)}}); }
@@ -75,19 +75,19 @@ TEST_F(CacheFixture, DamagedFileIsIgnoredAndReplacedBySave) {
 TEST_F(CacheFixture, TheReadAheadAnswersTheFirstLoadUnlessASaveCameFirst) {
   ASSERT_TRUE(save(Json::array({server("1", 3)})));
   const std::string first = test::read_file(file());
-  read_server_cache_ahead(*fx.state);
+  fx.state->kept_servers.read_ahead(fx.state->tasks);
   // The file changes behind the launcher's back: the first load answers what was read ahead,
   // the next reads the file again.
   ASSERT_TRUE(save(Json::array({server("2", 5)})));
   const std::string second = test::read_file(file());
   test::write_file(file(), first);
-  read_server_cache_ahead(*fx.state);
+  fx.state->kept_servers.read_ahead(fx.state->tasks);
   test::write_file(file(), second);
   EXPECT_EQ((*load())["servers"], Json::array({server("1", 3)}));
   EXPECT_EQ((*load())["servers"], Json::array({server("2", 5)}));
 
   // A save after the read ahead makes it stale: the load reads the new list.
-  read_server_cache_ahead(*fx.state);
+  fx.state->kept_servers.read_ahead(fx.state->tasks);
   ASSERT_TRUE(save(Json::array({server("3", 0)})));
   EXPECT_EQ((*load())["servers"], Json::array({server("3", 0)}));
 }
