@@ -3,6 +3,10 @@
 // cache (and back).
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <set>
+#include <thread>
+
 #include "app/launch/launch_args.hpp"
 #include "app/profiles/activation.hpp"
 #include "app/launch/launch_journal.hpp"
@@ -138,6 +142,35 @@ TEST_F(LaunchJournalTest, RevertWithoutAGoodLaunchAndAnUnreadableJournalFailClea
   auto recorded = record_launch(*w.state, {}, kFirst);
   ASSERT_FALSE(recorded);
   EXPECT_EQ(test::read_file(w.config_dir / "launch-journal.json"), "{\"entries\": [");
+}
+
+// Launches run as tasks, so two may finish together: each record is one read-change-write
+// of the whole journal, and neither may drop the other's entry.
+TEST_F(LaunchJournalTest, LaunchesRecordedAtOnceAreAllKept) {
+  constexpr int kRounds = 20;
+  std::set<std::string> expected;
+  for (int round = 0; round < kRounds; ++round) {
+    std::latch start(2);
+    std::expected<void, std::string> results[2];
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < 2; ++i) {
+        const std::string connect = "203.0.113." + std::to_string(i + 1) + ":" + std::to_string(2000 + round);
+        expected.insert(connect);
+        threads.emplace_back([&, i, connect] {
+          start.arrive_and_wait();
+          results[i] = record_launch(*w.state, {.connect = connect}, kFirst + std::chrono::minutes(round));
+        });
+      }
+    }
+    for (const auto& r : results) ASSERT_TRUE(r) << "round " << round << ": " << r.error();
+  }
+  const auto journal = w.state->journal.load();
+  ASSERT_TRUE(journal) << journal.error();
+  std::set<std::string> kept;
+  for (const auto& e : journal->entries) kept.insert(e.connect.value_or(""));
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(journal->entries.size(), expected.size());
 }
 
 TEST_F(LaunchJournalTest, TheLatestLaunchCarriesItsOutcome) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "command_test_support.hpp"
 #include "commands/register_all.hpp"
 #include "fake_platform.hpp"
@@ -90,6 +93,29 @@ TEST_F(CacheFixture, TheReadAheadAnswersTheFirstLoadUnlessASaveCameFirst) {
   fx.state->kept_servers.read_ahead(fx.state->tasks);
   ASSERT_TRUE(save(Json::array({server("3", 0)})));
   EXPECT_EQ((*load())["servers"], Json::array({server("3", 0)}));
+}
+
+// Two saves share one temporary file; at once, both succeed and one whole list is kept.
+TEST_F(CacheFixture, SavesAtOnceBothSucceedAndLeaveOneWholeList) {
+  const Json lists[] = {Json::array({server("1", 3), server("2", 4)}), Json::array({server("3", 5)})};
+  for (int round = 0; round < 20; ++round) {
+    std::latch start(2);
+    bridge::CommandResult results[2];
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+          start.arrive_and_wait();
+          results[i] = save(lists[i]);
+        });
+      }
+    }
+    for (const auto& r : results) ASSERT_TRUE(r) << "round " << round << ": " << r.error();
+    const auto kept = load();
+    ASSERT_TRUE(kept && kept->is_object()) << "round " << round;
+    EXPECT_TRUE((*kept)["servers"] == lists[0] || (*kept)["servers"] == lists[1]) << (*kept)["servers"];
+  }
+  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
 }
 
 TEST_F(CacheFixture, MalformedRecordIsRefusedBeforeAnythingIsWritten) {
