@@ -138,7 +138,7 @@ struct WarmWorld {
       if (i % 2 == 0) pin = "1.0." + std::to_string(i);
       profile.mods.push_back({guid, "Addon " + std::to_string(i), pin});
     }
-    (void)tw::app::write_profiles(*state, {profile});
+    (void)state->profiles.write({profile});
   }
   ~WarmWorld() {
     std::error_code ec;

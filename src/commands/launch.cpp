@@ -85,7 +85,7 @@ void register_launch(bridge::CommandTable& table) {
               if (!request) return std::unexpected(request.error());
               // The profiles are read afresh for each launch; a damaged file reads as none.
               const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
-                auto profile = app::find_profile(app::load_profiles(state), id);
+                auto profile = app::find_profile(state.profiles.load(), id);
                 if (!profile) return std::nullopt;
                 return std::move(profile->extraParams);
               };

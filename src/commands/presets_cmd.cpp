@@ -34,7 +34,7 @@ Json to_json(const PresetPreview& p) {
 }
 
 bridge::CommandResult export_preset(app::SharedState& state, const std::string& profileId) {
-  const auto profile = app::find_profile(app::load_profiles(state), profileId);
+  const auto profile = app::find_profile(state.profiles.load(), profileId);
   if (!profile) return std::unexpected(app::kProfileNotFoundMessage);
   core::PresetPayload payload{profile->name, profile->description, {}, profile->extraParams};
   for (const auto& m : profile->mods) payload.mods.push_back({m.guid, m.name, m.version});
@@ -70,7 +70,7 @@ bridge::CommandResult apply_preset(app::SharedState& state, const std::string& c
   // Launch parameters from someone else's code reach the game's command line: only when the
   // player has seen them and said so.
   if (keep_params) profile.extraParams = std::move(payload->extraParams);
-  auto saved = app::upsert_profile(state, std::move(profile));
+  auto saved = state.profiles.upsert(std::move(profile));
   if (!saved) return std::unexpected(saved.error());
   return app::to_json(*saved);
 }

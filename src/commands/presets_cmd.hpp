@@ -4,7 +4,7 @@
 //
 // Thread safety: export_preset runs on the main thread; import_preset and apply_preset (whose
 // decoding may take a while) run as tasks, apply_preset's write serialised with the other
-// writers of the profile file by the state's profile lock.
+// writers of the profile file by the profile store's lock.
 #pragma once
 
 #include <cstdint>

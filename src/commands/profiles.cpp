@@ -6,18 +6,18 @@
 
 namespace tw::commands {
 
-bridge::CommandResult get_profiles(app::SharedState& state) { return app::to_json(app::load_profiles(state)); }
+bridge::CommandResult get_profiles(app::SharedState& state) { return app::to_json(state.profiles.load()); }
 
 bridge::CommandResult save_profile(app::SharedState& state, const Json& profile) {
   auto record = app::profile_from_json(profile);
   if (!record) return std::unexpected(record.error());
-  auto saved = app::upsert_profile(state, std::move(*record));
+  auto saved = state.profiles.upsert(std::move(*record));
   if (!saved) return std::unexpected(saved.error());
   return app::to_json(*saved);
 }
 
 bridge::CommandResult delete_profile(app::SharedState& state, const std::string& id) {
-  auto remaining = app::remove_profiles(state, id);
+  auto remaining = state.profiles.remove(id);
   if (!remaining) return std::unexpected(remaining.error());
   // The configuration follows every successful delete; its failures (a poisoned lock
   // included) do not undo the delete and are not reported.

@@ -19,7 +19,7 @@ std::expected<app::ShortcutSubject, std::string> subject_of(app::SharedState& st
   if (!app::is_shortcut_safe_profile_id(id)) {
     return std::unexpected("Profile id \"" + id + "\" cannot stand in a Steam shortcut (letters, digits, \"-\" and \"_\" only)");
   }
-  auto profile = app::find_profile(app::load_profiles(state), id);
+  auto profile = app::find_profile(state.profiles.load(), id);
   if (!profile) return std::unexpected(std::string(app::kProfileNotFoundMessage));
   return app::ShortcutSubject{id, profile->name};
 }

@@ -32,7 +32,7 @@ void launch_profile(app::SharedState& state, bridge::Dispatcher& dispatcher, con
     done(std::unexpected(lead + "it is not a profile id"));
     return;
   }
-  if (!app::find_profile(app::load_profiles(state), id)) {
+  if (!app::find_profile(state.profiles.load(), id)) {
     done(std::unexpected(lead + "no stored profile has this id"));
     return;
   }

@@ -166,7 +166,7 @@ std::string fallback_link_name(std::string_view name, std::string_view upper_gui
 }
 
 std::expected<ActivationReport, std::string> activate_profile(SharedState& state, std::string_view id) {
-  const auto profile = find_profile(load_profiles(state), id);
+  const auto profile = find_profile(state.profiles.load(), id);
   if (!profile) return std::unexpected(kProfileNotFoundMessage);
   const auto library = layout::library_root(state.config.snapshot());
   if (!library) return std::unexpected(kNoLibraryMessage);
