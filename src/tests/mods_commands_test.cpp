@@ -8,7 +8,6 @@
 #include "mods_fixture.hpp"
 
 using namespace tw;
-using bridge::ArgKind;
 using test::ModsWorld;
 namespace fs = std::filesystem;
 
