@@ -67,6 +67,9 @@ class CommandTable {
   void add(std::string name, RunsOn runs_on, std::vector<ArgSpec> args, Handler handler);
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
+  // Every command as JSON, by name: [{name, runsOn, args: [{name, kind, optional}]}]. The page's
+  // command list and the tests are checked against this, so the table stays the one list.
+  Json describe() const;
 
  private:
   std::map<std::string, Command, std::less<>> commands_;
