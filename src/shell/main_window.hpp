@@ -2,7 +2,8 @@
 // web view that shows the embedded page. It injects the shell script into the page before any
 // of the page's scripts run, passes the page's messages on, keeps the web view on the page
 // (other addresses go to the default browser or are refused), shows the page's alert and
-// confirm boxes as native dialogs, and does the window controls.
+// confirm boxes as native dialogs, and does the window controls. With a trace switched on it
+// also injects the page's trace program and writes what it reports as trace lines.
 //
 // Thread safety: construct and use on the main thread only.
 #pragma once
