@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/addon_settings.hpp"
 #include "app/library/library_move.hpp"
 #include "app/library/library_move_run.hpp"
 #include "bridge/command_table.hpp"
@@ -34,12 +35,8 @@ bridge::CommandResult cancel_verify(app::SharedState& state, const std::string& 
 // The repair of app/library/quarantine.hpp (repair_mod_copies): its VerifyResult, or its errors.
 bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid);
 
-// Sets the game's "m_bIsEnabled" / "m_bIsFavorite" of one addon (absent = unchanged),
-// normalises the file (sorted keys, two-space indentation, missing keys added) and replaces it
-// through "<name>.json.tmp". A GUID that could name another file is refused. A file that is
-// not JSON starts over from the defaults; one that is JSON but cannot be edited safely (not an
-// object, nested deeper than the reader allows, a repeated key) is refused with
-// kSettingsUnchangedMessage + reason + ")" and left as it is.
+// Sets the game's "m_bIsEnabled" / "m_bIsFavorite" of one addon (absent = unchanged; see
+// app/library/addon_settings.hpp): null, or the edit's error.
 bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::string& guid,
                                          std::optional<bool> enabled, std::optional<bool> favorite);
 
@@ -55,8 +52,8 @@ bridge::CommandResult plan_library_move(app::SharedState& state, const std::stri
 // app/library/move_journal.hpp): {"folder", "removed"}. Refused while a move runs.
 bridge::CommandResult remove_cut_off_copies(app::SharedState& state);
 
-inline constexpr char kNoUserProfileMessage[] = "No Reforger user profile found — start the game once first.";
-inline constexpr char kSettingsUnchangedMessage[] = "Settings file left unchanged (";
+using app::kNoUserProfileMessage;
+using app::kSettingsUnchangedMessage;
 using app::kDestinationInsideSourceMessage;
 using app::kMoveRunningMessage;
 
