@@ -7,8 +7,8 @@
 #include "app/steam/library_shortcuts.hpp"
 #include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
+#include "app/steam/steam_executable.hpp"
 #include "app/steam/steam_restart.hpp"
-#include "commands/launch.hpp"
 #include "commands/register_all.hpp"
 
 namespace tw::commands {
@@ -45,19 +45,13 @@ bridge::CommandResult remove(app::SharedState& state, const std::string& id) {
 bridge::CommandResult restart_and_add(app::SharedState& state, const std::string& id) {
   auto subject = subject_of(state, id);
   if (!subject) return std::unexpected(subject.error());
-  std::string steam_exe;
-  if (const auto config = state.config.snapshot(); config.steamExe) {
-    steam_exe = *config.steamExe;
-  } else if (const auto detected = state.steam.get()) {
-    steam_exe = detected->steamExe;
-  } else {
-    return std::unexpected(std::string(kSteamNotDetectedMessage));
-  }
+  const auto steam_exe = app::steam_executable(state.config.snapshot(), state.steam);
+  if (!steam_exe) return std::unexpected(steam_exe.error());
   std::lock_guard lock(state.shortcuts_mutex);
   std::vector<std::string> warnings;
   app::ShortcutChange change;
   auto done = app::with_steam_closed(
-      *state.platform, steam_exe,
+      *state.platform, *steam_exe,
       [&]() -> std::expected<void, std::string> {
         auto changed = app::add_steam_shortcut(*state.platform, *app::make_shortcut_art_painter(), *subject);
         if (!changed) return std::unexpected(changed.error());
