@@ -6,7 +6,7 @@
 
 #include "app/launch/game_start.hpp"
 #include "app/launch/launch_args.hpp"
-#include "app/steam/steam_executable.hpp"
+#include "app/steam/steam_client.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::app {

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "app/shared_state.hpp"
-#include "app/steam/steam_executable.hpp"
+#include "app/steam/steam_client.hpp"
 #include "app/steam/steam_keyboard.hpp"
 #include "commands/folders.hpp"
 

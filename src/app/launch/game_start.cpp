@@ -9,7 +9,7 @@
 #include "app/launch/launch_journal.hpp"
 #include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
-#include "app/steam/steam_executable.hpp"
+#include "app/steam/steam_client.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::app {

@@ -25,7 +25,7 @@ inline constexpr char kGameLaunchedEvent[] = "game-launched";
 // no such profile (or the profiles cannot be read).
 using ProfileParamsLookup = std::function<std::optional<std::string>(const std::string& profile_id)>;
 
-// Starts the Steam executable (steam_executable.hpp) with build_launch_args. A start that fails
+// Starts the Steam executable (steam_client.hpp) with build_launch_args. A start that fails
 // is still a result: ok false, error "Steam refused to start (<system text>)". Errors: those of
 // check_launch_request, kSteamNotDetectedMessage.
 std::expected<LaunchResult, std::string> start_game(SharedState& state, const LaunchRequest& request,

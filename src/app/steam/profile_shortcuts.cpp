@@ -7,7 +7,7 @@
 #include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam/shortcut_art.hpp"
-#include "app/steam/steam_executable.hpp"
+#include "app/steam/steam_client.hpp"
 #include "app/steam/steam_restart.hpp"
 
 namespace tw::app {
