@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Clears the running flag however the command ends.
+// Clears the running flag however the move or the clean-up ends.
 class MoveGuard {
  public:
   explicit MoveGuard(std::atomic<bool>& flag) : flag_(flag) {}
