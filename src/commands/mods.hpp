@@ -2,7 +2,8 @@
 // (manifest check and quarantine), set_mod_user_state (the game's per-addon flags) and
 // migrate_library and plan_library_move (move the library to a folder, and what that takes) and
 // library_space (free space beside the library and the version cache's own bytes).
-// Handlers are thin: the shared lookups live in app/library/inventory.hpp.
+// Handlers are thin: the work is the library room's (app/library/: inventory, verify_run,
+// quarantine, addon_settings, library_move and library_move_run, empty_library, library_space).
 //
 // Thread safety: every handler runs on its own task thread and may run beside the others.
 #pragma once
