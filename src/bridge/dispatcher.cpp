@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "app/exception_text.hpp"
+
 namespace tw::bridge {
 namespace {
 
@@ -56,15 +58,7 @@ std::string invalid(const ArgSpec& arg, const Command& command, const std::strin
   return "Invalid argument `" + arg.name + "` of command `" + command.name + "`: " + why;
 }
 
-std::string exception_text(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(std::move(e));
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
+std::string exception_text(std::exception_ptr e) { return app::exception_text(std::move(e), "unknown exception"); }
 
 }  // namespace
 

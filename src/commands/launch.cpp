@@ -1,74 +1,19 @@
 #include "commands/launch.hpp"
 
-#include <chrono>
-#include <filesystem>
-
-#include "app/launch/launch_checks.hpp"
-#include "app/launch/launch_journal.hpp"
-#include "app/profiles/profiles_store.hpp"
+#include "app/launch/game_start.hpp"
 #include "app/shared_state.hpp"
-#include "tw/core/utf8.hpp"
 
 namespace tw::commands {
-namespace {
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-
-}  // namespace
 
 bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequest& request,
                                   const ProfileParamsLookup& profile_extra_params) {
-  // The address and mod ids may come from a join link or a server directory: refused before
-  // anything is started.
-  if (auto checked = app::check_launch_request(request); !checked) return std::unexpected(checked.error());
-  const app::AppConfig config = state.config.snapshot();
-  std::optional<std::string> profile_params;
-  if (request.profileId && !request.profileId->empty()) profile_params = profile_extra_params(*request.profileId);
-
-  // The folders are written as the game will read them (under Proton: Z:\ and the real path).
-  const auto library_path = [&](const std::string& library, std::span<const std::string_view> parts) {
-    std::filesystem::path path = core::path_from_utf8(library);
-    for (const auto part : parts) path /= core::path_from_utf8(part);
-    return state.platform->game_path_argument(path);
-  };
-  const std::vector<std::string> args = app::build_launch_args(request, config, profile_params, library_path);
-
-  std::string steam_exe;
-  if (config.steamExe) {
-    steam_exe = *config.steamExe;
-  } else if (const auto detected = state.steam.get()) {
-    steam_exe = detected->steamExe;
-  } else {
-    return std::unexpected(std::string(kSteamNotDetectedMessage));
-  }
-
-  // A Steam of its own kind (a Flatpak) is started its own way; the arguments stay the same.
-  const auto steam = state.platform->steam_command(steam_exe);
-  std::vector<std::string> argv = steam.leading_args;
-  argv.insert(argv.end(), args.begin(), args.end());
-  app::LaunchResult result;
-  result.command = app::command_text(steam.program, argv);
-  if (auto started = state.platform->start_detached(steam.program, argv); started) {
-    result.ok = true;
-  } else {
-    result.error = "Steam refused to start (" + started.error() + ")";
-  }
-  return app::to_json(result);
+  auto result = app::start_game(state, request, profile_extra_params);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return app::to_json(*result);
 }
 
 bridge::CommandResult game_status(app::SharedState& state) {
-  for (const auto& name : state.platform->running_executable_names()) {
-    if (equals_ascii_case_insensitive(name, kGameExecutable)) return Json("running");
-  }
-  return Json("notRunning");
+  return Json(app::game_running(state) ? "running" : "notRunning");
 }
 
 void register_launch(bridge::CommandTable& table) {
@@ -83,26 +28,11 @@ void register_launch(bridge::CommandTable& table) {
             [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
               auto request = app::launch_request_from_json(args["req"]);
               if (!request) return std::unexpected(request.error());
-              // The profiles are read afresh for each launch; a damaged file reads as none.
-              const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
-                auto profile = app::find_profile(state.profiles.load(), id);
-                if (!profile) return std::nullopt;
-                return std::move(profile->extraParams);
-              };
-              auto result = launch_game(state, *request, from_store);
-              // The journal is what "Revert to last good" and the session summary read; a
-              // launch that started stays a success when it cannot be written, and says so.
-              if (result && (*result)["ok"] == true) {
-                const auto now = std::chrono::system_clock::now();
-                if (auto recorded = app::record_launch(state, *request, now); !recorded) {
-                  (*result)["journalError"] = recorded.error();
-                }
-                // Whichever screen launched, the frame watches the game from here on.
-                state.events.emit(kGameLaunchedEvent,
-                                  Json{{"at", app::format_rfc3339_utc(std::chrono::floor<std::chrono::seconds>(now))},
-                                       {"connect", request->connect ? Json(*request->connect) : Json(nullptr)},
-                                       {"profileId", request->profileId ? Json(*request->profileId) : Json(nullptr)}});
-              }
+              auto launched = app::launch_and_record(state, *request);
+              if (!launched) return std::unexpected(std::move(launched.error()));
+              Json result = app::to_json(launched->result);
+              // A launch that started stays a success when the journal cannot be written, and says so.
+              if (launched->journal_error) result["journalError"] = *launched->journal_error;
               return result;
             });
   table.add("game_status", RunsOn::MainThread, {},

@@ -1,37 +1,18 @@
 #include "commands/protocol.hpp"
 
-#include "app/update/launcher_path.hpp"
+#include "app/config/join_link_handler.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {
-namespace {
 
-bridge::CommandResult record_registered(app::SharedState& state, bool registered) {
-  if (auto changed = state.config.update([&](app::AppConfig& c) { c.protocolRegistered = registered; }); !changed) {
-    return std::unexpected(changed.error());
-  }
-  if (auto written = state.config.write(); !written) return std::unexpected(written.error());
+bridge::CommandResult register_protocol(app::SharedState& state) {
+  if (auto done = app::register_join_links(state); !done) return std::unexpected(std::move(done.error()));
   return Json(true);
 }
 
-}  // namespace
-
-bridge::CommandResult register_protocol(app::SharedState& state) {
-  const auto exe = app::launcher_entry_point(*state.platform);
-  if (!exe) return std::unexpected("Cannot resolve launcher path (" + exe.error() + ")");
-  if (auto done = state.platform->register_url_schemes(kJoinLinkSchemes, *exe); !done) {
-    return std::unexpected("Registry write blocked (" + done.error() + ")");
-  }
-  return record_registered(state, true);
-}
-
 bridge::CommandResult unregister_protocol(app::SharedState& state) {
-  const auto exe = state.platform->executable_path();
-  if (!exe) return std::unexpected("Cannot resolve launcher path (" + exe.error() + ")");
-  if (auto done = state.platform->unregister_url_schemes(kJoinLinkSchemes); !done) {
-    return std::unexpected("Registry delete blocked (" + done.error() + ")");
-  }
-  return record_registered(state, false);
+  if (auto done = app::unregister_join_links(state); !done) return std::unexpected(std::move(done.error()));
+  return Json(true);
 }
 
 void register_protocol(bridge::CommandTable& table) {

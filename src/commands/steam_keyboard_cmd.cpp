@@ -1,9 +1,9 @@
 #include <cmath>
 
 #include "app/shared_state.hpp"
+#include "app/steam/steam_client.hpp"
 #include "app/steam/steam_keyboard.hpp"
 #include "commands/folders.hpp"
-#include "commands/launch.hpp"
 
 namespace tw::commands {
 namespace {
@@ -28,15 +28,9 @@ bridge::CommandResult steam_keyboard(app::SharedState& state, const bridge::Args
     if (rect.width < 0 || rect.height < 0) return std::unexpected(std::string("The field's size cannot be negative"));
     url = app::open_keyboard_url(rect);
   }
-  std::string steam_exe;
-  if (const auto configured = state.config.snapshot().steamExe) {
-    steam_exe = *configured;
-  } else if (const auto detected = state.steam.get()) {
-    steam_exe = detected->steamExe;
-  } else {
-    return std::unexpected(std::string(kSteamNotDetectedMessage));
-  }
-  if (auto handed = app::hand_to_steam(*state.platform, steam_exe, url); !handed) return std::unexpected(handed.error());
+  const auto steam_exe = app::steam_executable(state.config.snapshot(), state.steam);
+  if (!steam_exe) return std::unexpected(steam_exe.error());
+  if (auto handed = app::hand_to_steam(*state.platform, *steam_exe, url); !handed) return std::unexpected(handed.error());
   return Json(nullptr);
 }
 

@@ -12,6 +12,7 @@ namespace tw::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using app::PresetPreview;
 using app::Profile;
 using app::ProfileMod;
 
