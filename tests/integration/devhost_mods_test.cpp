@@ -15,13 +15,10 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr char kGuid[] = "5AB1C2D3E4F50617";
 
 std::string sha512_hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -36,21 +33,15 @@ std::string sha512_hex(const std::string& bytes) {
   return hex;
 }
 
-// The game's Documents folder as Proton keeps it in the second Steam library of `home`.
-fs::path proton_documents(const fs::path& home) {
-  return home / "games" / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
-         "Documents";
-}
-
 void install_game_with_one_mod(const fs::path& home) {
-  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path steam = steam_root(home);
   put(steam / "steam.sh", "#!/bin/sh\n");
   put(steam / "steamapps" / "libraryfolders.vdf",
       "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" +
           (home / "games").string() + "\" } }");
-  const fs::path game = proton_documents(home) / "My Games" / "ArmaReforger";
-  const fs::path mod = game / "addons" / (std::string("Kitchen_") + kGuid);
-  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
+  // The game's Documents as Proton keeps them in the second Steam library.
+  const fs::path game = game_folder(proton_documents(home / "games"));
+  const fs::path mod = put_kitchen_mod(game / "addons");
   put(mod / "data.pak", "soup");
   put(mod / "data.pak_manifest.json", R"({"size":4,"sha512":")" + sha512_hex("soup") + "\"}");
   fs::create_directories(game / "profile" / ".save" / "app1874880_user1");
@@ -101,7 +92,7 @@ class Events {
 
 TEST(DevhostMods, InventoryVerifyFlagsAndLibraryMove) {
   DevhostProcess host({"--secrets", "memory"}, install_game_with_one_mod);
-  const fs::path game_addons = proton_documents(host.home()) / "My Games" / "ArmaReforger" / "addons";
+  const fs::path game_addons = game_folder(proton_documents(host.home() / "games")) / "addons";
 
   auto scan = host.invoke("scan_local_mods");
   ASSERT_TRUE(scan.body["ok"].get<bool>()) << scan.body.dump();

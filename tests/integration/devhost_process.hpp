@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <spawn.h>
@@ -90,6 +91,43 @@ class DevhostProcess {
 inline void put(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// The one mod the fixture homes install ("Field Kitchen").
+inline constexpr char kGuid[] = "5AB1C2D3E4F50617";
+
+// Where a native Steam client keeps its files in a fixture home.
+inline std::filesystem::path steam_root(const std::filesystem::path& home) { return home / ".local" / "share" / "Steam"; }
+
+// The game's Documents folder as Proton keeps it in the Steam library at `library`.
+inline std::filesystem::path proton_documents(const std::filesystem::path& library) {
+  return library / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
+         "Documents";
+}
+
+// The game's own folder in a Documents folder.
+inline std::filesystem::path game_folder(const std::filesystem::path& documents) { return documents / "My Games" / "ArmaReforger"; }
+
+// Writes the fixture mod's folder with its meta into `addons`; an empty `version` leaves the
+// meta without a version list. Returns the mod's folder.
+inline std::filesystem::path put_kitchen_mod(const std::filesystem::path& addons, const std::string& version = "1.0.0") {
+  const std::filesystem::path mod = addons / (std::string("Kitchen_") + kGuid);
+  const std::string versions = version.empty() ? "" : R"(,"versions":[{"version":")" + version + R"("}])";
+  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen")" + versions + "}}");
+  return mod;
+}
+
+// The result of a reply that must be a success (a failed expectation otherwise).
+inline Json ok(const DevhostProcess::Reply& reply) {
+  EXPECT_TRUE(reply.body.is_object() && reply.body.contains("ok") && reply.body.at("ok") == true) << reply.body.dump();
+  return reply.body.is_object() ? reply.body.value("result", Json()) : Json();
+}
+
+// The message of a reply that must be a refusal (a failed expectation otherwise).
+inline std::string error_of(const DevhostProcess::Reply& reply) {
+  EXPECT_TRUE(reply.body.is_object() && reply.body.contains("ok") && reply.body.at("ok") == false) << reply.body.dump();
+  const bool named = reply.body.is_object() && reply.body.contains("error") && reply.body.at("error").is_string();
+  return named ? reply.body.at("error").get<std::string>() : "";
 }
 
 namespace detail {
