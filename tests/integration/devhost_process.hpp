@@ -1,6 +1,8 @@
 // DevhostProcess: starts the real twlauncher-devhost in a fixture home of its own (HOME,
 // XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into a fresh temporary folder), reads its first
 // line for the port and token, and offers calls with the token. Stops it with SIGTERM.
+// Beside it, what the devhost tests share: a reader of its event stream, the fixture home's
+// usual places (Steam, the game's folders) and mod, and the checks of a reply.
 // Header-only: the integration tests are built from their *_test.cpp files alone.
 #pragma once
 
