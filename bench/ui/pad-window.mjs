@@ -12,20 +12,14 @@
 //
 // Needs what scripts/setup installs (Xvfb, xdotool) and a built launcher (default build/twlauncher).
 
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startDirectory } from './loopback-directory.mjs';
-import { BenchWindow, quantiles, sleep } from './window-driver.mjs';
+import { BenchWindow, launcherPath, numberOption, quantiles, sleep } from './window-driver.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, '../..');
-const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && !all[i - 1]?.startsWith('--'));
-const exe = resolve(positional[0] ?? join(repo, 'build/twlauncher'));
-const presses = Number(process.argv[process.argv.indexOf('--presses') + 1] || 0) || 40;
+const presses = numberOption('presses', 40);
 const COUNT = 3000;
 
 const directory = await startDirectory(COUNT);
-const w = new BenchWindow({ exe, name: 'pad-window', env: { TW_BATTLEMETRICS_URL: directory.base, TW_TRACE_PAD: '1' } });
+const w = new BenchWindow({ exe: launcherPath(), name: 'pad-window', env: { TW_BATTLEMETRICS_URL: directory.base, TW_TRACE_PAD: '1' } });
 const finish = (code) => {
   w.close();
   directory.close();

@@ -6,7 +6,21 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+
+/** The launcher named on the command line (its first word that is no option's), else build/twlauncher. */
+export function launcherPath() {
+  const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && !all[i - 1]?.startsWith('--'));
+  return resolve(positional[0] ?? join(repo, 'build/twlauncher'));
+}
+
+/** The number after `--name` on the command line, or `fallback` when there is none. */
+export function numberOption(name, fallback) {
+  return Number(process.argv[process.argv.indexOf(`--${name}`) + 1] || 0) || fallback;
+}
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -35,7 +49,9 @@ export class BenchWindow {
     this.children = [];
   }
 
-  async start() {
+  /** The private X display, started once for every launcher this window runs. */
+  async openDisplay() {
+    if (this.display) return;
     // No key repeat: on a loaded machine xdotool's release can come late enough to repeat a key.
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-ardelay', '60000'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -43,6 +59,19 @@ export class BenchWindow {
     });
     this.children.push(xvfb);
     this.display = ':' + (await new Promise((r) => xvfb.stdio[3].once('data', (d) => r(String(d).trim()))));
+  }
+
+  /**
+   * Starts a launcher in the fixture home, its trace in a log file of its own; `env` is added to
+   * the constructor's for this process. With `ready` it waits for the first page text and gives
+   * the window the keyboard. A later start (after `stop`) keeps the home and what the last one
+   * left in it.
+   */
+  async start({ env = {}, ready = true } = {}) {
+    await this.openDisplay();
+    this.logFile = join(this.root, this.starts ? `launcher-${this.starts}.log` : 'launcher.log');
+    this.starts = (this.starts ?? 0) + 1;
+    writeFileSync(this.logFile, '');
     this.env = {
       PATH: process.env.PATH, HOME: this.home, XDG_CONFIG_HOME: join(this.home, '.config'),
       XDG_DATA_HOME: join(this.home, '.local/share'), XDG_CACHE_HOME: join(this.home, '.cache'),
@@ -50,14 +79,26 @@ export class BenchWindow {
       TW_TRACE_STARTUP: '1', TW_TRACE_PAGE_TEXT: '1', TW_TRACE_INPUT: '1',
       // The loopback directory answers as fast as asked: the public rate limits would only slow it.
       TW_DIRECTORY_LIMITS: '1000/100000',
+      // JSC_useJIT=1 measures the same with the script JIT the window leaves off.
       ...(process.env.JSC_useJIT ? { JSC_useJIT: process.env.JSC_useJIT } : {}),
-      ...this.extraEnv
+      ...this.extraEnv,
+      ...env
     };
     const out = openSync(this.logFile, 'a');
-    this.children.push(spawn(this.exe, [], { env: this.env, stdio: ['ignore', out, out], detached: true }));
+    this.launcher = spawn(this.exe, [], { env: this.env, stdio: ['ignore', out, out], detached: true });
+    this.children.push(this.launcher);
+    if (!ready) return;
     await this.until(() => this.log().includes('page-text'), 'the first page text');
     const id = this.x('xdotool', 'search', '--onlyvisible', '--name', '^TWLauncher$').stdout.split('\n')[0];
     this.x('xdotool', 'windowfocus', '--sync', id);
+  }
+
+  /** Ends the running launcher (the display stays for the next). */
+  stop() {
+    if (!this.launcher) return;
+    kill(this.launcher);
+    this.children.splice(this.children.indexOf(this.launcher), 1);
+    this.launcher = null;
   }
 
   x(...args) {
@@ -122,14 +163,17 @@ export class BenchWindow {
   }
 
   close() {
-    for (const c of this.children.reverse()) {
-      try {
-        process.kill(-c.pid, 'SIGKILL');
-      } catch {
-        c.kill('SIGKILL');
-      }
-    }
+    for (const c of this.children.reverse()) kill(c);
     this.children = [];
     if (!process.env.TW_BENCH_KEEP) rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+// A child and everything it started (each runs in a process group of its own).
+function kill(child) {
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    child.kill('SIGKILL');
   }
 }

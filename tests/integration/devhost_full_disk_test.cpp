@@ -12,30 +12,22 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 
 namespace {
 
-constexpr char kGuid[] = "5AB1C2D3E4F50617";
 constexpr char kFull[] = "No space left on device";
-
-fs::path documents(const fs::path& home) {
-  return home / "games" / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
-         "Documents";
-}
 
 // The game with one mod, and the kept folders of `home` on `disk`.
 void home_on(const fs::path& home, tw::test::TmpfsMount& disk) {
-  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path steam = steam_root(home);
   put(steam / "steam.sh", "#!/bin/sh\n");
   fs::permissions(steam / "steam.sh", fs::perms::owner_all);  // launches start it
   put(steam / "steamapps" / "libraryfolders.vdf",
       "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" +
           (home / "games").string() + "\" } }");
-  const fs::path game = documents(home) / "My Games" / "ArmaReforger";
-  put(game / "addons" / (std::string("Kitchen_") + kGuid) / "meta",
-      std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
+  const fs::path game = game_folder(proton_documents(home / "games"));
+  put_kitchen_mod(game / "addons");
   put(game / "logs" / "logs_2025-01-31_21-05-09" / "console.log", std::string(200 * 1024, 'c'));
 
   const std::pair<fs::path, std::string> links[] = {
@@ -68,16 +60,6 @@ std::map<fs::path, std::string> files_on(const fs::path& disk) {
     if (e.is_regular_file() && e.path().filename() != "filler") out[e.path().lexically_relative(disk)] = slurp(e.path());
   }
   return out;
-}
-
-Json ok(const DevhostProcess::Reply& reply) {
-  EXPECT_TRUE(reply.body.is_object() && reply.body["ok"] == true) << reply.body.dump();
-  return reply.body.is_object() ? reply.body["result"] : Json();
-}
-
-std::string error_of(const DevhostProcess::Reply& reply) {
-  EXPECT_TRUE(reply.body.is_object() && reply.body["ok"] == false) << reply.body.dump();
-  return reply.body.is_object() && reply.body["error"].is_string() ? reply.body["error"].get<std::string>() : "";
 }
 
 }  // namespace

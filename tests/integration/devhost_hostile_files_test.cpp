@@ -12,17 +12,12 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 
 namespace {
 
-constexpr char kGuid[] = "5AB1C2D3E4F50617";
-
-fs::path steam_root(const fs::path& home) { return home / ".local" / "share" / "Steam"; }
-
 fs::path settings_file(const fs::path& home) {
-  return home / "Documents" / "My Games" / "ArmaReforger" / "profile" / ".save" / "app1874880_user1" / "workshop" /
+  return game_folder(home / "Documents") / "profile" / ".save" / "app1874880_user1" / "workshop" /
          (std::string("I") + kGuid + ".json");
 }
 
@@ -38,8 +33,7 @@ void hostile_fixture(const fs::path& home) {
   fs::create_directories(steam / "config");
   ASSERT_EQ(::mkfifo((steam / "config" / "loginusers.vdf").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((steam / "steamapps" / "libraryfolders.vdf").c_str(), 0600), 0);
-  const fs::path mod = home / "Documents" / "My Games" / "ArmaReforger" / "addons" / (std::string("Kitchen_") + kGuid);
-  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen"}})");
+  put_kitchen_mod(game_folder(home / "Documents") / "addons", "");
   put(settings_file(home), nested());
 }
 

@@ -19,12 +19,9 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 
 namespace {
-
-constexpr char kGuid[] = "5AB1C2D3E4F50617";
 
 std::string digest(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -71,14 +68,13 @@ std::string differences(const std::map<std::string, std::string>& a, const std::
 // The game with one mod in the Documents folder of the home, a Steam client that does nothing
 // (it runs detached, so it must not write into the home at its own pace), one log session, a library folder, a profile and a configuration.
 void install_fixture(const fs::path& home) {
-  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path steam = steam_root(home);
   put(steam / "steam.sh", "#!/bin/sh\nexit 0\n");
   fs::permissions(steam / "steam.sh", fs::perms::owner_all);
   put(steam / "steamapps" / "appmanifest_1874880.acf", "\"AppState\" { \"buildid\" \"4242\" }");
   put(steam / "steamapps" / "common" / "Arma Reforger" / "ArmaReforgerSteam.exe", "MZ");
-  const fs::path game = home / "Documents" / "My Games" / "ArmaReforger";
-  const fs::path mod = game / "addons" / (std::string("Kitchen_") + kGuid);
-  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
+  const fs::path game = game_folder(home / "Documents");
+  const fs::path mod = put_kitchen_mod(game / "addons");
   put(mod / "data.pak", "soup");
   fs::create_directories(game / "profile" / ".save" / "app1874880_user1" / "workshop");
   put(game / "logs" / "logs_2026-06-03_21-04-00" / "console.log", "21:04:00.000 ENGINE : started\n");

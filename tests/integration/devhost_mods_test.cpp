@@ -6,22 +6,17 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "devhost_process.hpp"
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr char kGuid[] = "5AB1C2D3E4F50617";
 
 std::string sha512_hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -36,72 +31,36 @@ std::string sha512_hex(const std::string& bytes) {
   return hex;
 }
 
-// The game's Documents folder as Proton keeps it in the second Steam library of `home`.
-fs::path proton_documents(const fs::path& home) {
-  return home / "games" / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
-         "Documents";
-}
-
 void install_game_with_one_mod(const fs::path& home) {
-  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path steam = steam_root(home);
   put(steam / "steam.sh", "#!/bin/sh\n");
   put(steam / "steamapps" / "libraryfolders.vdf",
       "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" +
           (home / "games").string() + "\" } }");
-  const fs::path game = proton_documents(home) / "My Games" / "ArmaReforger";
-  const fs::path mod = game / "addons" / (std::string("Kitchen_") + kGuid);
-  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
+  // The game's Documents as Proton keeps them in the second Steam library.
+  const fs::path game = game_folder(proton_documents(home / "games"));
+  const fs::path mod = put_kitchen_mod(game / "addons");
   put(mod / "data.pak", "soup");
   put(mod / "data.pak_manifest.json", R"({"size":4,"sha512":")" + sha512_hex("soup") + "\"}");
   fs::create_directories(game / "profile" / ".save" / "app1874880_user1");
 }
 
-// Reads /api/events on a thread of its own.
-class Events {
- public:
-  Events(const DevhostProcess& host) : client_(host.client()) {
-    thread_ = std::thread([this, token = host.token()] {
-      client_.Get(("/api/events?token=" + token).c_str(), [this](const char* data, size_t len) {
-        std::lock_guard lock(mu_);
-        text_.append(data, len);
-        cv_.notify_all();
-        return true;
-      });
-    });
+// The data of every "migrate-progress" message in a stream, in order.
+std::vector<Json> migrate_progress(const std::string& stream_text) {
+  std::vector<Json> out;
+  constexpr std::string_view kLead = "event: migrate-progress\ndata: ";
+  for (size_t at = stream_text.find(kLead); at != std::string::npos; at = stream_text.find(kLead, at + 1)) {
+    const size_t start = at + kLead.size();
+    out.push_back(Json::parse(stream_text.substr(start, stream_text.find('\n', start) - start)));
   }
-  ~Events() {
-    client_.stop();
-    thread_.join();
-  }
-  bool wait_for(const std::string& needle) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, 20s, [&] { return text_.find(needle) != std::string::npos; });
-  }
-  // The data of every "migrate-progress" message, in order.
-  std::vector<Json> progress() {
-    std::lock_guard lock(mu_);
-    std::vector<Json> out;
-    constexpr std::string_view kLead = "event: migrate-progress\ndata: ";
-    for (size_t at = text_.find(kLead); at != std::string::npos; at = text_.find(kLead, at + 1)) {
-      const size_t start = at + kLead.size();
-      out.push_back(Json::parse(text_.substr(start, text_.find('\n', start) - start)));
-    }
-    return out;
-  }
-
- private:
-  httplib::Client client_;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string text_;
-};
+  return out;
+}
 
 }  // namespace
 
 TEST(DevhostMods, InventoryVerifyFlagsAndLibraryMove) {
   DevhostProcess host({"--secrets", "memory"}, install_game_with_one_mod);
-  const fs::path game_addons = proton_documents(host.home()) / "My Games" / "ArmaReforger" / "addons";
+  const fs::path game_addons = game_folder(proton_documents(host.home() / "games")) / "addons";
 
   auto scan = host.invoke("scan_local_mods");
   ASSERT_TRUE(scan.body["ok"].get<bool>()) << scan.body.dump();
@@ -118,14 +77,14 @@ TEST(DevhostMods, InventoryVerifyFlagsAndLibraryMove) {
   ASSERT_TRUE(flags.body["ok"].get<bool>()) << flags.body.dump();
   EXPECT_EQ(host.invoke("scan_local_mods").body["result"][0]["favorite"], true);
 
-  Events events(host);
+  EventStream events(host, host.token());
   // The stream is open once the devhost greets it; a move before that would be missed.
   ASSERT_TRUE(events.wait_for(": connected"));
   const fs::path library = host.home() / "Library";
   auto moved = host.invoke("migrate_library", Json{{"newDir", library.string()}});
   ASSERT_TRUE(moved.body["ok"].get<bool>()) << moved.body.dump();
   ASSERT_TRUE(events.wait_for("\"stage\":\"done\""));
-  const auto progress = events.progress();
+  const auto progress = migrate_progress(events.text());
   ASSERT_EQ(progress.size(), 5u);  // scanning, three files, done
   EXPECT_EQ(progress.front()["stage"], "scanning");
   EXPECT_EQ(progress.back(), Json::parse(R"({"stage":"done","current":3,"total":3,"currentFile":null,"error":null})"));

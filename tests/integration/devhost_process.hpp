@@ -1,10 +1,13 @@
 // DevhostProcess: starts the real twlauncher-devhost in a fixture home of its own (HOME,
 // XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into a fresh temporary folder), reads its first
 // line for the port and token, and offers calls with the token. Stops it with SIGTERM.
+// Beside it, what the devhost tests share: a reader of its event stream, the fixture home's
+// usual places (Steam, the game's folders) and mod, and the checks of a reply.
 // Header-only: the integration tests are built from their *_test.cpp files alone.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,12 +18,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <optional>
@@ -84,12 +89,100 @@ class DevhostProcess {
   std::string token_;
 };
 
+// Reads /api/events on a thread of its own and keeps everything received.
+class EventStream {
+ public:
+  EventStream(const DevhostProcess& host, const std::string& token) : client_(host.client()) {
+    thread_ = std::thread([this, token] {
+      const auto res = client_.Get(("/api/events?token=" + token).c_str(), [this](const char* data, size_t len) {
+        std::lock_guard lock(mu_);
+        text_.append(data, len);
+        cv_.notify_all();
+        return true;
+      });
+      std::lock_guard lock(mu_);
+      status_ = res ? res->status : 0;
+      ended_ = true;
+      cv_.notify_all();
+    });
+  }
+  ~EventStream() {
+    client_.stop();
+    thread_.join();
+  }
+
+  // Waits until the text received contains `needle` (or the stream ends, or time runs out).
+  bool wait_for(const std::string& needle) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return text_.find(needle) != std::string::npos || ended_; }) &&
+           text_.find(needle) != std::string::npos;
+  }
+  bool wait_for_end() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(40), [&] { return ended_; });
+  }
+  std::string text() {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+  int status() {
+    std::lock_guard lock(mu_);
+    return status_;
+  }
+
+ private:
+  httplib::Client client_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string text_;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
 // --- implementation ---------------------------------------------------------------
 
 // Writes a fixture file, making its folders.
 inline void put(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// The one mod the fixture homes install ("Field Kitchen").
+inline constexpr char kGuid[] = "5AB1C2D3E4F50617";
+
+// Where a native Steam client keeps its files in a fixture home.
+inline std::filesystem::path steam_root(const std::filesystem::path& home) { return home / ".local" / "share" / "Steam"; }
+
+// The game's Documents folder as Proton keeps it in the Steam library at `library`.
+inline std::filesystem::path proton_documents(const std::filesystem::path& library) {
+  return library / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
+         "Documents";
+}
+
+// The game's own folder in a Documents folder.
+inline std::filesystem::path game_folder(const std::filesystem::path& documents) { return documents / "My Games" / "ArmaReforger"; }
+
+// Writes the fixture mod's folder with its meta into `addons`; an empty `version` leaves the
+// meta without a version list. Returns the mod's folder.
+inline std::filesystem::path put_kitchen_mod(const std::filesystem::path& addons, const std::string& version = "1.0.0") {
+  const std::filesystem::path mod = addons / (std::string("Kitchen_") + kGuid);
+  const std::string versions = version.empty() ? "" : R"(,"versions":[{"version":")" + version + R"("}])";
+  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid + R"(","name":"Field Kitchen")" + versions + "}}");
+  return mod;
+}
+
+// The result of a reply that must be a success (a failed expectation otherwise).
+inline Json ok(const DevhostProcess::Reply& reply) {
+  EXPECT_TRUE(reply.body.is_object() && reply.body.contains("ok") && reply.body.at("ok") == true) << reply.body.dump();
+  return reply.body.is_object() ? reply.body.value("result", Json()) : Json();
+}
+
+// The message of a reply that must be a refusal (a failed expectation otherwise).
+inline std::string error_of(const DevhostProcess::Reply& reply) {
+  EXPECT_TRUE(reply.body.is_object() && reply.body.contains("ok") && reply.body.at("ok") == false) << reply.body.dump();
+  const bool named = reply.body.is_object() && reply.body.contains("error") && reply.body.at("error").is_string();
+  return named ? reply.body.at("error").get<std::string>() : "";
 }
 
 namespace detail {

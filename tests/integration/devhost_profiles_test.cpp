@@ -9,27 +9,14 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 
 namespace {
 
-constexpr char kGuid[] = "5AB1C2D3E4F50617";
-
-fs::path game_addons(const fs::path& home) {
-  return home / "Documents" / "My Games" / "ArmaReforger" / "addons";
-}
+fs::path game_addons(const fs::path& home) { return game_folder(home / "Documents") / "addons"; }
 
 void install_one_mod(const fs::path& home) {
-  const fs::path mod = game_addons(home) / (std::string("Kitchen_") + kGuid);
-  put(mod / "meta", std::string(R"({"meta":{"id":")") + kGuid +
-                        R"(","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
-  put(mod / "data" / "soup.pak", "soup");
-}
-
-Json ok(const DevhostProcess::Reply& reply) {
-  EXPECT_TRUE(reply.body.is_object() && reply.body["ok"] == true) << reply.body.dump();
-  return reply.body.is_object() ? reply.body["result"] : Json();
+  put(put_kitchen_mod(game_addons(home)) / "data" / "soup.pak", "soup");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "devhost_process.hpp"
@@ -13,57 +11,6 @@ namespace tw::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Reads /api/events on a thread of its own and keeps everything received.
-class EventStream {
- public:
-  EventStream(const DevhostProcess& host, const std::string& token) : client_(host.client()) {
-    thread_ = std::thread([this, token] {
-      const auto res = client_.Get(("/api/events?token=" + token).c_str(), [this](const char* data, size_t len) {
-        std::lock_guard lock(mu_);
-        text_.append(data, len);
-        cv_.notify_all();
-        return true;
-      });
-      std::lock_guard lock(mu_);
-      status_ = res ? res->status : 0;
-      ended_ = true;
-      cv_.notify_all();
-    });
-  }
-  ~EventStream() {
-    client_.stop();
-    thread_.join();
-  }
-
-  // Waits until the text received contains `needle` (or the stream ends, or time runs out).
-  bool wait_for(const std::string& needle) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, 20s, [&] { return text_.find(needle) != std::string::npos || ended_; }) &&
-           text_.find(needle) != std::string::npos;
-  }
-  bool wait_for_end() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, 40s, [&] { return ended_; });
-  }
-  std::string text() {
-    std::lock_guard lock(mu_);
-    return text_;
-  }
-  int status() {
-    std::lock_guard lock(mu_);
-    return status_;
-  }
-
- private:
-  httplib::Client client_;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string text_;
-  int status_ = 0;
-  bool ended_ = false;
-};
 
 // The data lines of every "deep-link" message in a stream.
 std::vector<std::string> deep_link_events(const std::string& stream_text) {

@@ -14,8 +14,7 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,7 +24,7 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-fs::path steam_script(const fs::path& home) { return home / ".local" / "share" / "Steam" / "steam.sh"; }
+fs::path steam_script(const fs::path& home) { return steam_root(home) / "steam.sh"; }
 
 // A Steam client that writes each argument on a line of ~/steam-argv (whole or not at all).
 void install_recording_steam(const fs::path& home) {
@@ -136,13 +135,10 @@ TEST(LaunchDevhost, AFlatpakSteamIsStartedThroughFlatpakRun) {
 TEST(LaunchDevhost, AHomeWhoseNameIsNotUtf8ListsItsAddonsAndLaunches) {
   const auto prepare = [](const fs::path& home) {
     install_recording_steam(home);
-    const fs::path steam = home / ".local" / "share" / "Steam";
+    const fs::path steam = steam_root(home);
     put(steam / "steamapps" / "appmanifest_1874880.acf", "\"AppState\" { \"buildid\" \"4242\" }");
     put(steam / "steamapps" / "common" / "Arma Reforger" / "ArmaReforgerSteam.exe", "MZ");
-    const fs::path addons = steam / "steamapps" / "compatdata" / "1874880" / "pfx" / "drive_c" / "users" / "steamuser" /
-                            "Documents" / "My Games" / "ArmaReforger" / "addons";
-    put(addons / "Kitchen_5AB1C2D3E4F50617" / "meta",
-        R"({"meta":{"id":"5AB1C2D3E4F50617","name":"Field Kitchen","versions":[{"version":"1.0.0"}]}})");
+    put_kitchen_mod(game_folder(proton_documents(steam)) / "addons");
   };
   DevhostProcess host({"--secrets", "memory"}, prepare, "sp\xF6ler");
   ASSERT_TRUE(host.running());

@@ -16,8 +16,7 @@
 
 namespace fs = std::filesystem;
 using tw::Json;
-using tw::testing::DevhostProcess;
-using tw::testing::put;
+using namespace tw::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,7 +24,6 @@ namespace {
 const char* const kAccounts[][2] = {{"11111111", "magiusche_shortcuts.vdf"},
                                     {"22222222", "magiusche_shortcuts_1_steamdeck.vdf"}};
 
-fs::path steam_root(const fs::path& home) { return home / ".local" / "share" / "Steam"; }
 fs::path shortcuts_of(const fs::path& home, const char* account) {
   return steam_root(home) / "userdata" / account / "config" / "shortcuts.vdf";
 }
@@ -55,16 +53,6 @@ void prepare_home(const fs::path& home) {
       Json::array({{{"id", "night-ops"}, {"name", "Night Ops"}, {"mods", Json::array()}},
                    {{"id", "day"}, {"name", "Day"}, {"mods", Json::array()}}})
           .dump());
-}
-
-Json ok(const DevhostProcess::Reply& reply) {
-  EXPECT_TRUE(reply.body.is_object() && reply.body["ok"] == true) << reply.body.dump();
-  return reply.body.is_object() ? reply.body["result"] : Json();
-}
-
-std::string error_of(const DevhostProcess::Reply& reply) {
-  EXPECT_TRUE(reply.body.is_object() && reply.body["ok"] == false) << reply.body.dump();
-  return reply.body.is_object() ? reply.body.value("error", "") : "";
 }
 
 // Width and height from a PNG's IHDR, or nothing when the bytes are not a PNG.
