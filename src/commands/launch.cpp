@@ -24,11 +24,11 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequest& request,
-                                  const ProfileParamsLookup& profile_extra_params) {
+std::expected<app::LaunchResult, std::string> start_game(app::SharedState& state, const app::LaunchRequest& request,
+                                                         const ProfileParamsLookup& profile_extra_params) {
   // The address and mod ids may come from a join link or a server directory: refused before
   // anything is started.
-  if (auto checked = app::check_launch_request(request); !checked) return std::unexpected(checked.error());
+  TW_TRY_VOID(app::check_launch_request(request));
   const app::AppConfig config = state.config.snapshot();
   std::optional<std::string> profile_params;
   if (request.profileId && !request.profileId->empty()) profile_params = profile_extra_params(*request.profileId);
@@ -61,7 +61,35 @@ bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequ
   } else {
     result.error = "Steam refused to start (" + started.error() + ")";
   }
-  return app::to_json(result);
+  return result;
+}
+
+Json to_json(const LaunchOutcome& outcome) {
+  Json out = app::to_json(outcome.start);
+  if (outcome.journalError) out["journalError"] = *outcome.journalError;
+  return out;
+}
+
+std::expected<LaunchOutcome, std::string> launch_game(app::SharedState& state, const LaunchGameArgs& args) {
+  const app::LaunchRequest& request = args.req;
+  const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
+    auto profile = app::find_profile(app::load_profiles(state), id);
+    if (!profile) return std::nullopt;
+    return std::move(profile->extraParams);
+  };
+  TW_TRY(app::LaunchResult start, start_game(state, request, from_store));
+  LaunchOutcome outcome{std::move(start), std::nullopt};
+  if (!outcome.start.ok) return outcome;
+  // The journal is what "Revert to last good" and the session summary read; a launch that
+  // started stays a success when it cannot be written, and says so.
+  const auto now = std::chrono::system_clock::now();
+  if (auto recorded = app::record_launch(state, request, now); !recorded) outcome.journalError = recorded.error();
+  // Whichever screen launched, the frame watches the game from here on.
+  state.events.emit(kGameLaunchedEvent,
+                    Json{{"at", app::format_rfc3339_utc(std::chrono::floor<std::chrono::seconds>(now))},
+                         {"connect", request.connect ? Json(*request.connect) : Json(nullptr)},
+                         {"profileId", request.profileId ? Json(*request.profileId) : Json(nullptr)}});
+  return outcome;
 }
 
 bridge::CommandResult game_status(app::SharedState& state) {
@@ -75,38 +103,8 @@ void register_launch(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
   table.add("launch_game", RunsOn::Task,
-            {{"req", ArgKind::Object,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto req = app::launch_request_from_json(value); !req) return std::unexpected(req.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto request = app::launch_request_from_json(args["req"]);
-              if (!request) return std::unexpected(request.error());
-              // The profiles are read afresh for each launch; a damaged file reads as none.
-              const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
-                auto profile = app::find_profile(app::load_profiles(state), id);
-                if (!profile) return std::nullopt;
-                return std::move(profile->extraParams);
-              };
-              auto result = launch_game(state, *request, from_store);
-              // The journal is what "Revert to last good" and the session summary read; a
-              // launch that started stays a success when it cannot be written, and says so.
-              if (result && (*result)["ok"] == true) {
-                const auto now = std::chrono::system_clock::now();
-                if (auto recorded = app::record_launch(state, *request, now); !recorded) {
-                  (*result)["journalError"] = recorded.error();
-                }
-                // Whichever screen launched, the frame watches the game from here on.
-                state.events.emit(kGameLaunchedEvent,
-                                  Json{{"at", app::format_rfc3339_utc(std::chrono::floor<std::chrono::seconds>(now))},
-                                       {"connect", request->connect ? Json(*request->connect) : Json(nullptr)},
-                                       {"profileId", request->profileId ? Json(*request->profileId) : Json(nullptr)}});
-              }
-              return result;
-            });
-  table.add("game_status", RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) { return game_status(state); });
+            {bridge::arg("req", ArgKind::Object, &LaunchGameArgs::req, app::launch_request_from_json)}, launch_game);
+  table.add("game_status", RunsOn::MainThread, game_status);
 }
 
 }  // namespace tw::commands

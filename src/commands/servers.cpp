@@ -108,15 +108,10 @@ std::expected<ServerQueryOpts, std::string> read_server_query_opts(const Json& v
   if (!value.is_object()) return std::unexpected("invalid type: " + core::json::kind_name(value) + ", expected an object");
   const core::json::ObjectReader reader(value);
   ServerQueryOpts opts;
-  auto search = reader.nullable_string("search");
-  if (!search) return std::unexpected(search.error());
-  auto next = reader.nullable_string("nextKey");
-  if (!next) return std::unexpected(next.error());
-  auto size = reader.u32("pageSize");
-  if (!size) return std::unexpected(size.error());
-  opts.search = std::move(*search);
-  opts.nextKey = std::move(*next);
-  opts.pageSize = size->value_or(100);
+  TW_TRY(opts.search, reader.nullable_string("search"));
+  TW_TRY(opts.nextKey, reader.nullable_string("nextKey"));
+  TW_TRY(const auto size, reader.u32("pageSize"));
+  opts.pageSize = size.value_or(100);
   return opts;
 }
 
@@ -146,24 +141,16 @@ std::expected<core::ServerPage, std::string> fetch_server(app::SharedState& stat
 }
 
 void register_servers(bridge::CommandTable& table) {
+  using bridge::arg;
+  using bridge::ArgKind;
   table.add("fetch_servers", bridge::RunsOn::Task,
-            {{"opts", bridge::ArgKind::Object,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto opts = read_server_query_opts(value); !opts) return std::unexpected(opts.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto opts = read_server_query_opts(args["opts"]);
-              if (!opts) return std::unexpected(opts.error());
-              auto page = fetch_servers(state, *opts, real_directory_clock(state));
-              if (!page) return std::unexpected(page.error());
-              return core::to_json(*page);
+            {arg("opts", ArgKind::Object, &FetchServersArgs::opts, read_server_query_opts)},
+            [](app::SharedState& state, const FetchServersArgs& args) {
+              return fetch_servers(state, args.opts, real_directory_clock(state));
             });
-  table.add("fetch_server", bridge::RunsOn::Task, {{"id", bridge::ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto page = fetch_server(state, args.string("id"), real_directory_clock(state));
-              if (!page) return std::unexpected(page.error());
-              return core::to_json(*page);
+  table.add("fetch_server", bridge::RunsOn::Task, {arg("id", ArgKind::String, &FetchServerArgs::id)},
+            [](app::SharedState& state, const FetchServerArgs& args) {
+              return fetch_server(state, args.id, real_directory_clock(state));
             });
 }
 

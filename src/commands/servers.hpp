@@ -61,6 +61,14 @@ std::expected<core::ServerPage, std::string> fetch_server(app::SharedState& stat
 inline constexpr char kInvalidServerIdMessage[] = "Invalid server id.";
 inline constexpr char kRateLimitedText[] = "rate limited (HTTP 429)";
 
+// The arguments of fetch_servers and fetch_server.
+struct FetchServersArgs {
+  ServerQueryOpts opts;
+};
+struct FetchServerArgs {
+  std::string id;
+};
+
 // Registers `fetch_servers` and `fetch_server` (both task commands).
 void register_servers(bridge::CommandTable& table);
 
