@@ -16,7 +16,7 @@ std::expected<app::AppConfig, std::string> read_config(const Json& value) {
 
 }  // namespace
 
-bridge::CommandResult get_app_state(app::SharedState& state, const bridge::Args&) {
+Json get_app_state(app::SharedState& state) {
   return app::app_state_json(state);
 }
 
@@ -27,7 +27,7 @@ std::expected<void, std::string> save_config(app::SharedState& state, const Save
 
 void register_app_state(bridge::CommandTable& table) {
   using bridge::ArgKind;
-  table.add("get_app_state", bridge::RunsOn::MainThread, {}, get_app_state);
+  table.add("get_app_state", bridge::RunsOn::MainThread, get_app_state);
   table.add("save_config", bridge::RunsOn::MainThread,
             {bridge::arg("config", ArgKind::Object, &SaveConfigArgs::config, read_config)}, save_config);
 }

@@ -10,7 +10,7 @@
 namespace tw::commands {
 
 // No arguments; returns AppState. Never fails.
-bridge::CommandResult get_app_state(app::SharedState& state, const bridge::Args& args);
+Json get_app_state(app::SharedState& state);
 
 // The arguments of save_config: the page's whole configuration, read and its kept folders
 // checked by the bridge.

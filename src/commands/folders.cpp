@@ -14,27 +14,29 @@ namespace {
 // Removable media as the desktop's automounter mounts them.
 constexpr char kMediaRoot[] = "/run/media";
 
-bridge::CommandResult folder_places(app::SharedState& state) {
+std::vector<app::FolderPlace> folder_places(app::SharedState& state) {
   std::vector<std::filesystem::path> libraries;
   if (const auto root = state.platform->steam_root()) libraries = app::steam_library_folders(*root);
   const auto home = platform::home_folder();
   const char* user = std::getenv("USER");
   std::string user_name = user ? user : "";
   if (user_name.empty() && home) user_name = core::path_display_text(home->filename());
-  return app::to_json(app::folder_places(*state.platform, home, libraries, kMediaRoot, user_name));
+  return app::folder_places(*state.platform, home, libraries, kMediaRoot, user_name);
 }
+
+struct ListFoldersArgs {
+  std::string path;
+};
 
 }  // namespace
 
 void register_folders(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("folder_places", RunsOn::Task, {}, [](app::SharedState& state, const bridge::Args&) { return folder_places(state); });
-  table.add("list_folders", RunsOn::Task, {{"path", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto listing = app::list_subfolders(*state.platform, core::path_from_utf8(args.string("path")));
-              if (!listing) return std::unexpected(listing.error());
-              return app::to_json(*listing);
+  table.add("folder_places", RunsOn::Task, folder_places);
+  table.add("list_folders", RunsOn::Task, {bridge::arg("path", ArgKind::String, &ListFoldersArgs::path)},
+            [](app::SharedState& state, const ListFoldersArgs& args) {
+              return app::list_subfolders(*state.platform, core::path_from_utf8(args.path));
             });
 }
 

@@ -7,10 +7,8 @@ namespace tw::commands {
 namespace {
 
 bridge::CommandResult record_registered(app::SharedState& state, bool registered) {
-  if (auto changed = state.config.update([&](app::AppConfig& c) { c.protocolRegistered = registered; }); !changed) {
-    return std::unexpected(changed.error());
-  }
-  if (auto written = state.config.write(); !written) return std::unexpected(written.error());
+  TW_TRY_VOID(state.config.update([&](app::AppConfig& c) { c.protocolRegistered = registered; }));
+  TW_TRY_VOID(state.config.write());
   return Json(true);
 }
 
@@ -36,10 +34,8 @@ bridge::CommandResult unregister_protocol(app::SharedState& state) {
 
 void register_protocol(bridge::CommandTable& table) {
   using bridge::RunsOn;
-  table.add("register_protocol", RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) { return register_protocol(state); });
-  table.add("unregister_protocol", RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) { return unregister_protocol(state); });
+  table.add("register_protocol", RunsOn::MainThread, [](app::SharedState& state) { return register_protocol(state); });
+  table.add("unregister_protocol", RunsOn::MainThread, unregister_protocol);
 }
 
 }  // namespace tw::commands

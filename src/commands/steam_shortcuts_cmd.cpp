@@ -14,6 +14,11 @@
 namespace tw::commands {
 namespace {
 
+// The profile a shortcut starts; empty for the launcher's own shortcut.
+struct ShortcutArgs {
+  std::string id;
+};
+
 std::expected<app::ShortcutSubject, std::string> subject_of(app::SharedState& state, const std::string& id) {
   if (id.empty()) return app::ShortcutSubject{};
   if (!app::is_shortcut_safe_profile_id(id)) {
@@ -24,27 +29,21 @@ std::expected<app::ShortcutSubject, std::string> subject_of(app::SharedState& st
   return app::ShortcutSubject{id, profile->name};
 }
 
-bridge::CommandResult add(app::SharedState& state, const std::string& id) {
-  auto subject = subject_of(state, id);
-  if (!subject) return std::unexpected(subject.error());
+std::expected<app::ShortcutChange, std::string> add(app::SharedState& state, const std::string& id) {
+  TW_TRY(const auto subject, subject_of(state, id));
   std::lock_guard lock(state.shortcuts_mutex);
-  auto changed = app::add_steam_shortcut(*state.platform, *app::make_shortcut_art_painter(), *subject);
-  if (!changed) return std::unexpected(changed.error());
-  return app::to_json(*changed);
+  return app::add_steam_shortcut(*state.platform, *app::make_shortcut_art_painter(), subject);
 }
 
-bridge::CommandResult remove(app::SharedState& state, const std::string& id) {
+std::expected<app::ShortcutChange, std::string> remove(app::SharedState& state, const std::string& id) {
   // Removing needs no stored profile: a deleted profile's entry must still be able to go.
   if (!id.empty() && !app::is_shortcut_safe_profile_id(id)) return std::unexpected(subject_of(state, id).error());
   std::lock_guard lock(state.shortcuts_mutex);
-  auto changed = app::remove_steam_shortcut(*state.platform, app::ShortcutSubject{id, {}});
-  if (!changed) return std::unexpected(changed.error());
-  return app::to_json(*changed);
+  return app::remove_steam_shortcut(*state.platform, app::ShortcutSubject{id, {}});
 }
 
-bridge::CommandResult restart_and_add(app::SharedState& state, const std::string& id) {
-  auto subject = subject_of(state, id);
-  if (!subject) return std::unexpected(subject.error());
+std::expected<app::ShortcutChange, std::string> restart_and_add(app::SharedState& state, const std::string& id) {
+  TW_TRY(const auto subject, subject_of(state, id));
   std::string steam_exe;
   if (const auto config = state.config.snapshot(); config.steamExe) {
     steam_exe = *config.steamExe;
@@ -59,15 +58,13 @@ bridge::CommandResult restart_and_add(app::SharedState& state, const std::string
   auto done = app::with_steam_closed(
       *state.platform, steam_exe,
       [&]() -> std::expected<void, std::string> {
-        auto changed = app::add_steam_shortcut(*state.platform, *app::make_shortcut_art_painter(), *subject);
-        if (!changed) return std::unexpected(changed.error());
-        change = std::move(*changed);
+        TW_TRY(change, app::add_steam_shortcut(*state.platform, *app::make_shortcut_art_painter(), subject));
         return {};
       },
       warnings);
   if (!done) return std::unexpected(done.error());
   change.warnings.insert(change.warnings.end(), warnings.begin(), warnings.end());
-  return app::to_json(change);
+  return change;
 }
 
 }  // namespace
@@ -75,17 +72,15 @@ bridge::CommandResult restart_and_add(app::SharedState& state, const std::string
 void register_steam_shortcuts(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("steam_shortcuts", RunsOn::Task, {}, [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-    auto status = app::shortcuts_status(*state.platform);
-    if (!status) return std::unexpected(status.error());
-    return app::to_json(*status);
-  });
-  table.add("add_to_steam", RunsOn::Task, {{"id", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return add(state, args.string("id")); });
-  table.add("remove_from_steam", RunsOn::Task, {{"id", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return remove(state, args.string("id")); });
-  table.add("restart_steam_and_add", RunsOn::Task, {{"id", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return restart_and_add(state, args.string("id")); });
+  table.add("steam_shortcuts", RunsOn::Task,
+            [](app::SharedState& state) { return app::shortcuts_status(*state.platform); });
+  using bridge::arg;
+  table.add("add_to_steam", RunsOn::Task, {arg("id", ArgKind::String, &ShortcutArgs::id)},
+            [](app::SharedState& state, const ShortcutArgs& args) { return add(state, args.id); });
+  table.add("remove_from_steam", RunsOn::Task, {arg("id", ArgKind::String, &ShortcutArgs::id)},
+            [](app::SharedState& state, const ShortcutArgs& args) { return remove(state, args.id); });
+  table.add("restart_steam_and_add", RunsOn::Task, {arg("id", ArgKind::String, &ShortcutArgs::id)},
+            [](app::SharedState& state, const ShortcutArgs& args) { return restart_and_add(state, args.id); });
 }
 
 }  // namespace tw::commands

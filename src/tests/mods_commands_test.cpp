@@ -47,10 +47,13 @@ TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
     EXPECT_EQ(args, e.args) << e.name;
   }
 
-  const auto& page = table.find("workshop_search")->args[1];
-  ASSERT_TRUE(page.check);
-  for (const char* ok : {"0", "4294967295"}) EXPECT_TRUE(page.check(Json::parse(ok))) << ok;
-  for (const char* bad : {"-1", "1.5", "4294967296"}) EXPECT_FALSE(page.check(Json::parse(bad))) << bad;
+  const auto* search = table.find("workshop_search");
+  const auto page = [&](const char* n) { return search->bind(Json{{"query", ""}, {"page", Json::parse(n)}}); };
+  for (const char* ok : {"0", "4294967295"}) EXPECT_TRUE(page(ok)) << ok;
+  for (const char* bad : {"-1", "1.5", "4294967296"}) {
+    EXPECT_EQ(page(bad).error(), "Invalid argument `page` of command `workshop_search`: expected an unsigned 32-bit integer")
+        << bad;
+  }
 }
 
 TEST(ModsCommands, HandlersReadTheirArguments) {
