@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "tw/core/expected_macros.hpp"
+
 namespace tw::bridge {
 namespace {
 

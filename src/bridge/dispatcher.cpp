@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "tw/core/expected_macros.hpp"
+
 namespace tw::bridge {
 
 CommandResult call_now(const Command& command, app::SharedState& state, const Json& args) {

@@ -3,6 +3,7 @@
 #include "app/config/app_state.hpp"
 #include "app/config/kept_folders.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 namespace {

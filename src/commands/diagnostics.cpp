@@ -5,6 +5,7 @@
 #include "app/diagnostics/diag_bundle.hpp"
 #include "app/diagnostics/log_sessions.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 

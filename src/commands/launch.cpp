@@ -7,6 +7,7 @@
 #include "app/launch/launch_journal.hpp"
 #include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::commands {

@@ -1,6 +1,7 @@
 #include "commands/profiles.hpp"
 
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 

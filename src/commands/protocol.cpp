@@ -2,6 +2,7 @@
 
 #include "app/update/launcher_path.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 namespace {

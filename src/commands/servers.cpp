@@ -4,6 +4,7 @@
 
 #include "app/shared_state.hpp"
 #include "tw/core/directory_url.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/strict_json.hpp"
 
 namespace tw::commands {

@@ -4,6 +4,7 @@
 #include "app/steam/steam_keyboard.hpp"
 #include "commands/folders.hpp"
 #include "commands/launch.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 namespace {

@@ -10,6 +10,7 @@
 #include "app/steam/steam_restart.hpp"
 #include "commands/launch.hpp"
 #include "commands/register_all.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 namespace {

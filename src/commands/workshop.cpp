@@ -5,6 +5,7 @@
 #include "app/shared_state.hpp"
 #include "app/workshop/workshop_assets.hpp"
 #include "app/workshop/workshop_client.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 

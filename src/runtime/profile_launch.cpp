@@ -12,6 +12,7 @@
 #include "commands/launch.hpp"
 #include "commands/profiles.hpp"
 #include "runtime/runtime.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::runtime {
 
