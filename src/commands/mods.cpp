@@ -46,14 +46,14 @@ void register_mods(bridge::CommandTable& table) {
   using bridge::arg;
   using bridge::ArgKind;
   using bridge::RunsOn;
-  const auto guid = [] { return arg("guid", ArgKind::String, &GuidArgs::guid); };
-  const auto new_dir = [] { return arg("newDir", ArgKind::String, &LibraryDirArgs::newDir); };
+  const auto guid = arg("guid", ArgKind::String, &GuidArgs::guid);
+  const auto new_dir = arg("newDir", ArgKind::String, &LibraryDirArgs::newDir);
   table.add("scan_local_mods", RunsOn::Task, scan_local_mods);
-  table.add("verify_mod", RunsOn::Task, {guid()},
+  table.add("verify_mod", RunsOn::Task, {guid},
             [](app::SharedState& state, const GuidArgs& args) { return verify_mod(state, args.guid); });
-  table.add("cancel_verify", RunsOn::MainThread, {guid()},
+  table.add("cancel_verify", RunsOn::MainThread, {guid},
             [](app::SharedState& state, const GuidArgs& args) { return cancel_verify(state, args.guid); });
-  table.add("repair_mod", RunsOn::Task, {guid()},
+  table.add("repair_mod", RunsOn::Task, {guid},
             [](app::SharedState& state, const GuidArgs& args) { return repair_mod(state, args.guid); });
   table.add("list_quarantined", RunsOn::Task, list_quarantined);
   table.add("delete_quarantined", RunsOn::Task, {arg("paths", ArgKind::Array, &PathsArgs::paths, read_paths)},
@@ -66,12 +66,12 @@ void register_mods(bridge::CommandTable& table) {
               return set_mod_user_state(state, args.guid, args.enabled, args.favorite);
             });
   table.add("library_space", RunsOn::Task, [](app::SharedState& state) { return app::library_space(state); });
-  table.add("migrate_library", RunsOn::Task, {new_dir()},
+  table.add("migrate_library", RunsOn::Task, {new_dir},
             [](app::SharedState& state, const LibraryDirArgs& args) { return migrate_library(state, args.newDir); });
-  table.add("start_empty_library", RunsOn::Task, {new_dir()},
+  table.add("start_empty_library", RunsOn::Task, {new_dir},
             [](app::SharedState& state, const LibraryDirArgs& args) { return start_empty_library(state, args.newDir); });
   table.add("suggest_library_dir", RunsOn::Task, suggest_library_dir);
-  table.add("plan_library_move", RunsOn::Task, {new_dir()},
+  table.add("plan_library_move", RunsOn::Task, {new_dir},
             [](app::SharedState& state, const LibraryDirArgs& args) { return plan_library_move(state, args.newDir); });
   table.add("remove_cut_off_copies", RunsOn::Task, remove_cut_off_copies);
 }
