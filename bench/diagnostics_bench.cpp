@@ -18,6 +18,7 @@
 
 #include "app/diagnostics/diag_bundle.hpp"
 #include "app/diagnostics/log_sessions.hpp"
+#include "app/library/layout.hpp"
 #include "app/shared_state.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "fake_platform.hpp"
@@ -79,7 +80,7 @@ struct World {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  fs::path logs() const { return root / "Documents" / "My Games" / "ArmaReforger" / "logs"; }
+  fs::path logs() const { return tw::app::layout::game_logs_in(tw::app::layout::game_folder(root / "Documents")); }
 };
 
 void BM_CrashSummary(benchmark::State& st) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "a2s_responder.hpp"
-#include "commands/a2s_cmd.hpp"
+#include "app/servers/a2s_query.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace {
@@ -38,11 +38,11 @@ void BM_ConfirmWatched50(benchmark::State& state) {
         return tw::test::encode_challenge_reply(kChallenge);
       },
       60ms, kWatched);
-  std::vector<tw::commands::A2sTarget> targets;
+  std::vector<tw::app::A2sTarget> targets;
   for (uint16_t port : responder.ports()) targets.push_back({"127.0.0.1", port});
   const auto platform = tw::platform::make_native_platform();
   for (auto _ : state) {
-    auto results = tw::commands::a2s_ping(*platform, targets);
+    auto results = tw::app::a2s_ping(*platform, targets);
     size_t ok = 0;
     for (const auto& r : results) ok += r.ok ? 1 : 0;
     if (ok != kWatched) state.SkipWithError("not every watched server answered");

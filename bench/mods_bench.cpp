@@ -20,6 +20,7 @@
 
 #include "app/http/http_client.hpp"
 #include "app/library/inventory.hpp"
+#include "app/library/layout.hpp"
 #include "app/shared_state.hpp"
 #include "bridge/thread_task_runner.hpp"
 #include "commands/mods.hpp"
@@ -91,7 +92,8 @@ void make_big_addon(const fs::path& addons_root) {
 // with a title and dependencies, a manifest and a small data file; and the game's settings file
 // of each in a user folder beside the addons folder.
 void make_many_addons(const fs::path& addons_root) {
-  const fs::path settings = addons_root.parent_path() / "profile" / ".save" / "app1874880_user1" / "workshop";
+  const fs::path user_dir =
+      tw::app::layout::game_save_in(addons_root.parent_path()) / (std::string(tw::app::layout::kGameUserDirPrefix) + "1");
   for (size_t i = 0; i < kScanAddons; ++i) {
     char guid[17];
     std::snprintf(guid, sizeof guid, "%016zX", 0x5A00000000000000u + i);
@@ -108,7 +110,7 @@ void make_many_addons(const fs::path& addons_root) {
                                         "\"\n Dependencies {\n  \"5965550F24A0C152\"\n }\n}\n");
     write_text(dir / "data.pak_manifest.json", "{\"version\":1,\"size\":4096,\"sha512\":\"\"}");
     write_text(dir / "data.pak", std::string(4096, 'd'));
-    write_text(settings / ("I" + std::string(guid) + ".json"),
+    write_text(tw::app::layout::addon_settings_file(user_dir, guid),
                "{\n  \"m_bIsBlocked\": false,\n  \"m_bIsEnabled\": true,\n  \"m_bIsFavorite\": false,\n"
                "  \"m_fMyRating\": null\n}");
   }
@@ -131,7 +133,7 @@ struct World {
     } else {
       home = fresh_dir(stem);
       owned = true;
-      addons = home / "addons";
+      addons = tw::app::layout::game_addons_in(home);
       make(addons);
     }
     tw::app::SteamInfo steam;

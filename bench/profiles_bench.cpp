@@ -24,6 +24,7 @@
 #include <random>
 #include <string>
 
+#include "app/library/layout.hpp"
 #include "app/profiles/activation.hpp"
 #include "app/shared_state.hpp"
 #include "app/library/version_cache.hpp"
@@ -81,10 +82,10 @@ void BM_FirstActivationSnapshot(benchmark::State& state) {
     home = fresh_dir("tw_snapshot_cache_");
   } else {
     home = fresh_dir("tw_snapshot_bench_");
-    addons = home / "addons";
+    addons = tw::app::layout::game_addons_in(home);
     make_snapshot_tree(addons);
   }
-  const fs::path cache = home / "library" / "cache" / "mods";
+  const fs::path cache = tw::app::layout::version_cache_dir(home / "library");
   const auto platform = tw::platform::make_native_platform();
   const tw::app::InstalledMods mods = tw::app::scan_installed_mods({addons});
   std::mutex pass;
@@ -128,16 +129,16 @@ struct WarmWorld {
                                                    tw::app::Endpoints{}, events, tasks);
     // Half the mods in the game's folder, half in the library; every other one pinned to the
     // version it has, which the first activation caches.
-    const fs::path game = home / "Documents" / "My Games" / "ArmaReforger" / "addons";
+    const fs::path game = tw::app::layout::game_addons_in(tw::app::layout::game_folder(home / "Documents"));
     tw::app::Profile profile{.id = "warm", .name = "Warm"};
     for (size_t i = 0; i < kWarmMods; ++i) {
       const std::string guid = guid_of(0x5C00000000000000u, i);
-      make_addon(i % 2 ? game : home / "library" / "addons", guid, i, 5);
+      make_addon(i % 2 ? game : tw::app::layout::addons_dir(home / "library"), guid, i, 5);
       std::optional<std::string> pin;
       if (i % 2 == 0) pin = "1.0." + std::to_string(i);
       profile.mods.push_back({guid, "Addon " + std::to_string(i), pin});
     }
-    (void)tw::app::write_profiles(*state, {profile});
+    (void)state->profiles.write({profile});
   }
   ~WarmWorld() {
     std::error_code ec;

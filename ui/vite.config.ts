@@ -22,7 +22,10 @@ export default defineConfig({
     reportCompressedSize: false
   },
   test: {
-    include: ['src/**/*.test.ts'],
-    environment: 'node'
+    projects: [
+      { extends: true, test: { name: 'node', include: ['src/**/*.test.ts'], exclude: ['src/**/*.svelte.test.ts'], environment: 'node' } },
+      // Models whose reactions are under test: compiled as the page is, so that `$effect` runs.
+      { extends: true, test: { name: 'client', include: ['src/**/*.svelte.test.ts'], environment: './src/lib/testing/clientEnvironment.ts' } }
+    ]
   }
 });

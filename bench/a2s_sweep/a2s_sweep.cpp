@@ -22,15 +22,15 @@
 
 #include "a2s_responder.hpp"
 #include "app/json.hpp"
-#include "commands/a2s_cmd.hpp"
+#include "app/servers/a2s_query.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using tw::commands::A2sTarget;
+using tw::app::A2sTarget;
 
-constexpr size_t kInFlight = tw::commands::kA2sMaxInFlight;  // gamedig gets the same limit
+constexpr size_t kInFlight = tw::app::kA2sMaxInFlight;  // gamedig gets the same limit
 constexpr tw::core::A2sChallenge kChallenge = {0x5E, 0x11, 0xA7, 0x02};
 
 // The name each server reports; the node script builds the same text to check what it read.
@@ -69,7 +69,7 @@ struct Round {
 
 Round our_sweep(const tw::platform::Platform& platform, const std::vector<A2sTarget>& targets) {
   const auto start = std::chrono::steady_clock::now();
-  const auto results = tw::commands::a2s_ping(platform, targets);
+  const auto results = tw::app::a2s_ping(platform, targets);
   Round round;
   round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (const auto& r : results) {

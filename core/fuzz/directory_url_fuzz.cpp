@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tw/core/directory_url.hpp"
+#include "tw/core/unicode_space.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,37 +10,6 @@ bool is_ascii_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A
 
 unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-bool is_unicode_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
-// Length of the UTF-8 sequence that a lead byte announces; 0 for a byte that cannot lead.
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Decodes the `len`-byte sequence at `pos`; nothing for a broken, overlong or surrogate one.
-std::optional<char32_t> decode_at(std::string_view s, size_t pos, size_t len) {
-  if (len == 0 || pos + len > s.size()) return std::nullopt;
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (len == 1) return b0;
-  char32_t cp = b0 & (0xFF >> (len + 1));
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return cp;
-}
-
 struct Origin {
   std::string scheme;
   std::string host;
@@ -94,28 +63,6 @@ std::optional<Origin> parse_origin(std::string_view url) {
 }
 
 }  // namespace
-
-std::string_view trim_unicode_space(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    const size_t len = sequence_length(static_cast<unsigned char>(text[begin]));
-    const auto cp = decode_at(text, begin, len);
-    if (!cp || !is_unicode_space(*cp)) break;
-    begin += len;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    // Step back over continuation bytes to the lead byte of the last sequence (at most 4).
-    size_t lead = end - 1;
-    while (lead > begin && end - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    const size_t len = sequence_length(static_cast<unsigned char>(text[lead]));
-    if (len != end - lead) break;
-    const auto cp = decode_at(text, lead, len);
-    if (!cp || !is_unicode_space(*cp)) break;
-    end = lead;
-  }
-  return text.substr(begin, end - begin);
-}
 
 std::string percent_encode_query(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

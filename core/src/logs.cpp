@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tw/core/unicode_space.hpp"
+
 namespace tw::core {
 namespace {
 
@@ -53,47 +55,6 @@ void for_each_line(std::string_view text, F&& f) {
     }
     if (!f(line)) return;
   }
-}
-
-// The UTF-8 encodings of the Unicode White_Space characters.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85",      // U+0085 next line
-    "\xC2\xA0",      // U+00A0 no-break space
-    "\xE1\x9A\x80",  // U+1680 ogham space mark
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000-200A
-    "\xE2\x80\xA8",  // U+2028 line separator
-    "\xE2\x80\xA9",  // U+2029 paragraph separator
-    "\xE2\x80\xAF",  // U+202F narrow no-break space
-    "\xE2\x81\x9F",  // U+205F medium mathematical space
-    "\xE3\x80\x80",  // U+3000 ideographic space
-};
-
-// Matching whole encodings is exact for valid UTF-8: a lead byte is never a continuation byte,
-// so a match at either end is a whole character.
-std::string_view trim(std::string_view s) {
-  for (bool again = true; again && !s.empty();) {
-    again = false;
-    for (const std::string_view ws : kWhiteSpace) {
-      if (s.starts_with(ws)) {
-        s.remove_prefix(ws.size());
-        again = true;
-        break;
-      }
-    }
-  }
-  for (bool again = true; again && !s.empty();) {
-    again = false;
-    for (const std::string_view ws : kWhiteSpace) {
-      if (s.ends_with(ws)) {
-        s.remove_suffix(ws.size());
-        again = true;
-        break;
-      }
-    }
-  }
-  return s;
 }
 
 // The first kMaxLineBytes of `line`, not splitting a UTF-8 sequence.
@@ -188,13 +149,13 @@ CrashSummaryFields summarize_crash(std::string_view crash_text, std::string_view
                                    std::string_view console_text) {
   CrashSummaryFields out;
   for_each_line(crash_text, [&](std::string_view line) {
-    const std::string_view t = trim(line);
+    const std::string_view t = trim_unicode_space(line);
     if (t.empty() || is_separator_line(t)) return true;
     out.crashLine = cut_line(t);
     return false;
   });
   for_each_line(error_text, [&](std::string_view line) {
-    const std::string_view t = trim(line);
+    const std::string_view t = trim_unicode_space(line);
     if (!t.empty()) out.errorLines.push_back(cut_line(t));
     return out.errorLines.size() < kMaxErrorLines;
   });

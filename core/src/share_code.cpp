@@ -10,6 +10,7 @@
 
 #include "tw/core/base58.hpp"
 #include "tw/core/strict_json.hpp"
+#include "tw/core/unicode_space.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::core {
@@ -22,38 +23,6 @@ constexpr size_t kCrcSize = 4;
 // pipe) asks for 8 MiB at its high levels, so the window cannot be held to the payload bound;
 // the output still is.
 constexpr int kMaxWindowLog = 24;
-
-// Unicode White_Space, as UTF-8, for trimming a pasted code.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85",                                            // U+0085 next line
-    "\xC2\xA0",                                            // U+00A0 no-break space
-    "\xE1\x9A\x80",                                        // U+1680 ogham space mark
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000..U+200A
-    "\xE2\x80\xA8", "\xE2\x80\xA9",                        // U+2028 line, U+2029 paragraph separator
-    "\xE2\x80\xAF",                                        // U+202F narrow no-break space
-    "\xE2\x81\x9F",                                        // U+205F medium mathematical space
-    "\xE3\x80\x80",                                        // U+3000 ideographic space
-};
-
-std::string_view trim_white_space(std::string_view s) {
-  for (bool again = true; again;) {
-    again = false;
-    for (const auto ws : kWhiteSpace) {
-      if (s.starts_with(ws)) {
-        s.remove_prefix(ws.size());
-        again = true;
-      }
-      // Every entry begins with a lead byte, so a match at the end is a whole character.
-      if (s.ends_with(ws)) {
-        s.remove_suffix(ws.size());
-        again = true;
-      }
-    }
-  }
-  return s;
-}
 
 ShareCodeError error(ShareCodeError::Kind kind, std::string detail = {}) { return ShareCodeError{kind, std::move(detail)}; }
 
@@ -101,16 +70,6 @@ std::expected<std::string, ShareCodeError::Kind> decompress_stream(std::string_v
   return out;
 }
 
-std::expected<std::string, std::string> take_string(const json::ObjectReader& r, std::string_view key, bool required) {
-  auto v = r.string(key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) {
-    if (required) return std::unexpected(r.missing(key));
-    return std::string();
-  }
-  return std::move(**v);
-}
-
 std::expected<PresetPayload, std::string> read_payload(std::string_view text) {
   json::Positions positions;
   const auto doc = json::parse_strict(text, &positions);
@@ -121,10 +80,10 @@ std::expected<PresetPayload, std::string> read_payload(std::string_view text) {
   }
   const json::ObjectReader r(*doc, "", &positions);
   PresetPayload p;
-  auto name = take_string(r, "name", true);
+  auto name = r.string_value("name", true);
   if (!name) return std::unexpected(name.error());
   p.name = std::move(*name);
-  auto description = take_string(r, "description", false);
+  auto description = r.string_value("description", false);
   if (!description) return std::unexpected(description.error());
   p.description = std::move(*description);
 
@@ -141,10 +100,10 @@ std::expected<PresetPayload, std::string> read_payload(std::string_view text) {
       }
       const json::ObjectReader m(item, pointer, &positions);
       PresetMod mod;
-      auto guid = take_string(m, "guid", true);
+      auto guid = m.string_value("guid", true);
       if (!guid) return std::unexpected(guid.error());
       mod.guid = std::move(*guid);
-      auto mod_name = take_string(m, "name", true);
+      auto mod_name = m.string_value("name", true);
       if (!mod_name) return std::unexpected(mod_name.error());
       mod.name = std::move(*mod_name);
       auto version = m.nullable_string("version");
@@ -155,7 +114,7 @@ std::expected<PresetPayload, std::string> read_payload(std::string_view text) {
     }
   }
 
-  auto extra = take_string(r, "extraParams", false);
+  auto extra = r.string_value("extraParams", false);
   if (!extra) return std::unexpected(extra.error());
   p.extraParams = std::move(*extra);
   return p;
@@ -265,7 +224,7 @@ std::expected<std::string, ShareCodeError> encode_share_code(const PresetPayload
 
 std::expected<PresetPayload, ShareCodeError> decode_share_code(std::string_view text) {
   using Kind = ShareCodeError::Kind;
-  text = trim_white_space(text);
+  text = trim_unicode_space(text);
   if (!text.starts_with(kShareCodePrefix)) return std::unexpected(error(Kind::MissingPrefix));
   // Base58 decoding is quadratic in the length: the bound comes first.
   if (text.size() > kShareCodeMaxText) return std::unexpected(error(Kind::CodeTooLong));

@@ -367,6 +367,16 @@ std::expected<std::optional<std::string>, std::string> ObjectReader::nullable_st
   return v->get<std::string>();
 }
 
+std::expected<std::string, std::string> ObjectReader::string_value(std::string_view key, bool required) const {
+  auto v = string(key);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) {
+    if (required) return std::unexpected(missing(key));
+    return std::string();
+  }
+  return std::move(**v);
+}
+
 std::expected<std::optional<bool>, std::string> ObjectReader::boolean(std::string_view key) const {
   const Value* v = find(key);
   if (!v) return std::nullopt;

@@ -55,3 +55,15 @@ TEST(StrictJson, ObjectReaderTypesAndPositions) {
   EXPECT_EQ(r.string("absent").value(), std::nullopt);
   EXPECT_EQ(r.missing("name"), "missing field `name` at line 1 column 1");
 }
+
+TEST(StrictJson, StringValueTurnsAbsenceIntoEmptyOrTheMissingError) {
+  Positions pos;
+  auto v = parse_strict("{\"s\": \"x\", \"i\": 1, \"n\": null}", &pos);
+  ASSERT_TRUE(v);
+  ObjectReader r(*v, "", &pos);
+  EXPECT_EQ(r.string_value("s", true).value(), "x");
+  EXPECT_EQ(r.string_value("absent", false).value(), "");
+  EXPECT_EQ(r.string_value("absent", true).error(), "missing field `absent` at line 1 column 1");
+  EXPECT_EQ(r.string_value("i", false).error(), "invalid type: an integer, expected a string for `i` at line 1 column 17");
+  EXPECT_FALSE(r.string_value("n", false)) << "null is not a string";
+}

@@ -1,10 +1,13 @@
 // SharedState: the one process-wide state handed to every command handler. It owns nothing
 // global: the platform back end, the HTTP client, the configuration store, the Steam slot, the
-// workshop build-id slot and size cache, the first-run flag, the outbound endpoints and the
-// event sink live here for the life of the process.
+// workshop build-id slot and size cache, the stores of the profiles, the launch journal and the
+// kept server list, the first-run flag, the outbound endpoints and the event sink live here
+// for the life of the process.
 //
 // Thread safety: every member is safe to use from any thread; the configuration and the Steam
-// slot guard themselves with their own locks (never held together, never across I/O).
+// slot guard themselves with their own locks (never held together, never across I/O). Each
+// file store is the one writer of its file and serialises its writers with its own lock; the
+// journal's lock may be held while the profile store takes its own, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -12,7 +15,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,9 @@
 #include "app/config/config_store.hpp"
 #include "app/servers/directory_pacer.hpp"
 #include "app/config/endpoints.hpp"
+#include "app/launch/launch_journal.hpp"
+#include "app/profiles/profiles_store.hpp"
+#include "app/servers/kept_server_list.hpp"
 #include "app/http/http_client.hpp"
 #include "app/json.hpp"
 #include "app/steam/steam_info.hpp"
@@ -98,6 +103,9 @@ struct SharedState {
       : platform(std::move(platform_)),
         http(std::move(http_)),
         config(*platform, std::move(config_)),
+        profiles(*platform),
+        journal(*platform),
+        kept_servers(*platform),
         first_run(first_run_),
         endpoints(std::move(endpoints_)),
         events(events_),
@@ -108,6 +116,9 @@ struct SharedState {
   // Every request to the server directory books its turn here, whichever command sends it.
   DirectoryPacer directory_pacer;
   ConfigStore config;
+  ProfileStore profiles;
+  LaunchJournalStore journal;
+  KeptServerList kept_servers;
   SteamSlot steam;
   WorkshopSlot workshop;
   WorkshopSizeCache workshop_sizes;
@@ -116,21 +127,10 @@ struct SharedState {
   // Held for a whole snapshot pass of the version cache: concurrent profile activations fill
   // the cache one after another, never the same snapshot together.
   std::mutex snapshot_mutex;
-  // Held across each read-change-write of the launch journal (a launch, a revert, its undo).
-  std::mutex journal_mutex;
   // The verifications running now, so that one can be asked to stop.
   VerifyRegistry verifications;
   // The last verification of each mod, until its files change.
   VerifyRecords verify_records;
-  // Held while the kept server list is replaced (two saves share one temporary file), and
-  // for each use of the list read ahead at start.
-  std::mutex server_cache_mutex;
-  // The kept list's answer read ahead at start, until the first load takes it or a save makes
-  // it stale (see commands/server_cache_cmd.hpp).
-  std::optional<std::future<Json>> server_cache_ahead;
-  // Held for each read-change-write of the profile file, so that a change made by a task
-  // (applying a share code) and one made on the main thread do not undo each other.
-  mutable std::mutex profiles_mutex;
   // Held for each change of Steam's library shortcuts (a restart of Steam holds it throughout).
   std::mutex shortcuts_mutex;
   const bool first_run;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/exception_text.hpp"
 #include "tw/core/expected_macros.hpp"
 
 namespace tw::bridge {
@@ -57,17 +58,24 @@ std::string invalid(const ArgSpec& arg, std::string_view command, const std::str
   return "Invalid argument `" + arg.name + "` of command `" + std::string(command) + "`: " + why;
 }
 
+// The names the page's TypeScript side uses for the kinds.
+const char* kind_name(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::String: return "string";
+    case ArgKind::NullableString: return "nullableString";
+    case ArgKind::Number: return "number";
+    case ArgKind::Boolean: return "boolean";
+    case ArgKind::NullableBoolean: return "nullableBoolean";
+    case ArgKind::Array: return "array";
+    case ArgKind::Object: return "object";
+    case ArgKind::NullableObject: return "nullableObject";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
-std::string exception_text(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(std::move(e));
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
+std::string exception_text(std::exception_ptr e) { return app::exception_text(std::move(e), "unknown exception"); }
 
 std::expected<void, std::string> read_declared(
     std::string_view command, std::span<const ArgSpec> specs, const Json& args,
@@ -141,6 +149,21 @@ std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   out.reserve(commands_.size());
   for (const auto& [name, command] : commands_) out.push_back(name);
+  return out;
+}
+
+Json CommandTable::describe() const {
+  Json out = Json::array();
+  for (const auto& [name, command] : commands_) {
+    Json args = Json::array();
+    for (const ArgSpec& arg : command.args) {
+      // Optional: a caller may leave it out and still be served (a value stands in for it).
+      args.push_back({{"name", arg.name}, {"kind", kind_name(arg.kind)}, {"optional", arg.when_missing.has_value()}});
+    }
+    out.push_back({{"name", name},
+                   {"runsOn", command.runs_on == RunsOn::MainThread ? "mainThread" : "task"},
+                   {"args", std::move(args)}});
+  }
   return out;
 }
 

@@ -216,6 +216,9 @@ class CommandTable {
 
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
+  // Every command as JSON, by name: [{name, runsOn, args: [{name, kind, optional}]}]. The page's
+  // command list and the tests are checked against this, so the table stays the one list.
+  Json describe() const;
 
  private:
   void insert(Command command);

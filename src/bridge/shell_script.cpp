@@ -37,9 +37,6 @@ std::string settings_expression(const ShellScriptOptions& options) {
   return out + ")";
 }
 
-constexpr std::string_view kNoScript =
-    "console.error(\"This build of TWLauncher carries no shell script: the page cannot reach the launcher.\");\n";
-
 }  // namespace
 
 Transport devhost_transport() { return loopback_transport({}); }
@@ -65,7 +62,7 @@ std::string shell_script(const ShellScriptOptions& options) {
   if (const page::Asset* built = page::find_asset(kShellScriptPath)) {
     if (auto script = fill_shell_script(built->text(), options)) return std::move(*script);
   }
-  return std::string(kNoScript);
+  return {};
 }
 
 }  // namespace tw::bridge

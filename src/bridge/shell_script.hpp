@@ -100,8 +100,8 @@ struct ShellScriptOptions {
 std::optional<std::string> fill_shell_script(std::string_view built, const ShellScriptOptions& options);
 
 // The whole script, from the embedded build: defines `window.__TW_SHELL__` once (read-only);
-// running it again is a no-op. A build that carries no usable script gets one that says so on
-// the page's console.
+// running it again is a no-op. A build that carries no usable script gets none: the page then
+// says that nothing answers its commands.
 std::string shell_script(const ShellScriptOptions& options);
 
 }  // namespace tw::bridge

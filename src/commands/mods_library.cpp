@@ -1,60 +1,20 @@
-// start_empty_library and suggest_library_dir: the road to a library that copies nothing. The
-// game's addons stay where they are and the inventory goes on reading them beside the library;
-// a move (migrate_library) is the other road, for a player who wants one place for everything.
-#include <filesystem>
-
-#include "app/library/inventory.hpp"
-#include "app/config/kept_folders.hpp"
-#include "app/library/library_move.hpp"
+// start_empty_library and suggest_library_dir: a library that copies nothing
+// (app/library/empty_library.hpp).
+#include "app/library/empty_library.hpp"
 #include "app/shared_state.hpp"
 #include "commands/mods.hpp"
-#include "tw/core/utf8.hpp"
-#include "tw/platform/home_folder.hpp"
 
 namespace tw::commands {
-namespace fs = std::filesystem;
-
-namespace {
-
-// Whether `inner` is `outer` or below it, the two resolved as far as they exist.
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-  std::error_code ec;
-  const fs::path a = fs::weakly_canonical(inner, ec).lexically_normal();
-  if (ec) return false;
-  const fs::path b = fs::weakly_canonical(outer, ec).lexically_normal();
-  if (ec) return false;
-  auto ai = a.begin();
-  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-    if (bi->empty()) continue;  // a trailing separator
-    if (ai == a.end() || *ai != *bi) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bridge::CommandResult start_empty_library(app::SharedState& state, const std::string& new_dir) {
-  if (new_dir.empty()) return std::unexpected(app::kNoFolderGivenMessage);
-  if (auto absolute = app::require_absolute("Library folder", new_dir); !absolute) return std::unexpected(absolute.error());
-  const fs::path root = core::path_from_utf8(new_dir);
-  // Inside the game's addons folder the game would take the library's folders for addons.
-  if (const auto game = app::game_addons_dir(state); game && lies_within(root / "addons", *game)) {
-    return std::unexpected(app::kDestinationInsideSourceMessage);
-  }
-  std::error_code ec;
-  fs::create_directories(root / "addons", ec);
-  if (ec) return std::unexpected("Cannot create the library folder (" + ec.message() + ")");
-  if (auto changed = state.config.update([&](app::AppConfig& c) { c.libraryDir = new_dir; }); !changed) {
-    return std::unexpected(std::move(changed.error()));
-  }
-  if (auto written = state.config.write(); !written) return std::unexpected(std::move(written.error()));
+  if (auto made = app::make_empty_library(state, new_dir); !made) return std::unexpected(std::move(made.error()));
   return Json(nullptr);
 }
 
 bridge::CommandResult suggest_library_dir(app::SharedState& state) {
-  const auto home = platform::home_folder();
-  if (!home) return Json(nullptr);
-  return Json(state.platform->display_path(*home / "TWLauncher" / "Library"));
+  const auto dir = app::suggested_library_dir();
+  if (!dir) return Json(nullptr);
+  return Json(state.platform->display_path(*dir));
 }
 
 }  // namespace tw::commands

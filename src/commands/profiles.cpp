@@ -5,16 +5,16 @@
 
 namespace tw::commands {
 
-std::vector<app::Profile> get_profiles(app::SharedState& state) { return app::load_profiles(state); }
+std::vector<app::Profile> get_profiles(app::SharedState& state) { return state.profiles.load(); }
 
 std::expected<std::vector<app::Profile>, std::string> save_profile(app::SharedState& state,
                                                                    const SaveProfileArgs& args) {
-  return app::upsert_profile(state, args.profile);
+  return state.profiles.upsert(args.profile);
 }
 
 std::expected<std::vector<app::Profile>, std::string> delete_profile(app::SharedState& state,
                                                                      const ProfileIdArgs& args) {
-  TW_TRY(auto remaining, app::remove_profiles(state, args.id));
+  TW_TRY(auto remaining, state.profiles.remove(args.id));
   // The configuration follows every successful delete; its failures (a poisoned lock
   // included) do not undo the delete and are not reported.
   if (state.config.update([&](app::AppConfig& c) {

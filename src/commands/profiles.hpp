@@ -1,9 +1,10 @@
 // The profile commands: get_profiles, save_profile and delete_profile (the store in
 // app/profiles/profiles_store.hpp) and activate_profile (app/profiles/activation.hpp).
 //
-// Thread safety: the three store commands run on the main thread, one after another, so their
-// load-change-write sequences never interleave; activate_profile runs on a task thread and
-// only reads the profile file.
+// Thread safety: the three store commands run on the main thread; each change is one
+// read-change-write under the profile store's lock, so it never interleaves with a task's
+// (a share code applied, a revert); activate_profile runs on a task thread and only reads the
+// profile file.
 #pragma once
 
 #include <expected>
@@ -28,7 +29,7 @@ struct SaveProfileArgs {
   app::Profile profile;
 };
 
-// Inserts or replaces `args.profile` (see app::upsert_profile) and returns the whole list, or
+// Inserts or replaces `args.profile` (see app::ProfileStore::upsert) and returns the whole list, or
 // the store's write message.
 std::expected<std::vector<app::Profile>, std::string> save_profile(app::SharedState& state,
                                                                    const SaveProfileArgs& args);

@@ -1,14 +1,10 @@
-// The join-link commands: register_protocol makes this executable the handler of the
-// "reforger" and "twlauncher" URL schemes for the current user, unregister_protocol removes
-// that registration; both record the outcome in the configuration's protocolRegistered.
+// The join-link commands: register_protocol and unregister_protocol
+// (app/config/join_link_handler.hpp).
 //
-// Thread safety: both run on the main thread; the configuration lock is taken only after the
-// registration work, briefly.
+// Thread safety: both run on the main thread.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "app/config/join_link_handler.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::app {
@@ -17,17 +13,12 @@ struct SharedState;
 
 namespace tw::commands {
 
-// Registered and unregistered together, in this order.
-inline const std::vector<std::string> kJoinLinkSchemes{"reforger", "twlauncher"};
+using app::kJoinLinkSchemes;
 
-// true, or one of
-//   "Cannot resolve launcher path (<error>)"   before anything is written
-//   "Registry write blocked (<error>)"         what was written before stays; the flag is unchanged
-//   the configuration's update and write errors
+// true, or the errors of app::register_join_links.
 bridge::CommandResult register_protocol(app::SharedState& state);
 
-// true (also when nothing was registered), or "Cannot resolve launcher path (<error>)",
-// "Registry delete blocked (<error>)" (the flag is unchanged), the configuration's errors.
+// true (also when nothing was registered), or the errors of app::unregister_join_links.
 bridge::CommandResult unregister_protocol(app::SharedState& state);
 
 // Registers both commands (main thread). An overload of the command above, by the family's name.

@@ -1,9 +1,9 @@
 #include <cmath>
 
 #include "app/shared_state.hpp"
+#include "app/steam/steam_client.hpp"
 #include "app/steam/steam_keyboard.hpp"
 #include "commands/folders.hpp"
-#include "commands/launch.hpp"
 #include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
@@ -32,14 +32,7 @@ std::expected<void, std::string> steam_keyboard(app::SharedState& state, const K
     if (rect.width < 0 || rect.height < 0) return std::unexpected(std::string("The field's size cannot be negative"));
     url = app::open_keyboard_url(rect);
   }
-  std::string steam_exe;
-  if (const auto configured = state.config.snapshot().steamExe) {
-    steam_exe = *configured;
-  } else if (const auto detected = state.steam.get()) {
-    steam_exe = detected->steamExe;
-  } else {
-    return std::unexpected(std::string(kSteamNotDetectedMessage));
-  }
+  TW_TRY(const std::string steam_exe, app::steam_executable(state.config.snapshot(), state.steam));
   return app::hand_to_steam(*state.platform, steam_exe, url);
 }
 

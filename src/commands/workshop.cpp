@@ -3,25 +3,19 @@
 #include <limits>
 
 #include "app/shared_state.hpp"
-#include "app/workshop/workshop_assets.hpp"
 #include "app/workshop/workshop_client.hpp"
 #include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 
 bridge::CommandResult workshop_search(app::SharedState& state, const std::string& query, uint32_t page) {
-  TW_TRY(const auto data, app::fetch_workshop_data(state, app::catalogue_data_path(query, page)));
-  return app::to_json(app::workshop_page_from_json(data, page));
+  TW_TRY(const auto found, app::search_workshop(state, query, page));
+  return app::to_json(found);
 }
 
 bridge::CommandResult workshop_get(app::SharedState& state, const std::string& guid) {
-  // Only these characters reach the request path, so the id cannot change the route.
-  const auto id = app::clean_workshop_id(guid);
-  if (!id) return std::unexpected("Invalid workshop id.");
-  TW_TRY(const auto data, app::fetch_workshop_data(state, "workshop/" + *id + ".json"));
-  const auto detail = app::asset_detail_from_page(data);
-  if (!detail) return std::unexpected("Workshop asset not found or page layout changed.");
-  return app::to_json(*detail);
+  TW_TRY(const auto detail, app::workshop_asset(state, guid));
+  return app::to_json(detail);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "bridge/event_hub.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/shell_script.hpp"
+#include "commands/register_all.hpp"
 #include "devhost/memory_secrets.hpp"
 #include "devhost/options.hpp"
 #include "devhost/test_routes.hpp"
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "twlauncher-devhost: " << options.error() << "\n" << devhost::kUsage << "\n";
     return 2;
+  }
+  if (options->list_commands) {
+    bridge::CommandTable table;
+    commands::register_all_commands(table);
+    std::cout << table.describe().dump(2) << "\n";
+    return 0;
   }
   if (options->ui_dir) {
     std::error_code ec;

@@ -7,6 +7,10 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
   Options options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view flag = args[i];
+    if (flag == "--list-commands") {
+      options.list_commands = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return std::unexpected("missing value after " + std::string(flag));
     const std::string_view value = args[++i];
     if (flag == "--port") {

@@ -38,7 +38,7 @@ std::expected<void, std::string> activate_and_launch(app::SharedState& state, co
   TW_TRY(const commands::LaunchOutcome launched, bridge::run_guarded("launch_game", [&] {
            return commands::launch_game(state, {.req = {.profileId = id}});
          }));
-  if (!launched.start.ok) return std::unexpected(launched.start.error.value_or("Steam did not start"));
+  if (!launched.result.ok) return std::unexpected(launched.result.error.value_or("Steam did not start"));
   return {};
 }
 
@@ -51,7 +51,7 @@ void launch_profile(app::SharedState& state, const std::string& id,
     done(std::unexpected(lead + "it is not a profile id"));
     return;
   }
-  if (!app::find_profile(app::load_profiles(state), id)) {
+  if (!app::find_profile(state.profiles.load(), id)) {
     done(std::unexpected(lead + "no stored profile has this id"));
     return;
   }

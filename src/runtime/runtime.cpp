@@ -5,7 +5,6 @@
 #include "app/steam/steam_detect.hpp"
 #include "app/version.hpp"
 #include "commands/register_all.hpp"
-#include "commands/server_cache_cmd.hpp"
 
 namespace tw::runtime {
 namespace {
@@ -33,7 +32,7 @@ Runtime::Runtime(Prepared prepared, Options options, app::EventSink& events, bri
       table_(all_commands()),
       dispatcher_(table_, state_, main_thread, tasks_) {
   state_.steam.set(std::move(prepared.steam));
-  commands::read_server_cache_ahead(state_);  // ready before the page asks for it
+  state_.kept_servers.read_ahead(tasks_);  // ready before the page asks for it
   if (!options.updates) return;
   UpdateOptions& update = *options.updates;
   std::filesystem::path executable;

@@ -130,10 +130,8 @@ int run(int argc, char** argv) {
   trace.moment("display-open");
 
   shell::MainWindow window({.shell_script = bridge::shell_script({.transport = bridge::window_transport(), .game_mode = app::running_in_game_mode()}),
-                            .trace_page_text = trace.page_text,
-                            .trace_input = trace.input,
-                            .trace_pad = trace.pad,
-                            .trace_startup = trace.startup,
+                            .traces = {.page_text = trace.page_text, .input = trace.input, .pad = trace.pad,
+                                       .startup = trace.startup},
                             .start_screen = trace.start_screen,
                             .launcher_only_variables = std::move(engine.set_here)});
   shell::ShellHost host(window);

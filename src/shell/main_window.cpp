@@ -1,11 +1,13 @@
 #include "shell/main_window.hpp"
 
-#include "app/json.hpp"
+#include <cstdio>
+
 #include "bridge/external_links.hpp"
 #include "bridge/shell_script.hpp"
 #include "page/assets.hpp"
 #include "shell/desktop.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/page_trace.hpp"
 #include "shell/trace.hpp"
 
 namespace tw::shell {
@@ -13,152 +15,6 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMinWidth = 1080, kMinHeight = 700;
-constexpr char kTraceHandler[] = "twTrace";
-constexpr char kInputHandler[] = "twInput";
-constexpr char kFocusHandler[] = "twFocus";
-constexpr char kProbeHandler[] = "twProbe";
-constexpr char kMarkHandler[] = "twMark";
-constexpr char kTimingHandler[] = "twTiming";
-
-// Reports the page's visible text a moment after it stops changing (tests only).
-constexpr char kPageTextScript[] = R"JS((function () {
-  var timer = 0;
-  function report() {
-    timer = 0;
-    window.webkit.messageHandlers.twTrace.postMessage(document.body ? document.body.innerText : '');
-  }
-  function changed() { if (!timer) timer = setTimeout(report, 150); }
-  new MutationObserver(changed).observe(document.documentElement,
-    { subtree: true, childList: true, characterData: true, attributes: true });
-  changed();
-  // Where the keyboard is: the focused element's tag and accessible name (as a test would read it).
-  document.addEventListener('focusin', function (e) {
-    var t = e.target;
-    var name = t === document.body ? '' : t.getAttribute('aria-label') || t.getAttribute('placeholder') ||
-      t.getAttribute('title') || (t.textContent || t.value || '').trim().replace(/\s+/g, ' ').slice(0, 200);
-    window.webkit.messageHandlers.twFocus.postMessage(t.tagName.toLowerCase() + ' ' + name);
-    // Where it is: its box in the page, the window's place on the screen and the pixel ratio.
-    var r = t.getBoundingClientRect();
-    window.webkit.messageHandlers.twProbe.postMessage(JSON.stringify({ left: r.left, top: r.top,
-      width: r.width, height: r.height, screenX: window.screenX, screenY: window.screenY, ratio: window.devicePixelRatio }));
-  }, true);
-  // Whether the engine offers the page the Gamepad API, and what it answers without a pad.
-  var pads = typeof navigator.getGamepads === 'function' ? navigator.getGamepads() : undefined;
-  window.webkit.messageHandlers.twProbe.postMessage(JSON.stringify({ getGamepads: typeof navigator.getGamepads,
-    answer: Object.prototype.toString.call(pads), isArray: Array.isArray(pads), length: pads ? pads.length : -1 }));
-})();)JS";
-
-// Reports, for each key press or click that changes the page, the milliseconds from the input to
-// the end of the first frame drawn after the change, and the input's wall-clock seconds (to line
-// it up with what the launcher starts) (benchmarks only). The page's own update runs in the
-// input's handler and the microtasks after it; the frame after the first change shows all of it.
-// Enter on a button acts through the click it makes: the key press is the input that counts.
-constexpr char kInputLatencyScript[] = R"JS((function () {
-  var pending = null;
-  function input(e) {
-    if (e.type === 'click' && e.detail === 0 && pending && pending.what === 'Enter') return;
-    pending = { at: performance.now(), what: e.type !== 'keydown' ? e.type : e.key === ' ' ? 'Space' : e.key };
-  }
-  window.addEventListener('keydown', input, true);
-  window.addEventListener('click', input, true);
-  new MutationObserver(function () {
-    if (!pending) return;
-    var p = pending;
-    pending = null;
-    requestAnimationFrame(function () {
-      setTimeout(function () {
-        window.webkit.messageHandlers.twInput.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1) + ' ' +
-            ((performance.timeOrigin + p.at) / 1000).toFixed(6));
-      }, 0);
-    });
-  }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
-})();)JS";
-
-// Reports each performance mark the page sets (name, milliseconds since the page's start, and
-// the wall-clock seconds of the mark, to line it up with the process's own moments), for
-// benchmarks that time a screen's own milestones (benchmarks only).
-constexpr char kMarkScript[] = R"JS((function () {
-  if (typeof PerformanceObserver === 'undefined') return;
-  new PerformanceObserver(function (list) {
-    list.getEntries().forEach(function (e) {
-      window.webkit.messageHandlers.twMark.postMessage(
-          e.name + ' ' + e.startTime.toFixed(1) + ' ' + ((performance.timeOrigin + e.startTime) / 1000).toFixed(6));
-    });
-  }).observe({ entryTypes: ['mark'] });
-})();)JS";
-
-// Reports when the page was first drawn ("first-contentful-paint": the first frame with text or
-// images) and the document's own milestones (its response, parse and load), each with its wall
-// clock, so that a start-up benchmark can line them up with the process's moments (benchmarks only).
-constexpr char kStartupTimingScript[] = R"JS((function () {
-  if (typeof PerformanceObserver === 'undefined') return;
-  function report(name, at) {
-    window.webkit.messageHandlers.twTiming.postMessage(name + ' ' + ((performance.timeOrigin + at) / 1000).toFixed(6));
-  }
-  new PerformanceObserver(function (list) {
-    list.getEntries().forEach(function (e) { report(e.name, e.startTime); });
-  }).observe({ type: 'paint', buffered: true });
-  window.addEventListener('load', function () {
-    setTimeout(function () {
-      var n = performance.getEntriesByType('navigation')[0];
-      if (!n) return;
-      ['responseStart', 'responseEnd', 'domInteractive', 'domContentLoadedEventEnd', 'loadEventEnd'].forEach(function (k) {
-        report(k, n[k]);
-      });
-    }, 0);
-  });
-})();)JS";
-
-// A stand-in gamepad for the pad's tests and benchmarks in this window, where no pad can be
-// plugged in: navigator.getGamepads reports one pad in the standard mapping whose buttons are
-// held while keypad keys are (the keys themselves never reach the page), announced with the
-// first press as a real pad is. With the input trace on, each D-pad press that moves the focus
-// reports the time from the pad's state change to the end of the first frame after the move.
-constexpr char kPadScript[] = R"JS((function () {
-  var KEYS = { Numpad8: 12, Numpad2: 13, Numpad4: 14, Numpad6: 15, Numpad5: 0, NumpadDecimal: 1, Numpad7: 2,
-    Numpad9: 3, NumpadDivide: 4, NumpadMultiply: 5, NumpadSubtract: 6, NumpadAdd: 7 };
-  var NAMES = { 12: 'up', 13: 'down', 14: 'left', 15: 'right' };
-  var buttons = [];
-  for (var i = 0; i < 17; i++) buttons.push(0);
-  var connected = false, timestamp = 0, pending = null;
-  function snapshot() {
-    return { id: 'Keypad stand-in (STANDARD GAMEPAD)', index: 0, connected: connected, mapping: 'standard',
-      timestamp: timestamp, axes: [0, 0, 0, 0],
-      buttons: buttons.map(function (v) { return { pressed: v > 0.5, touched: v > 0, value: v }; }) };
-  }
-  Object.defineProperty(Navigator.prototype, 'getGamepads', { configurable: true,
-    value: function () { return connected ? [snapshot(), null, null, null] : [null, null, null, null]; } });
-  function key(e, down) {
-    var b = KEYS[e.code];
-    if (b === undefined) return;
-    e.preventDefault();
-    e.stopImmediatePropagation();
-    if (down && e.repeat) return;
-    buttons[b] = down ? 1 : 0;
-    timestamp = performance.now();
-    if (down && NAMES[b]) pending = { what: 'pad-' + NAMES[b], at: timestamp };
-    if (down && !connected) {
-      connected = true;
-      var event = new Event('gamepadconnected');
-      Object.defineProperty(event, 'gamepad', { value: snapshot() });
-      window.dispatchEvent(event);
-    }
-  }
-  window.addEventListener('keydown', function (e) { key(e, true); }, true);
-  window.addEventListener('keyup', function (e) { key(e, false); }, true);
-  document.addEventListener('focusin', function () {
-    var handler = window.webkit.messageHandlers.twInput;
-    if (!pending || !handler) return;
-    var p = pending;
-    pending = null;
-    requestAnimationFrame(function () {
-      setTimeout(function () {
-        handler.postMessage(p.what + ' ' + (performance.now() - p.at).toFixed(1) + ' ' +
-            ((performance.timeOrigin + p.at) / 1000).toFixed(6));
-      }, 0);
-    });
-  }, true);
-})();)JS";
 
 // The page reads a pad through the Gamepad API (the engine's, over libmanette). It is on by
 // default in this engine; set it anyway, so a build that ships it off still answers.
@@ -205,11 +61,25 @@ std::string message_text(WebKitJavascriptResult* result) {
   return out;
 }
 
+// A string property of a message object, or "".
+std::string property_text(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    out = text ? text : "";
+    g_free(text);
+  }
+  g_object_unref(value);
+  return out;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowOptions& options)
     : start_url_(std::string(kPageStartUrl) + options.start_screen),
-      launcher_only_variables_(options.launcher_only_variables) {
+      launcher_only_variables_(options.launcher_only_variables),
+      trace_reader_(options.traces) {
   WebKitWebContext* context = webkit_web_context_get_default();
   // One page, never navigated away from: no back-forward page cache to keep in memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -230,29 +100,19 @@ MainWindow::MainWindow(const WindowOptions& options)
   };
   listen(bridge::kWindowMessageHandler, G_CALLBACK(on_script_message));
   add_script(options.shell_script.c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-  if (options.trace_page_text) {
-    listen(kTraceHandler, G_CALLBACK(on_trace_message));
-    listen(kFocusHandler, G_CALLBACK(on_focus_message));
-    listen(kProbeHandler, G_CALLBACK(on_probe_message));
-    add_script(kPageTextScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  // Tests and benchmarks only: without a trace switched on, neither the program nor its handler.
+  if (const auto traces = trace_script(options.traces)) {
+    listen(kTraceMessageHandler, G_CALLBACK(on_trace_message));
+    add_script(traces->c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  } else if (options.traces.any()) {
+    std::fputs("twlauncher: this build carries no trace program: the page's traces are off\n", stderr);
   }
-  if (options.trace_startup) {
-    listen(kTimingHandler, G_CALLBACK(on_timing_message));
-    add_script(kStartupTimingScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-  }
-  if (options.trace_input) {
-    listen(kInputHandler, G_CALLBACK(on_input_message));
-    add_script(kInputLatencyScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
-    listen(kMarkHandler, G_CALLBACK(on_mark_message));
-    add_script(kMarkScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-  }
-  if (options.trace_pad) add_script(kPadScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "javascript-can-access-clipboard", TRUE, "enable-back-forward-navigation-gestures", FALSE,
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-write-console-messages-to-stdout", options.trace_page_text ? TRUE : FALSE, nullptr);
+      "enable-write-console-messages-to-stdout", options.traces.page_text ? TRUE : FALSE, nullptr);
   enable_gamepads(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content_, "settings", settings, nullptr));
@@ -387,30 +247,10 @@ void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
 
 void MainWindow::on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
-  std::string text = message_text(result);
-  if (text == w->last_page_text_) return;
-  Trace::line("page-text", Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
-  w->last_page_text_ = std::move(text);
-}
-
-void MainWindow::on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  Trace::line("page-focus", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-void MainWindow::on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  Trace::line("page-probe", Json(message_text(result)).dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-void MainWindow::on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  Trace::line("page-mark", message_text(result));
-}
-
-void MainWindow::on_timing_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  Trace::line("page-timing", message_text(result));
-}
-
-void MainWindow::on_input_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  Trace::line("input-to-frame", message_text(result));
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_object(message)) return;
+  const std::string kind = property_text(message, "kind");
+  if (auto line = w->trace_reader_.read(kind, property_text(message, "text"))) Trace::line(line->what, line->detail);
 }
 
 gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

@@ -2,7 +2,8 @@
 // web view that shows the embedded page. It injects the shell script into the page before any
 // of the page's scripts run, passes the page's messages on, keeps the web view on the page
 // (other addresses go to the default browser or are refused), shows the page's alert and
-// confirm boxes as native dialogs, and does the window controls.
+// confirm boxes as native dialogs, and does the window controls. With a trace switched on it
+// also injects the page's trace program and writes what it reports as trace lines.
 //
 // Thread safety: construct and use on the main thread only.
 #pragma once
@@ -15,20 +16,15 @@
 #include <vector>
 
 #include "bridge/page_channel.hpp"
+#include "shell/page_trace.hpp"
 
 namespace tw::shell {
 
 struct WindowOptions {
   // The script that defines window.__TW_SHELL__ (with the window transport).
   std::string shell_script;
-  // Report the page's visible text whenever it settles (tests).
-  bool trace_page_text = false;
-  // Report the time from each input to the frame that shows its change (benchmarks).
-  bool trace_input = false;
-  // A stand-in gamepad played from the keypad, for the window's pad tests and benchmarks.
-  bool trace_pad = false;
-  // Report when the page was first drawn and its document's milestones (start-up benchmarks).
-  bool trace_startup = false;
+  // The page's traces for tests and benchmarks; none is on in ordinary use.
+  PageTraces traces;
   // The screen the page opens on ("" for Home; benchmarks only).
   std::string start_screen;
   // Environment variables meant for this process only, left out of programs opened for the user.
@@ -63,11 +59,6 @@ class MainWindow {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_input_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_mark_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_timing_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -77,9 +68,9 @@ class MainWindow {
   WebKitUserContentManager* content_ = nullptr;
   std::function<void(std::string_view)> on_message_;
   std::function<void()> on_page_changed_;
-  std::string last_page_text_;
   std::string start_url_;
   std::vector<std::string> launcher_only_variables_;
+  PageTraceReader trace_reader_;
 
   // The primary button's last press on the page, for moving the window from the title bar.
   bool primary_down_ = false;

@@ -27,6 +27,8 @@
 //   TW_TRACE_START_SCREEN=servers   the page opens on that screen instead of Home, so that a
 //                          benchmark can time a screen from the page's own start (a lower-case
 //                          name only; anything else is ignored)
+// The lines from the page come from its trace program (page_trace.hpp), injected only when one of
+// TW_TRACE_STARTUP, _PAGE_TEXT, _INPUT or _PAD is on.
 // <t> is the wall-clock time in seconds since the Unix epoch, with microseconds, so a
 // benchmark can compare it with the time it started the process.
 //

@@ -1,7 +1,7 @@
 // a2s_ping against in-process UDP servers on the loopback interface (real sockets through the
 // Linux platform), and against the fake platform's scripted sockets for the failures a real
 // network cannot be made to produce on demand.
-#include "commands/a2s_cmd.hpp"
+#include "app/servers/a2s_query.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,10 @@
 
 #include "a2s_responder.hpp"
 #include "command_test_support.hpp"
+#include "commands/a2s_cmd.hpp"
 #include "fake_platform.hpp"
 
-namespace tw::commands {
+namespace tw::app {
 
 // Readable failures: the record as it crosses the bridge.
 void PrintTo(const A2sResult& r, std::ostream* os) { *os << to_json(r).dump(); }
@@ -204,7 +205,7 @@ TEST(A2sPingMapping, EveryStepNamesItsFailure) {
 
 TEST(A2sPingCommand, RegisteredAsATaskThatReadsItsTargets) {
   bridge::CommandTable table;
-  register_a2s(table);
+  commands::register_a2s(table);
   const bridge::Command* command = table.find("a2s_ping");
   ASSERT_TRUE(command);
   EXPECT_EQ(command->runs_on, bridge::RunsOn::Task);
@@ -234,4 +235,4 @@ TEST(A2sPingCommand, RegisteredAsATaskThatReadsItsTargets) {
 }
 
 }  // namespace
-}  // namespace tw::commands
+}  // namespace tw::app

@@ -49,7 +49,7 @@ class ActivationTest : public ::testing::Test {
 
   fs::path profile_dir(const std::string& id) const { return w.library / "profiles" / id / "addons"; }
 
-  void store(std::vector<Profile> profiles) { ASSERT_TRUE(write_profiles(*w.state, profiles)); }
+  void store(std::vector<Profile> profiles) { ASSERT_TRUE(w.state->profiles.write(profiles)); }
 
   ActivationReport activate(const std::string& id) {
     auto report = activate_profile(*w.state, id);
@@ -401,7 +401,7 @@ TEST(ActivationCommand, RunsAsATaskAndReportsInKeyOrder) {
   const auto* command = table.find("activate_profile");
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->runs_on, bridge::RunsOn::Task);
-  ASSERT_TRUE(write_profiles(*w.state, {{.id = "p", .name = "P", .mods = {{"0123ABCD", "Gone", "1"}}}}));
+  ASSERT_TRUE(w.state->profiles.write({{.id = "p", .name = "P", .mods = {{"0123ABCD", "Gone", "1"}}}}));
   const Json args = {{"id", "p"}};
   const auto result = bridge::call_now(*command, *w.state, args);
   ASSERT_TRUE(result) << result.error();

@@ -206,7 +206,7 @@ std::vector<Subject> subjects() {
        [](const fs::path& home) -> Outcome {
          const auto text = read_file(config_dir(home) / "profiles.json");
          if (auto parsed = app::parse_profiles(text); !parsed) return std::unexpected(parsed.error());
-         return which_of(app::load_profiles(*reader_for(home)), wl::profiles_document(0), wl::profiles_document(1));
+         return which_of(app::ProfileStore(*reader_for(home)).load(), wl::profiles_document(0), wl::profiles_document(1));
        },
        [](const fs::path& home) { return config_dir(home) / "profiles.json.tmp"; },
        [](const fs::path& home) {
@@ -215,7 +215,7 @@ std::vector<Subject> subjects() {
       {"journal", [](const fs::path&) {},
        [](const fs::path& home) -> Outcome {
          // Read strictly: a torn or empty journal would not parse.
-         const auto journal = app::load_launch_journal(*reader_for(home));
+         const auto journal = app::LaunchJournalStore(*reader_for(home)).load();
          if (!journal) return std::unexpected(journal.error());
          return which_of(*journal, wl::journal_document(0), wl::journal_document(1));
        },

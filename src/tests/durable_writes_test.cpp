@@ -36,7 +36,7 @@ const Writer kWriters[] = {
      [](ModsWorld& w) { return w.config_dir / "config.json.tmp"; }},
     {"profiles",
      [](ModsWorld& w) {
-       EXPECT_TRUE(app::write_profiles(*w.state, {app::Profile{.id = "p", .name = "P"}}));
+       EXPECT_TRUE(w.state->profiles.write({app::Profile{.id = "p", .name = "P"}}));
        return w.config_dir / "profiles.json";
      },
      [](ModsWorld& w) { return w.config_dir / "profiles.json.tmp"; }},

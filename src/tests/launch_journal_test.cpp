@@ -3,6 +3,11 @@
 // cache (and back).
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <set>
+#include <thread>
+
+#include "app/launch/launch_args.hpp"
 #include "app/profiles/activation.hpp"
 #include "app/launch/launch_journal.hpp"
 #include "app/profiles/revert.hpp"
@@ -32,7 +37,7 @@ class LaunchJournalTest : public ::testing::Test {
     test::write_file(addons / dir / "data.pak", name + " " + version);
   }
   void save(std::vector<ProfileMod> mods) {
-    ASSERT_TRUE(write_profiles(*w.state, {{.id = "p1", .name = "Weekend", .mods = std::move(mods)}}));
+    ASSERT_TRUE(w.state->profiles.write({{.id = "p1", .name = "Weekend", .mods = std::move(mods)}}));
   }
   void activate_and_launch(std::chrono::system_clock::time_point when) {
     auto activated = activate_profile(*w.state, "p1");
@@ -44,7 +49,7 @@ class LaunchJournalTest : public ::testing::Test {
     fs::create_directories(logs / name);
     if (crashed) test::write_file(logs / name / "crash.log", "Application crashed!\n");
   }
-  std::vector<ProfileMod> profile_mods() { return find_profile(load_profiles(*w.state), "p1")->mods; }
+  std::vector<ProfileMod> profile_mods() { return find_profile(w.state->profiles.load(), "p1")->mods; }
   fs::path wcs_link() { return fs::read_symlink(links / "WCS_AAAA0000BBBB1111"); }
 
   // A clean night with WCS 1.0, then an update to 1.1 plus Tracers, and a crash.
@@ -70,7 +75,7 @@ TEST_F(LaunchJournalTest, ALaunchRecordsTheVersionsItsLinksLeadTo) {
   save({{"aaaa0000bbbb1111", "WCS", "1.0"}, {kTracers, "Tracers", std::nullopt}, {"9999", "Gone", "3"}});
   activate_and_launch(kFirst);
 
-  const auto journal = load_launch_journal(*w.state->platform);
+  const auto journal = w.state->journal.load();
   ASSERT_TRUE(journal) << journal.error();
   ASSERT_EQ(journal->entries.size(), 1u);
   const auto& e = journal->entries[0];
@@ -137,6 +142,35 @@ TEST_F(LaunchJournalTest, RevertWithoutAGoodLaunchAndAnUnreadableJournalFailClea
   auto recorded = record_launch(*w.state, {}, kFirst);
   ASSERT_FALSE(recorded);
   EXPECT_EQ(test::read_file(w.config_dir / "launch-journal.json"), "{\"entries\": [");
+}
+
+// Launches run as tasks, so two may finish together: each record is one read-change-write
+// of the whole journal, and neither may drop the other's entry.
+TEST_F(LaunchJournalTest, LaunchesRecordedAtOnceAreAllKept) {
+  constexpr int kRounds = 20;
+  std::set<std::string> expected;
+  for (int round = 0; round < kRounds; ++round) {
+    std::latch start(2);
+    std::expected<void, std::string> results[2];
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < 2; ++i) {
+        const std::string connect = "203.0.113." + std::to_string(i + 1) + ":" + std::to_string(2000 + round);
+        expected.insert(connect);
+        threads.emplace_back([&, i, connect] {
+          start.arrive_and_wait();
+          results[i] = record_launch(*w.state, {.connect = connect}, kFirst + std::chrono::minutes(round));
+        });
+      }
+    }
+    for (const auto& r : results) ASSERT_TRUE(r) << "round " << round << ": " << r.error();
+  }
+  const auto journal = w.state->journal.load();
+  ASSERT_TRUE(journal) << journal.error();
+  std::set<std::string> kept;
+  for (const auto& e : journal->entries) kept.insert(e.connect.value_or(""));
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(journal->entries.size(), expected.size());
 }
 
 TEST_F(LaunchJournalTest, TheLatestLaunchCarriesItsOutcome) {

@@ -73,7 +73,7 @@ TEST(LaunchGame, StartsTheConfiguredSteamDetachedWithTheArguments) {
                                   {"error", nullptr}})
                                 .dump());
   // The launch is in the journal (no mods: nothing is linked in the profile's folder).
-  const auto journal = app::load_launch_journal(*w.fake);
+  const auto journal = app::LaunchJournalStore(*w.fake).load();
   ASSERT_TRUE(journal) << journal.error();
   ASSERT_EQ(journal->entries.size(), 1u);
   EXPECT_EQ(journal->entries[0].connect, "203.0.113.5:2001");
@@ -148,13 +148,13 @@ TEST(LaunchGame, ProfileParametersComeFromTheProfileNamedByTheRequest) {
   };
   const auto args_of = [&](const app::LaunchResult& result) { return result.command; };
 
-  auto found = commands::start_game(w.state(), {std::nullopt, "p1", {}}, lookup);
+  auto found = app::start_game(w.state(), {std::nullopt, "p1", {}}, lookup);
   ASSERT_TRUE(found);
   EXPECT_EQ(args_of(*found), "\"/s.sh\" -applaunch 1874880 -noSplash -maxFPS 142 -world X");
-  auto unknown = commands::start_game(w.state(), {std::nullopt, "p2", {}}, lookup);
+  auto unknown = app::start_game(w.state(), {std::nullopt, "p2", {}}, lookup);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(args_of(*unknown), "\"/s.sh\" -applaunch 1874880 -noSplash -maxFPS 142");
-  auto none = commands::start_game(w.state(), {std::nullopt, "", {}}, lookup);
+  auto none = app::start_game(w.state(), {std::nullopt, "", {}}, lookup);
   ASSERT_TRUE(none);
   EXPECT_EQ(asked, (std::vector<std::string>{"p1", "p2"})) << "an empty id reads no profile";
 }
@@ -167,7 +167,7 @@ TEST(LaunchGame, TheCommandReadsTheProfileFromTheProfileStore) {
   w.fake->config = dir.path() / "TWLauncher";
   app::Profile first{"p1", "Unit", "", {}, "-world Everon", "", ""};
   app::Profile twin{"p1", "Same id, later", "", {}, "-never", "", ""};
-  ASSERT_TRUE(app::write_profiles(w.state(), {first, twin}));
+  ASSERT_TRUE(w.state().profiles.write({first, twin}));
 
   const auto command_of = [&](const Json& req) {
     const auto result = w.launch(req);

@@ -71,7 +71,7 @@ class LibraryMoveTest : public ::testing::Test {
     profile.id = profile_id;
     profile.name = "Cooks";
     profile.mods = {{kAlpha, "Mod", "1.0"}, {kBeta, "Mod", "1.0"}};
-    ASSERT_TRUE(app::write_profiles(*w.state, {profile}));
+    ASSERT_TRUE(w.state->profiles.write({profile}));
     activate();
     put_addon(old_lib / "addons", kAlpha, "2.0");
     put_addon(old_lib / "addons", kBeta, "2.0");

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bridge/dispatcher.hpp"
 #include "commands/mods.hpp"
+#include "commands/register_all.hpp"
 #include "commands/workshop.hpp"
 #include "mods_fixture.hpp"
 
 using namespace tw;
-using bridge::ArgKind;
 using test::ModsWorld;
 namespace fs = std::filesystem;
 
@@ -14,38 +16,20 @@ TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
   bridge::CommandTable table;
   commands::register_mods(table);
   commands::register_workshop(table);
-  struct Expect {
-    const char* name;
-    std::vector<std::pair<std::string, ArgKind>> args;
-    bridge::RunsOn runs_on = bridge::RunsOn::Task;
-  } expected[] = {
-      {"scan_local_mods", {}},
-      {"verify_mod", {{"guid", ArgKind::String}}},
-      // Stopping a verification only sets its flag: it must not wait behind running tasks.
-      {"cancel_verify", {{"guid", ArgKind::String}}, bridge::RunsOn::MainThread},
-      {"repair_mod", {{"guid", ArgKind::String}}},
-      {"list_quarantined", {}},
-      {"delete_quarantined", {{"paths", ArgKind::Array}}},
-      {"set_mod_user_state",
-       {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}}},
-      {"library_space", {}},
-      {"migrate_library", {{"newDir", ArgKind::String}}},
-      {"plan_library_move", {{"newDir", ArgKind::String}}},
-      {"remove_cut_off_copies", {}},
-      {"start_empty_library", {{"newDir", ArgKind::String}}},
-      {"suggest_library_dir", {}},
-      {"workshop_search", {{"query", ArgKind::String}, {"page", ArgKind::Number}}},
-      {"workshop_get", {{"guid", ArgKind::String}}},
-  };
-  EXPECT_EQ(table.names().size(), std::size(expected));
-  for (const auto& e : expected) {
-    const auto* command = table.find(e.name);
-    ASSERT_NE(command, nullptr) << e.name;
-    EXPECT_EQ(command->runs_on, e.runs_on) << e.name;
-    std::vector<std::pair<std::string, ArgKind>> args;
-    for (const auto& a : command->args) args.emplace_back(a.name, a.kind);
-    EXPECT_EQ(args, e.args) << e.name;
-  }
+  bridge::CommandTable all;
+  commands::register_all_commands(all);
+  // The program serves these families' commands as they register them (the whole table is held
+  // to the page's list elsewhere): no other family registers the same name over one of them.
+  std::map<std::string, Json> served;
+  for (const Json& entry : all.describe()) served[entry["name"].get<std::string>()] = entry;
+  const Json own = table.describe();
+  ASSERT_FALSE(own.empty());
+  for (const Json& entry : own) EXPECT_EQ(served[entry["name"].get<std::string>()], entry);
+
+  // A verification runs as a task; stopping one only sets its flag, so it must not wait behind
+  // running tasks.
+  EXPECT_EQ(table.find("cancel_verify")->runs_on, bridge::RunsOn::MainThread);
+  EXPECT_EQ(table.find("verify_mod")->runs_on, bridge::RunsOn::Task);
 
   const auto* search = table.find("workshop_search");
   const auto page = [&](const char* n) { return search->bind(Json{{"query", ""}, {"page", Json::parse(n)}}); };

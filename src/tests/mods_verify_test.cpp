@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/library/inventory.hpp"
+#include "app/library/verify_run.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 
@@ -123,7 +124,7 @@ TEST(ModsVerify, Errors) {
   w.runner.fail = true;
   EXPECT_EQ(commands::verify_mod(*w.state, kGuid).error(), "Verification task failed (worker lost)");
 
-  EXPECT_EQ(commands::verify_addon_dir(w.home.path() / "nowhere", kGuid).error(),
+  EXPECT_EQ(app::verify_addon_dir(w.home.path() / "nowhere", kGuid).error(),
             "Cannot read mod directory (No such file or directory)");
 }
 
@@ -141,10 +142,10 @@ TEST(ModsVerify, ProgressAddsUpToTheTotalsAndIsThrottled) {
   // A clock a second apart on each look: every step is reported, the last at the totals.
   {
     auto now = std::chrono::steady_clock::time_point{};
-    std::vector<commands::VerifyProgress> seen;
-    commands::VerifyWatch watch{.report = [&](const commands::VerifyProgress& p) { seen.push_back(p); },
+    std::vector<app::VerifyProgress> seen;
+    app::VerifyWatch watch{.report = [&](const app::VerifyProgress& p) { seen.push_back(p); },
                                 .clock = [&] { return now += std::chrono::seconds(1); }};
-    ASSERT_TRUE(commands::verify_addon_dir(dir, kGuid, &w.runner, &watch));
+    ASSERT_TRUE(app::verify_addon_dir(dir, kGuid, &w.runner, &watch));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().filesDone, 4u);
     EXPECT_EQ(seen.back().filesTotal, 4u);
@@ -154,14 +155,14 @@ TEST(ModsVerify, ProgressAddsUpToTheTotalsAndIsThrottled) {
   // A clock 1 ms apart: reports at least 100 ms apart, counts never going back.
   {
     auto now = std::chrono::steady_clock::time_point{};
-    std::vector<std::pair<std::chrono::steady_clock::time_point, commands::VerifyProgress>> seen;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, app::VerifyProgress>> seen;
     int looks = 0;
-    commands::VerifyWatch watch{.report = [&](const commands::VerifyProgress& p) { seen.emplace_back(now, p); },
+    app::VerifyWatch watch{.report = [&](const app::VerifyProgress& p) { seen.emplace_back(now, p); },
                                 .clock = [&] {
                                   ++looks;
                                   return now += std::chrono::milliseconds(1);
                                 }};
-    ASSERT_TRUE(commands::verify_addon_dir(dir, kGuid, &w.runner, &watch));
+    ASSERT_TRUE(app::verify_addon_dir(dir, kGuid, &w.runner, &watch));
     ASSERT_GT(looks, 5);
     ASSERT_FALSE(seen.empty());
     EXPECT_LT(seen.size(), static_cast<size_t>(looks));
@@ -185,7 +186,7 @@ TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
   const auto before = stamps();
 
   // The page's "Cancel" arrives while the first progress event is out (GUID in another case).
-  std::vector<commands::VerifyProgress> after_cancel;
+  std::vector<app::VerifyProgress> after_cancel;
   bool cancelled = false;
   w.events.on_emit = [&](const Json& p) {
     if (cancelled) {
@@ -196,11 +197,11 @@ TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
     EXPECT_EQ(p["guid"], "0123abcd0123abcd");
     cancelled = commands::cancel_verify(*w.state, "0123ABCD0123ABCD").value() == true;
   };
-  EXPECT_EQ(commands::verify_mod(*w.state, "0123abcd0123abcd").error(), commands::kVerifyCancelledMessage);
+  EXPECT_EQ(commands::verify_mod(*w.state, "0123abcd0123abcd").error(), app::kVerifyCancelledMessage);
   EXPECT_TRUE(cancelled);
   // Each worker stops at its next block: the run never gets through the 12 MiB.
   for (const auto& p : after_cancel) EXPECT_LT(p.bytesDone, 12u << 20);
-  EXPECT_EQ(w.events.events().front().first, commands::kVerifyProgressEvent);
+  EXPECT_EQ(w.events.events().front().first, app::kVerifyProgressEvent);
 
   EXPECT_EQ(stamps(), before);
   // Nothing runs any more, and the next verification runs whole.

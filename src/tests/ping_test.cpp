@@ -1,6 +1,6 @@
 // ping_hosts with the real ping tool on the loopback address, and with the fake platform's
 // recorded process runs for the host check, the scheduling and the failure paths.
-#include "commands/ping.hpp"
+#include "app/servers/host_ping.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "command_test_support.hpp"
+#include "commands/ping.hpp"
 #include "fake_platform.hpp"
 
-namespace tw::commands {
+namespace tw::app {
 
 void PrintTo(const PingResult& r, std::ostream* os) { *os << to_json(r).dump(); }
 
@@ -99,7 +100,7 @@ TEST(PingHosts, AtMostTwentyFourAtOnceInCompletionOrder) {
 
 TEST(PingHosts, CommandReadsItsTargets) {
   bridge::CommandTable table;
-  register_ping(table);
+  commands::register_ping(table);
   ASSERT_TRUE(table.find("ping_hosts"));
   EXPECT_EQ(table.find("ping_hosts")->runs_on, bridge::RunsOn::Task);
 
@@ -123,4 +124,4 @@ TEST(PingHosts, CommandReadsItsTargets) {
 }
 
 }  // namespace
-}  // namespace tw::commands
+}  // namespace tw::app

@@ -12,6 +12,7 @@ namespace tw::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using app::PresetPreview;
 using app::Profile;
 using app::ProfileMod;
 
@@ -39,7 +40,7 @@ TEST_F(PresetsTest, ExportThenImportGivesTheProfileBackSplitByWhatIsInstalled) {
   install(w.game_root, "AAAA0000BBBB1111", "1.0");
   install(w.game_root, "BBBB0000CCCC2222", "2.0");
   install(w.library / "addons", "DDDD0000EEEE4444", "1.0");
-  ASSERT_TRUE(app::write_profiles(*w.state, {{.id = "p", .name = "Unit night", .description = "Ops — nights",
+  ASSERT_TRUE(w.state->profiles.write({{.id = "p", .name = "Unit night", .description = "Ops — nights",
                                               .mods = mods, .extraParams = "-maxFPS 60",
                                               .createdAt = "2026-01-01T00:00:00Z"}}));
 
@@ -73,7 +74,7 @@ TEST_F(PresetsTest, WithoutAnyInventoryEveryModNeedsADownload) {
 }
 
 TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
-  ASSERT_TRUE(app::write_profiles(*w.state, {{.id = "first", .name = "First"}}));
+  ASSERT_TRUE(w.state->profiles.write({{.id = "first", .name = "First"}}));
   const auto code = core::encode_share_code({"Code name", "desc", {{"ab12", "A", "1.0"}}, "-x"});
   ASSERT_TRUE(code);
 
@@ -98,18 +99,18 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
     ids.insert(id);
   }
   EXPECT_EQ(ids.size(), 3u) << "the same code applied again is a new profile";
-  EXPECT_EQ(app::load_profiles(*w.state).size(), 4u);
+  EXPECT_EQ(w.state->profiles.load().size(), 4u);
 
   // Without the player's tick the code's launch parameters are dropped.
   const auto unticked = apply_preset(*w.state, *code, "", false);
   ASSERT_TRUE(unticked) << unticked.error();
   EXPECT_EQ(unticked->back()["extraParams"], "");
   EXPECT_EQ(unticked->back()["mods"].size(), 1u);
-  EXPECT_EQ(app::load_profiles(*w.state).back().extraParams, "");
+  EXPECT_EQ(w.state->profiles.load().back().extraParams, "");
 }
 
 TEST_F(PresetsTest, DamagedCodesAndStoreFailuresStoreNothing) {
-  ASSERT_TRUE(app::write_profiles(*w.state, {{.id = "only", .name = "Only"}}));
+  ASSERT_TRUE(w.state->profiles.write({{.id = "only", .name = "Only"}}));
   const std::string before = test::read_file(w.config_dir / "profiles.json");
   auto valid = core::encode_share_code({"N", "", {}, ""});
   ASSERT_TRUE(valid);

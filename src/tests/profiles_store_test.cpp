@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <latch>
 #include <set>
+#include <thread>
 
 #include "app/profiles/profiles_store.hpp"
 #include "command_test_support.hpp"
+#include "commands/presets_cmd.hpp"
 #include "commands/profiles.hpp"
 #include "fake_platform.hpp"
 #include "profile_shapes.hpp"
+#include "tw/core/share_code.hpp"
 #include "tw/testing/temp_dir.hpp"
 
 namespace tw::app {
@@ -258,23 +263,59 @@ TEST_F(ProfilesStoreTest, WriteFailuresGiveTheirMessages) {
   const std::vector<Profile> one = {{.id = "a", .name = "A"}};
 
   fake().config.reset();
-  EXPECT_EQ(write_profiles(state(), one).error(), "No config directory available on this system.");
+  EXPECT_EQ(state().profiles.write(one).error(), "No config directory available on this system.");
   EXPECT_EQ(call("save_profile", {{"profile", {{"id", "a"}, {"name", "A"}}}}).error(),
             "No config directory available on this system.");
 
   test::write_file(tmp_.path() / "blocker", "x");
   fake().config = tmp_.path() / "blocker" / "TWLauncher";
-  EXPECT_EQ(write_profiles(state(), one).error(), "Cannot create config dir (" + not_dir + ")");
+  EXPECT_EQ(state().profiles.write(one).error(), "Cannot create config dir (" + not_dir + ")");
 
   fake().config = config_dir();
   fs::create_directories(config_dir() / "profiles.json.tmp" / "inside");
-  EXPECT_EQ(write_profiles(state(), one).error(), "Cannot write profiles (" + is_dir + ")");
+  EXPECT_EQ(state().profiles.write(one).error(), "Cannot write profiles (" + is_dir + ")");
   fs::remove_all(config_dir() / "profiles.json.tmp");
 
-  const auto bad = write_profiles(state(), {{.id = "a", .name = "\xFF"}});
+  const auto bad = state().profiles.write({{.id = "a", .name = "\xFF"}});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Profiles serialize failed (")) << bad.error();
   EXPECT_FALSE(fs::exists(file()));
+}
+
+// apply_preset runs as a task while save_profile runs on the main thread: each rewrites the
+// whole list, so a change read before another's write and written after it would drop that
+// one. Several rounds, each starting its three commands together on threads of their own.
+TEST_F(ProfilesStoreTest, TwoAppliedCodesAndASaveAtOnceLoseNothing) {
+  commands::register_presets(table_);
+  const auto code = core::encode_share_code({"Shared", "", {{"AB12", "A", "1.0"}}, ""});
+  ASSERT_TRUE(code);
+  constexpr int kRounds = 30;
+  std::set<std::string> expected;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string n = std::to_string(round);
+    const std::array<std::pair<const char*, Json>, 3> commands = {{
+        {"apply_preset", {{"code", *code}, {"name", "first " + n}}},
+        {"apply_preset", {{"code", *code}, {"name", "second " + n}}},
+        {"save_profile", {{"profile", {{"id", "saved-" + n}, {"name", "saved " + n}}}}},
+    }};
+    std::array<bridge::CommandResult, 3> results;
+    std::latch start(commands.size());
+    {
+      std::vector<std::jthread> threads;
+      for (size_t i = 0; i < commands.size(); ++i) {
+        threads.emplace_back([&, i] {
+          start.arrive_and_wait();
+          results[i] = call(commands[i].first, commands[i].second);
+        });
+      }
+    }
+    for (const auto& r : results) ASSERT_TRUE(r) << "round " << round << ": " << r.error();
+    for (const char* name : {"first ", "second ", "saved "}) expected.insert(name + n);
+  }
+  std::set<std::string> stored;
+  for (const auto& p : state().profiles.load()) stored.insert(p.name);
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(state().profiles.load().size(), expected.size()) << "one profile per command";
 }
 
 TEST_F(ProfilesStoreTest, CommandsRunOnTheMainThreadAndTheBridgeChecksTheProfile) {

@@ -47,7 +47,7 @@ TEST(Runtime, CommandsAnswerWithThePreparedState) {
 TEST(Runtime, ProfileLaunchAnswersFromTheLaunchRecord) {
   const auto world = [](bool with_library) {
     auto w = std::make_unique<test::ModsWorld>(with_library);
-    EXPECT_TRUE(app::write_profiles(*w->state, {{.id = "p", .name = "P"}}));
+    EXPECT_TRUE(w->state->profiles.write({{.id = "p", .name = "P"}}));
     EXPECT_TRUE(w->state->config.update([](app::AppConfig& c) { c.steamExe = "/usr/bin/steam"; }));
     return w;
   };

@@ -1,8 +1,11 @@
 // The kept server list through its commands over a fake platform whose cache folder is a
 // temporary one, and the notification command's answer with and without a service.
-#include "commands/server_cache_cmd.hpp"
+#include "app/servers/kept_server_list.hpp"
 
 #include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
 
 #include "command_test_support.hpp"
 #include "commands/register_all.hpp"
@@ -36,7 +39,7 @@ struct CacheFixture : ::testing::Test {
     return p;
   }()};
   bridge::CommandTable table;
-  fs::path file() const { return tmp.path() / "cache" / "twlauncher" / kServerCacheFile; }
+  fs::path file() const { return tmp.path() / "cache" / "twlauncher" / app::kServerCacheFile; }
 
   void SetUp() override { register_all_commands(table); }
   bridge::CommandResult save(Json servers) { return fx.call(table, "save_server_cache", Json{{"servers", std::move(servers)}}); }
@@ -75,21 +78,44 @@ TEST_F(CacheFixture, DamagedFileIsIgnoredAndReplacedBySave) {
 TEST_F(CacheFixture, TheReadAheadAnswersTheFirstLoadUnlessASaveCameFirst) {
   ASSERT_TRUE(save(Json::array({server("1", 3)})));
   const std::string first = test::read_file(file());
-  read_server_cache_ahead(*fx.state);
+  fx.state->kept_servers.read_ahead(fx.state->tasks);
   // The file changes behind the launcher's back: the first load answers what was read ahead,
   // the next reads the file again.
   ASSERT_TRUE(save(Json::array({server("2", 5)})));
   const std::string second = test::read_file(file());
   test::write_file(file(), first);
-  read_server_cache_ahead(*fx.state);
+  fx.state->kept_servers.read_ahead(fx.state->tasks);
   test::write_file(file(), second);
   EXPECT_EQ((*load())["servers"], Json::array({server("1", 3)}));
   EXPECT_EQ((*load())["servers"], Json::array({server("2", 5)}));
 
   // A save after the read ahead makes it stale: the load reads the new list.
-  read_server_cache_ahead(*fx.state);
+  fx.state->kept_servers.read_ahead(fx.state->tasks);
   ASSERT_TRUE(save(Json::array({server("3", 0)})));
   EXPECT_EQ((*load())["servers"], Json::array({server("3", 0)}));
+}
+
+// Two saves share one temporary file; at once, both succeed and one whole list is kept.
+TEST_F(CacheFixture, SavesAtOnceBothSucceedAndLeaveOneWholeList) {
+  const Json lists[] = {Json::array({server("1", 3), server("2", 4)}), Json::array({server("3", 5)})};
+  for (int round = 0; round < 20; ++round) {
+    std::latch start(2);
+    bridge::CommandResult results[2];
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+          start.arrive_and_wait();
+          results[i] = save(lists[i]);
+        });
+      }
+    }
+    for (const auto& r : results) ASSERT_TRUE(r) << "round " << round << ": " << r.error();
+    const auto kept = load();
+    ASSERT_TRUE(kept && kept->is_object()) << "round " << round;
+    EXPECT_TRUE((*kept)["servers"] == lists[0] || (*kept)["servers"] == lists[1]) << (*kept)["servers"];
+  }
+  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
 }
 
 TEST_F(CacheFixture, MalformedRecordIsRefusedBeforeAnythingIsWritten) {

@@ -1,6 +1,6 @@
 // fetch_servers and fetch_server against a fake directory on the loopback interface, reached
 // through the real HTTP client. Waits between attempts go to a recording sleeper.
-#include "commands/servers.hpp"
+#include "app/servers/directory_client.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,10 +11,11 @@
 #include <thread>
 
 #include "command_test_support.hpp"
+#include "commands/servers.hpp"
 #include "fake_platform.hpp"
 #include "tw/core/server_directory.hpp"
 
-namespace tw::commands {
+namespace tw::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -303,7 +304,7 @@ TEST_F(ServersTest, TransportFailuresCarryTheLastText) {
 
 TEST_F(ServersTest, CommandsReadTheirArguments) {
   bridge::CommandTable table;
-  register_servers(table);
+  commands::register_servers(table);
   for (const char* name : {"fetch_servers", "fetch_server"}) {
     ASSERT_TRUE(table.find(name)) << name;
     EXPECT_EQ(table.find(name)->runs_on, bridge::RunsOn::Task);
@@ -520,4 +521,4 @@ TEST_F(PacedDirectoryTest, ARateLimitAnswerIsToldAsAWait) {
 }
 
 }  // namespace
-}  // namespace tw::commands
+}  // namespace tw::app

@@ -1,7 +1,7 @@
 // Hostile input to every command, through the real devhost over HTTP: wrong JSON types,
 // missing and extra arguments, huge numbers, control characters, path parts, NUL, very long
-// strings and bodies that are not JSON at all. One table of commands, each with a harmless
-// well-formed call; the hostile shapes are derived from it. Every answer must be a named
+// strings and bodies that are not JSON at all. Every command the devhost lists, each with a
+// harmless well-formed call; the hostile shapes are derived from it. Every answer must be a named
 // refusal or a sound result, within a time bound, with the devhost still serving; the fixture
 // home must be unchanged after every refusal and after any call of a command that has no
 // business writing.
@@ -9,7 +9,9 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -129,7 +131,18 @@ struct CommandCase {
   bool writes;  // whether the command may change files in the home
 };
 
-std::vector<CommandCase> command_table(const fs::path& home) {
+// Commands with no business writing in the home; any other may (a new one is counted as one
+// that may until it is named here).
+const std::set<std::string> kReadOnly = {
+    "get_app_state", "fetch_servers", "fetch_server", "a2s_ping", "ping_hosts", "scan_local_mods",
+    "list_quarantined", "suggest_library_dir", "workshop_search", "workshop_get", "get_profiles",
+    "export_preset", "import_preset", "preflight", "game_status", "get_log_sessions", "get_crash_summary",
+    "cancel_verify", "get_last_good", "get_last_launch"};
+
+// Every command the devhost serves (its own list), each with a harmless call built from the
+// arguments it declares: a value per argument name, "command.argument" where one name means
+// different things. A served command without a value for one of its arguments is a failure.
+std::vector<CommandCase> command_table(const Json& served, const fs::path& home) {
   const std::string library = (home / "Library").string();
   const Json server_mod = {{"modId", kGuid}, {"name", "Field Kitchen"}, {"version", "1.0.0"}};
   const Json profile = {{"id", "prof-2"}, {"name", "Night"}, {"description", ""},
@@ -141,48 +154,67 @@ std::vector<CommandCase> command_table(const fs::path& home) {
                        {"favorites", {"1"}}, {"serverProfilePins", {{"1", "prof-1"}}},
                        {"protocolRegistered", false}, {"crashReportsOptIn", false}, {"lampMode", false},
                        {"battlemetricsToken", nullptr}};
-  return {
-      {"get_app_state", Json::object(), false},
-      {"save_config", {{"config", config}}, true},
-      {"detect_steam", Json::object(), true},
-      {"fetch_servers", {{"opts", {{"search", "kitchen"}, {"nextKey", nullptr}, {"pageSize", 10}}}}, false},
-      {"fetch_server", {{"id", "1234"}}, false},
-      {"a2s_ping", {{"targets", {{{"host", "127.0.0.1"}, {"port", 9}}}}}, false},
-      {"ping_hosts", {{"targets", {{{"id", "a"}, {"ip", "127.0.0.1"}}}}}, false},
-      {"scan_local_mods", Json::object(), false},
-      // A verification keeps its outcome in the configuration folder.
-      {"verify_mod", {{"guid", kGuid}}, true},
-      {"list_quarantined", Json::object(), false},
-      {"delete_quarantined", {{"paths", Json::array({(home / "Library" / "addons" / "x.corrupt-1").string()})}}, true},
-      {"start_empty_library", {{"newDir", (home / "Empty").string()}}, true},
-      {"suggest_library_dir", Json::object(), false},
-      {"repair_mod", {{"guid", "0000000000000001"}}, true},
-      {"set_mod_user_state", {{"guid", kGuid}, {"enabled", true}, {"favorite", nullptr}}, true},
-      {"migrate_library", {{"newDir", (home / "Moved").string()}}, true},
-      {"workshop_search", {{"query", "kitchen"}, {"page", 1}}, false},
-      {"workshop_get", {{"guid", kGuid}}, false},
-      {"get_profiles", Json::object(), false},
-      {"save_profile", {{"profile", profile}}, true},
-      {"delete_profile", {{"id", "prof-2"}}, true},
-      {"activate_profile", {{"id", "prof-1"}}, true},
-      {"export_preset", {{"profileId", "prof-1"}}, false},
-      {"import_preset", {{"code", "TWL1-not-a-code"}}, false},
-      {"apply_preset", {{"code", "TWL1-not-a-code"}, {"name", "From a friend"}, {"keepParams", false}}, true},
-      {"preflight", {{"serverMods", {server_mod}}, {"profileId", "prof-1"}}, false},
-      {"launch_game", {{"req", {{"connect", "203.0.113.5:2001"}, {"profileId", "prof-1"}, {"serverMods", {server_mod}}}}},
-       true},
-      {"game_status", Json::object(), false},
-      {"register_protocol", Json::object(), true},
-      {"unregister_protocol", Json::object(), true},
-      {"get_log_sessions", Json::object(), false},
-      {"get_crash_summary", {{"dirName", "logs_2026-06-03_21-04-00"}}, false},
-      {"export_diag_bundle", Json::object(), true},
-      {"cancel_verify", {{"guid", kGuid}}, false},
-      {"get_last_good", {{"dirName", "logs_2026-06-03_21-04-00"}}, false},
-      {"get_last_launch", Json::object(), false},
-      {"revert_to_last_good", {{"dirName", "logs_2026-06-03_21-04-00"}}, true},
-      {"undo_revert", Json::object(), true},
+  const std::string session = "logs_2026-06-03_21-04-00";
+  const std::map<std::string, Json> values = {
+      {"config", config},
+      {"opts", {{"search", "kitchen"}, {"nextKey", nullptr}, {"pageSize", 10}}},
+      {"fetch_server.id", "1234"},
+      {"a2s_ping.targets", {{{"host", "127.0.0.1"}, {"port", 9}}}},
+      {"ping_hosts.targets", {{{"id", "a"}, {"ip", "127.0.0.1"}}}},
+      {"servers", Json::array()},
+      {"title", "Field Kitchen"},
+      {"body", "Ready"},
+      {"guid", kGuid},
+      // A repair moves the folder it names away: one that is not installed.
+      {"repair_mod.guid", "0000000000000001"},
+      {"enabled", true},
+      {"favorite", nullptr},
+      {"paths", Json::array({(home / "Library" / "addons" / "x.corrupt-1").string()})},
+      {"newDir", (home / "Moved").string()},
+      {"start_empty_library.newDir", (home / "Empty").string()},
+      {"query", "kitchen"},
+      {"page", 1},
+      {"profile", profile},
+      {"id", "prof-1"},
+      {"delete_profile.id", "prof-2"},
+      {"profileId", "prof-1"},
+      {"code", "TWL1-not-a-code"},
+      {"name", "From a friend"},
+      {"keepParams", false},
+      {"serverMods", {server_mod}},
+      {"lookUpSizes", false},
+      {"req", {{"connect", "203.0.113.5:2001"}, {"profileId", "prof-1"}, {"serverMods", {server_mod}}}},
+      {"dirName", session},
+      {"installed", false},
+      {"path", home.string()},
+      {"open", false},
+      {"x", 0},
+      {"y", 0},
+      {"width", 0},
+      {"height", 0},
   };
+  std::vector<CommandCase> out;
+  for (const Json& command : served) {
+    const auto name = command["name"].get<std::string>();
+    Json valid = Json::object();
+    for (const Json& arg : command["args"]) {
+      const auto arg_name = arg["name"].get<std::string>();
+      auto value = values.find(name + "." + arg_name);
+      if (value == values.end()) value = values.find(arg_name);
+      if (value == values.end()) {
+        ADD_FAILURE() << "no value for `" << arg_name << "` of `" << name << "`";
+        continue;
+      }
+      valid[arg_name] = value->second;
+    }
+    out.push_back({name, std::move(valid), !kReadOnly.contains(name)});
+  }
+  // Keep the configuration first: a later call restores it after anything that writes.
+  std::ranges::stable_partition(out, [](const CommandCase& c) { return c.name == "save_config"; });
+  for (const auto& name : kReadOnly) {
+    EXPECT_TRUE(std::ranges::any_of(out, [&](const CommandCase& c) { return c.name == name; })) << name << " is not served";
+  }
+  return out;
 }
 
 // Strings that must never name a file outside the folder they are meant for, nor upset a
@@ -295,8 +327,10 @@ TEST(DevhostHostileInput, EveryCommandAnswersEveryShapeWithARefusalOrAResult) {
                       });
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_GT(host.port(), 0) << host.first_line();
-  const auto table = command_table(host.home());
-  const Json baseline_config = table[1].valid;
+  const auto table = command_table(tw::testing::devhost_command_table(), host.home());
+  ASSERT_FALSE(table.empty()) << "the devhost printed no command table";
+  ASSERT_EQ(table.front().name, "save_config");
+  const Json baseline_config = table.front().valid;
 
   auto call = [&](const std::string& command, const std::string& body) {
     httplib::Client cli("127.0.0.1", host.port());

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,19 @@ inline int DevhostProcess::run_to_exit(const std::vector<std::string>& flags) {
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return detail::decode(status);
+}
+
+// The devhost's command table as it prints it (`--list-commands`): the one list of commands,
+// read from the program rather than restated by a test. Empty when it cannot be read.
+inline Json devhost_command_table() {
+  std::string text;
+  if (FILE* p = ::popen((std::string("'") + TW_DEVHOST_EXE + "' --list-commands").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    if (::pclose(p) != 0) return Json::array();
+  }
+  const Json table = Json::parse(text, nullptr, false);
+  return table.is_array() ? table : Json::array();
 }
 
 }  // namespace tw::testing

@@ -44,12 +44,16 @@ test('mods: the storage card splits the library into its largest mods, the rest 
   await card.getByText(/^\d.* free on this disk$/).waitFor();
   check(!(await card.innerText()).includes('46'), 'no fixed figure');
 
-  // Each part's width is its share of library plus free space.
-  const whole = 1350 * MB + 3000 + space.freeBytes;
+  // Each part's width is its share of library plus free space. The disk's free space moves while
+  // other programs write, so the free share is held between a reading before and one after.
   const widths = await card.locator('.part').evaluateAll((els) => els.map((el) => parseFloat((el as HTMLElement).style.width)));
+  const freeAfter = ((await h.invoke('library_space')).result as { freeBytes: number }).freeBytes;
   equal(widths.length, 6, 'five parts and the free space');
-  check(Math.abs(widths[0] - (900 * MB * 100) / whole) < 0.01, `Heavy Armour's share: ${widths[0]}`);
-  check(Math.abs(widths[5] - (space.freeBytes * 100) / whole) < 0.01, `the free share: ${widths[5]}`);
+  const share = (bytes: number, free: number) => (bytes * 100) / (1350 * MB + 3000 + free);
+  const [low, high] = [Math.min(space.freeBytes, freeAfter), Math.max(space.freeBytes, freeAfter)];
+  check(widths[0] <= share(900 * MB, low) + 0.01 && widths[0] >= share(900 * MB, high) - 0.01, `Heavy Armour's share: ${widths[0]}`);
+  check(Math.abs(widths[0] / widths[1] - 3) < 0.01, `Heavy Armour is three times Everon Maps: ${widths[0]} / ${widths[1]}`);
+  check(widths[5] >= share(low, low) - 0.01 && widths[5] <= share(high, high) + 0.01, `the free share: ${widths[5]}`);
 
   // The size of a part shows on keyboard focus too.
   await card.locator('.part').first().focus();

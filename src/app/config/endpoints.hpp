@@ -1,4 +1,6 @@
 // Outbound hosts. The real ones by default; tests and the devhost point them at loopback fakes.
+//
+// Set once at start, before any command runs, and read-only afterwards: safe on any thread.
 #pragma once
 
 #include <functional>

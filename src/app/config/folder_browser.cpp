@@ -1,17 +1,23 @@
 #include "app/config/folder_browser.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <system_error>
 
+#include "app/steam/steam_detect.hpp"
 #include "tw/core/unicode_case.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/dir_listing.hpp"
+#include "tw/platform/home_folder.hpp"
 
 namespace tw::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Removable media as the desktop's automounter mounts them.
+constexpr char kMediaRoot[] = "/run/media";
 
 std::optional<uint64_t> free_bytes(const platform::Platform& platform, const fs::path& path) {
   auto space = platform.disk_space(path);
@@ -128,6 +134,16 @@ Json to_json(const std::vector<FolderPlace>& places) {
     out.push_back({{"kind", kind_name(p.kind)}, {"name", p.name}, {"path", p.path}, {"freeBytes", optional_number(p.freeBytes)}});
   }
   return out;
+}
+
+std::vector<FolderPlace> machine_folder_places(const platform::Platform& platform) {
+  std::vector<fs::path> libraries;
+  if (const auto root = platform.steam_root()) libraries = steam_library_folders(*root);
+  const auto home = tw::platform::home_folder();
+  const char* user = std::getenv("USER");
+  std::string user_name = user ? user : "";
+  if (user_name.empty() && home) user_name = core::path_display_text(home->filename());
+  return folder_places(platform, home, libraries, kMediaRoot, user_name);
 }
 
 }  // namespace tw::app

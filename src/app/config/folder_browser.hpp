@@ -56,6 +56,11 @@ std::vector<FolderPlace> folder_places(const platform::Platform& platform, const
                                        const std::vector<std::filesystem::path>& steam_libraries,
                                        const std::filesystem::path& media_root, const std::string& user);
 
+// folder_places for this machine: the home folder, the libraries of the Steam root the platform
+// finds, "/run/media" (where the desktop's automounter mounts removable media) and the user
+// named by $USER, else by the home folder's name.
+std::vector<FolderPlace> machine_folder_places(const platform::Platform& platform);
+
 Json to_json(const FolderListing& listing);
 Json to_json(const std::vector<FolderPlace>& places);
 

@@ -1,6 +1,8 @@
 // The folders the launcher keeps (the library, the game, the Steam client, a migration target)
 // must be absolute: a relative one would name another folder for every later start and for the
 // game that Steam starts. Empty still means unset.
+//
+// Pure checks; safe on any thread.
 #pragma once
 
 #include <expected>

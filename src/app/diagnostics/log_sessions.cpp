@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/library/layout.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam/steam_detect.hpp"
 #include "tw/core/utf8.hpp"
@@ -108,9 +109,9 @@ std::optional<fs::path> game_logs_dir(const SharedState& state) {
   // Detection already resolved Documents for the addons folder (".../ArmaReforger/addons").
   if (const auto steam = state.steam.get(); steam && steam->defaultAddonsDir && !steam->defaultAddonsDir->empty()) {
     const fs::path addons = core::path_from_utf8(*steam->defaultAddonsDir);
-    if (addons.has_parent_path()) return addons.parent_path() / "logs";
+    if (addons.has_parent_path()) return layout::game_logs_in(addons.parent_path());
   }
-  if (const auto docs = game_documents_dir(*state.platform)) return *docs / "My Games" / "ArmaReforger" / "logs";
+  if (const auto docs = game_documents_dir(*state.platform)) return layout::game_logs_in(layout::game_folder(*docs));
   return std::nullopt;
 }
 

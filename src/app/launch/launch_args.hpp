@@ -23,11 +23,11 @@
 
 #include "app/config/config_store.hpp"
 #include "app/json.hpp"
+#include "app/steam/game_id.hpp"
 #include "tw/core/server_directory.hpp"
 
 namespace tw::app {
 
-inline constexpr char kGameAppId[] = "1874880";
 
 // The `req` argument of launch_game. Every member may be missing; unknown ones are ignored.
 struct LaunchRequest {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <map>
-#include <mutex>
 
+#include "app/launch/launch_args.hpp"
 #include "app/library/addon_tree.hpp"
 #include "app/io/file_bytes.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/diagnostics/log_sessions.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/profiles/profiles_store.hpp"
@@ -43,53 +43,61 @@ Json change_json(const core::ModChange& c) {
 
 }  // namespace
 
-std::optional<fs::path> launch_journal_path(const platform::Platform& platform) {
-  auto dir = platform.config_dir();
+std::optional<fs::path> LaunchJournalStore::path() const {
+  auto dir = platform_.config_dir();
   if (!dir) return std::nullopt;
   return *dir / kFileName;
 }
 
-std::expected<core::LaunchJournal, std::string> load_launch_journal(const platform::Platform& platform) {
-  const auto path = launch_journal_path(platform);
-  if (!path) return core::LaunchJournal{};
+std::expected<core::LaunchJournal, std::string> LaunchJournalStore::load() const {
+  const auto file = path();
+  if (!file) return core::LaunchJournal{};
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(*path, ec))) return core::LaunchJournal{};
-  const auto text = read_file_bytes(*path);
+  if (!fs::exists(fs::symlink_status(*file, ec))) return core::LaunchJournal{};
+  const auto text = read_file_bytes(*file);
   if (!text) return std::unexpected("Cannot read the launch journal (" + text.error() + ")");
   auto journal = core::parse_launch_journal(*text);
   if (!journal) return std::unexpected("Cannot read the launch journal (" + journal.error() + ")");
   return journal;
 }
 
-std::expected<void, std::string> write_launch_journal(const platform::Platform& platform,
-                                                      const core::LaunchJournal& journal) {
-  const auto path = launch_journal_path(platform);
-  if (!path) return std::unexpected("No config directory available on this system.");
+std::expected<LaunchJournalStore::Edit, std::string> LaunchJournalStore::edit() {
+  std::unique_lock lock(mu_);
+  auto journal = load();
+  if (!journal) return std::unexpected(journal.error());
+  return Edit(*this, std::move(lock), std::move(*journal));
+}
+
+std::expected<void, std::string> LaunchJournalStore::Edit::write() { return store_->write_locked(journal_); }
+
+std::expected<void, std::string> LaunchJournalStore::write_locked(const core::LaunchJournal& journal) const {
+  const auto file = path();
+  if (!file) return std::unexpected("No config directory available on this system.");
   std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  fs::create_directories(file->parent_path(), ec);
   if (ec) return std::unexpected("Cannot write the launch journal (" + ec.message() + ")");
-  const fs::path tmp = path->string() + ".tmp";
+  const fs::path tmp = file->string() + ".tmp";
   // Names read from disk (a cache folder, say) may not be UTF-8: they are written with U+FFFD
   // rather than failing the launch's record.
   const std::string text = core::to_json(journal).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   // A failed write leaves the old journal and no temporary behind.
-  if (auto replaced = replace_file(platform, tmp, *path, text); !replaced) {
+  if (auto replaced = replace_file(platform_, tmp, *file, text); !replaced) {
     return std::unexpected("Cannot write the launch journal (" + replaced.error().cause + ")");
   }
   return {};
 }
 
 std::vector<core::JournalMod> linked_mods(const SharedState& state, std::string_view profile_id) {
-  const auto library = library_root(state.config.snapshot());
+  const auto library = layout::library_root(state.config.snapshot());
   if (!library || !is_safe_path_component(profile_id)) return {};
-  const auto profile = find_profile(load_profiles(state), profile_id);
+  const auto profile = find_profile(state.profiles.load(), profile_id);
   if (!profile) return {};
-  const fs::path cache = (*library / "cache" / "mods").lexically_normal();
+  const fs::path cache = layout::version_cache_dir(*library).lexically_normal();
 
   // Upper-case GUID -> version, from what each link in the profile folder leads to.
   std::map<std::string, std::string> linked;
   std::error_code ec;
-  fs::directory_iterator it(*library / "profiles" / core::path_from_utf8(std::string(profile_id)) / "addons", ec);
+  fs::directory_iterator it(layout::profile_addons_dir(*library, profile_id), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto target = state.platform->dir_link_target(it->path());
     if (!target) continue;
@@ -119,11 +127,10 @@ std::expected<void, std::string> record_launch(SharedState& state, const LaunchR
   }
   if (request.connect && !request.connect->empty()) entry.connect = request.connect;
 
-  std::lock_guard lock(state.journal_mutex);
-  auto journal = load_launch_journal(*state.platform);
-  if (!journal) return std::unexpected(journal.error());
-  core::append_launch(*journal, std::move(entry));
-  return write_launch_journal(*state.platform, *journal);
+  auto edit = state.journal.edit();
+  if (!edit) return std::unexpected(edit.error());
+  core::append_launch(edit->journal(), std::move(entry));
+  return edit->write();
 }
 
 std::vector<core::OutcomeMatch> launch_outcomes(const SharedState& state, const core::LaunchJournal& journal) {
@@ -149,7 +156,7 @@ std::optional<LastGood> find_last_good(const core::LaunchJournal& journal,
 }
 
 std::expected<Json, std::string> last_good_report(const SharedState& state, std::string_view dir_name) {
-  auto journal = load_launch_journal(*state.platform);
+  auto journal = state.journal.load();
   if (!journal) return std::unexpected(journal.error());
   Json undo = nullptr;
   if (journal->undo) undo = Json{{"profileId", journal->undo->profileId}, {"goodAt", journal->undo->goodAt}};
@@ -157,7 +164,7 @@ std::expected<Json, std::string> last_good_report(const SharedState& state, std:
   const auto found = find_last_good(*journal, launch_outcomes(state, *journal), dir_name);
   if (!found) return Json(nullptr);
   const auto& crashed = journal->entries[found->crashed];
-  const auto profile = find_profile(load_profiles(state), *crashed.profileId);
+  const auto profile = find_profile(state.profiles.load(), *crashed.profileId);
   Json out = Json::object();
   out["dirName"] = dir_name;
   out["profileId"] = *crashed.profileId;
@@ -172,7 +179,7 @@ std::expected<Json, std::string> last_good_report(const SharedState& state, std:
 }
 
 Json latest_launch_report(const SharedState& state) {
-  auto journal = load_launch_journal(*state.platform);
+  auto journal = state.journal.load();
   if (!journal || journal->entries.empty()) return nullptr;
   const auto outcomes = launch_outcomes(state, *journal);
   const auto& e = journal->entries.back();

@@ -5,20 +5,23 @@
 // Written like the other files the launcher owns: a flushed sibling ".tmp" renamed over the
 // file, so a process killed at any moment leaves the old journal or the new one.
 //
-// Thread safety: readers may run on any thread. Writers (a launch, a revert, its undo) are
-// serialised by SharedState::journal_mutex, held across the read-change-write.
+// `LaunchJournalStore` is the one writer of the file.
+//
+// Thread safety: readers may run on any thread and take no lock. Writers (a launch, a revert,
+// its undo) each hold an `Edit`, which keeps the store's lock from the read to the last write,
+// so one writer's change is never lost under another's.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/json.hpp"
-#include "app/launch/launch_args.hpp"
 #include "tw/core/launch_journal.hpp"
 
 namespace tw::platform {
@@ -27,19 +30,51 @@ class Platform;
 
 namespace tw::app {
 
+struct LaunchRequest;  // app/launch/launch_args.hpp
 struct SharedState;
 
-// "launch-journal.json" in the launcher's data folder; nothing when the system has none.
-std::optional<std::filesystem::path> launch_journal_path(const platform::Platform& platform);
+// The journal file and the lock its writers share; the path is asked of the platform at each use.
+class LaunchJournalStore {
+ public:
+  explicit LaunchJournalStore(const platform::Platform& platform) : platform_(platform) {}
+  LaunchJournalStore(const LaunchJournalStore&) = delete;
+  LaunchJournalStore& operator=(const LaunchJournalStore&) = delete;
 
-// The journal; a missing file is an empty journal. Error: "Cannot read the launch journal (…)"
-// when the file exists but does not read (a caller about to write must not replace it).
-std::expected<core::LaunchJournal, std::string> load_launch_journal(const platform::Platform& platform);
+  // "launch-journal.json" in the launcher's data folder; nothing when the system has none.
+  std::optional<std::filesystem::path> path() const;
 
-// Replaces the file. Errors: "No config directory available on this system.",
-// "Cannot write the launch journal (…)".
-std::expected<void, std::string> write_launch_journal(const platform::Platform& platform,
-                                                      const core::LaunchJournal& journal);
+  // The journal; a missing file is an empty journal. Error: "Cannot read the launch journal (…)"
+  // when the file exists but does not read (a caller about to write must not replace it).
+  std::expected<core::LaunchJournal, std::string> load() const;
+
+  // One read-change-write: holds the store's lock from `edit()` until `finish()` or its end.
+  class Edit {
+   public:
+    core::LaunchJournal& journal() { return journal_; }
+    // Replaces the file with `journal()`. Errors: "No config directory available on this
+    // system.", "Cannot write the launch journal (…)".
+    std::expected<void, std::string> write();
+    // Lets the next writer in; `journal()` stays readable, `write()` may no longer be called.
+    void finish() { lock_.unlock(); }
+
+   private:
+    friend class LaunchJournalStore;
+    Edit(LaunchJournalStore& store, std::unique_lock<std::mutex> lock, core::LaunchJournal journal)
+        : store_(&store), lock_(std::move(lock)), journal_(std::move(journal)) {}
+    LaunchJournalStore* store_;
+    std::unique_lock<std::mutex> lock_;
+    core::LaunchJournal journal_;
+  };
+  // Takes the lock and reads the journal; the read's error when it does not read (the lock is
+  // then let go).
+  std::expected<Edit, std::string> edit();
+
+ private:
+  std::expected<void, std::string> write_locked(const core::LaunchJournal& journal) const;
+
+  const platform::Platform& platform_;
+  std::mutex mu_;
+};
 
 // Each mod linked in the profile folder of `profile_id`, in the profile's order: its GUID and
 // the version the link leads to (the cache folder's name for a cached version, else the

@@ -7,6 +7,7 @@
 #include "app/library/addon_tree.hpp"
 #include "app/io/file_bytes.hpp"
 #include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/addons.hpp"
@@ -28,7 +29,7 @@ void scan_root(const fs::path& root, const char* source, std::vector<Found>& out
   fs::directory_iterator it(root, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name;
-    if (!is_listed_addon_dir(*it, name) || name.ends_with(".tmp")) continue;
+    if (!is_listed_addon_dir(*it, name) || name.ends_with(layout::kUnfinishedSuffix)) continue;
     auto info = core::read_addon(it->path(), &addon_tree_size);
     if (info) out.push_back({source, std::move(*info)});
   }
@@ -39,7 +40,7 @@ std::vector<std::string> cached_versions(const std::optional<fs::path>& library,
   // The GUID may come from a meta file; it names a cache folder only when it is one plain name.
   if (!library || !is_safe_path_component(guid)) return versions;
   std::error_code ec;
-  fs::directory_iterator it(*library / "cache" / "mods" / guid, ec);
+  fs::directory_iterator it(layout::cached_mod_dir(layout::version_cache_dir(*library), guid), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
@@ -119,12 +120,12 @@ Json to_json(const LocalMod& mod) {
 
 std::vector<LocalMod> scan_inventory(const SharedState& state) {
   // The roots are taken once (each under its own lock); the disk work runs without locks.
-  const auto library = library_root(state.config.snapshot());
+  const auto library = layout::library_root(state.config.snapshot());
   const auto game_root = game_addons_dir(state);
 
   std::vector<Found> found;
   if (game_root) scan_root(*game_root, kSourceGame, found);
-  if (library) scan_root(*library / "addons", kSourceLibrary, found);
+  if (library) scan_root(layout::addons_dir(*library), kSourceLibrary, found);
 
   // Later entries replace earlier ones, except that a game copy never replaces a library copy.
   std::map<std::string, Found> by_guid;

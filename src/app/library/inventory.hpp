@@ -94,9 +94,6 @@ struct ModCopy {
 // game root, quarantined copies and ".tmp" folders ignored.
 std::vector<ModCopy> find_mod_copies(const SharedState& state, std::string_view guid);
 
-// Marks quarantined addon directories; every lookup of the mod library skips such names.
-inline constexpr std::string_view kQuarantineMark = ".corrupt-";
-
 // ASCII upper case, the form in which GUIDs are compared.
 std::string upper_guid(std::string_view guid);
 

@@ -1,4 +1,5 @@
-// Pieces shared by the inventory's source files; not for other callers.
+// Pieces shared by the library room's own sources (the addons roots, the inventory, the version
+// cache); callers outside library/ use inventory.hpp, and where folders lie is layout.hpp's.
 #pragma once
 
 #include <filesystem>
@@ -7,15 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config/config_store.hpp"
-
 namespace tw::app {
 
-// `libraryDir` as a path, nothing when unset or empty.
-std::optional<std::filesystem::path> library_root(const AppConfig& config);
-
-// The game's user folders ("app1874880_user…" under profile/.save beside the game addons
-// folder), in listing order.
+// The game's user folders in the save folder beside the game addons folder (see layout.hpp),
+// in listing order.
 std::vector<std::filesystem::path> game_user_dirs(const std::optional<std::filesystem::path>& game_addons);
 
 // The settings file of `guid` among `user_dirs` (see locate_addon_settings).

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/library/inventory.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/config/kept_folders.hpp"
 #include "app/shared_state.hpp"
 #include "app/io/size_text.hpp"
@@ -24,9 +24,6 @@ namespace {
 // Sizes are counted in whole blocks of this size, as most file systems allocate them, so that
 // a library of many small files is not under-counted.
 constexpr uint64_t kBlock = 4096;
-
-// The snapshot pass's unfinished work (see version_cache.hpp): never part of the cache.
-constexpr char kPartialDir[] = ".partial";
 
 uint64_t room_for(const fs::path& file) {
   std::error_code ec;
@@ -143,7 +140,7 @@ void plan_first_move(const platform::Platform& platform, MovePlan& plan) {
 // name or by GUID) is left to the library's copy, which comes after and wins whole: copying both
 // into one folder would mix the files of two versions.
 void plan_game_addons(const platform::Platform& platform, const fs::path& game, MovePlan& plan) {
-  const fs::path library_addons = plan.source_root / "addons";
+  const fs::path library_addons = layout::addons_dir(plan.source_root);
   std::set<fs::path> in_library;  // top-level names in the library's addons
   if (const auto entries = platform::list_dir(library_addons, platform::FileSizes::not_needed)) {
     for (const platform::DirEntry& e : *entries) in_library.insert(e.path.filename());
@@ -155,7 +152,7 @@ void plan_game_addons(const platform::Platform& platform, const fs::path& game, 
   for (const Found& f : walk(platform, game, false)) {
     const fs::path relative = f.path.lexically_relative(game);
     if (relative.empty() || in_library.contains(*relative.begin())) continue;
-    plan.items.push_back({MoveItem::Step::copy, f.path, fs::path("addons") / relative, {}, room_for(f.path)});
+    plan.items.push_back({MoveItem::Step::copy, f.path, layout::addons_dir(fs::path()) / relative, {}, room_for(f.path)});
   }
 }
 
@@ -174,7 +171,7 @@ uint64_t room_taken_at(const fs::path& new_root, const fs::path& relative) {
 
 void plan_library(const platform::Platform& platform, const fs::path& new_root, MovePlan& plan) {
   const fs::path& old_root = plan.source_root;
-  for (const Found& f : walk(platform, old_root / "addons", true)) {
+  for (const Found& f : walk(platform, layout::addons_dir(old_root), true)) {
     if (auto folder = folder_item(f, old_root)) {
       plan.items.push_back(std::move(*folder));
     } else {
@@ -183,10 +180,10 @@ void plan_library(const platform::Platform& platform, const fs::path& new_root, 
   }
 
   // Snapshot files that are the very files of an addon in addons/ follow that addon's new copy.
-  const InstalledMods addons = scan_installed_mods({old_root / "addons"});
-  const fs::path cache = old_root / "cache" / "mods";
+  const InstalledMods addons = scan_installed_mods({layout::addons_dir(old_root)});
+  const fs::path cache = layout::version_cache_dir(old_root);
   std::vector<size_t> to_old;  // snapshot files linked to their old place
-  for (const Found& f : walk(platform, cache, true, cache / kPartialDir)) {
+  for (const Found& f : walk(platform, cache, true, layout::snapshot_staging_dir(cache))) {
     if (auto folder = folder_item(f, old_root)) {
       plan.items.push_back(std::move(*folder));
       continue;
@@ -214,7 +211,7 @@ void plan_library(const platform::Platform& platform, const fs::path& new_root, 
     for (const size_t i : to_old) plan.items[i].bytes = room_for(plan.items[i].source);
   }
 
-  for (const Found& f : walk(platform, old_root / "profiles", true)) {
+  for (const Found& f : walk(platform, layout::profiles_dir(old_root), true)) {
     const fs::path relative = f.path.lexically_relative(old_root);
     if (auto folder = folder_item(f, old_root)) {
       plan.items.push_back(std::move(*folder));
@@ -240,7 +237,7 @@ std::expected<MovePlan, std::string> plan_library_move(const SharedState& state,
   const platform::Platform& platform = *state.platform;
 
   MovePlan plan;
-  const auto old_library = library_root(state.config.snapshot());
+  const auto old_library = layout::library_root(state.config.snapshot());
   const auto game = game_addons_dir(state);
   std::error_code ec;
   if (old_library && fs::is_directory(*old_library, ec) && !same_folder(*old_library, new_root) &&
@@ -257,7 +254,7 @@ std::expected<MovePlan, std::string> plan_library_move(const SharedState& state,
   } else {
     if (!game) return std::unexpected(kNoGameAddonsMessage);
     plan.source_root = *game;
-    plan.destination_root = new_root / "addons";
+    plan.destination_root = layout::addons_dir(new_root);
     if (lies_within(plan.destination_root, *game)) return std::unexpected(kDestinationInsideSourceMessage);
     plan_first_move(platform, plan);
   }

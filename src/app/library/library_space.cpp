@@ -1,7 +1,7 @@
 #include "app/library/library_space.hpp"
 
 #include "app/library/inventory.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/dir_listing.hpp"
@@ -34,9 +34,9 @@ uint64_t cache_own_bytes(const fs::path& cache_dir) {
 
 std::expected<LibrarySpace, std::string> library_space(const SharedState& state) {
   LibrarySpace space;
-  const auto root = library_root(state.config.snapshot());
+  const auto root = layout::library_root(state.config.snapshot());
   space.path = root ? root : game_addons_dir(state);
-  if (root) space.cache_bytes = cache_own_bytes(*root / "cache" / "mods");
+  if (root) space.cache_bytes = cache_own_bytes(layout::version_cache_dir(*root));
   if (!space.path) return space;
   const auto disk = state.platform->disk_space(*space.path);
   if (!disk) {

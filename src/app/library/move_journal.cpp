@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/shared_state.hpp"
 #include "tw/core/utf8.hpp"
 
@@ -81,7 +81,7 @@ std::optional<CutOffMove> cut_off_move(const SharedState& state) {
   if (!in || !std::getline(in, line) || line.empty()) return std::nullopt;
   CutOffMove move{.folder = core::path_from_utf8(line)};
   // Copies in the folder that is the library now are the library's own files.
-  if (const auto library = library_root(state.config.snapshot())) {
+  if (const auto library = layout::library_root(state.config.snapshot())) {
     std::error_code ec;
     if (fs::equivalent(*library, move.folder, ec) && !ec) return std::nullopt;
   }

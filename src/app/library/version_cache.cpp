@@ -2,6 +2,7 @@
 
 #include "app/library/addon_tree.hpp"
 #include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/library/path_safety.hpp"
 #include "tw/core/addons.hpp"
 #include "tw/platform/dir_listing.hpp"
@@ -11,12 +12,6 @@ namespace tw::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The snapshot being built, renamed into place when complete. Passes run one at a time, so
-// one folder serves them all; it is not a GUID, so never listed as a mod's cached versions.
-// Nothing is deleted on the way to a complete snapshot (deleting is slow where the file system
-// discards freed blocks at once).
-constexpr char kPartialDir[] = ".partial";
 
 std::string snapshot_warning(const std::string& guid, const std::string& error) {
   return "Cache snapshot failed for " + guid + " (" + error + ")";
@@ -79,7 +74,10 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
   std::vector<std::string> warnings;
   // One pass at a time: two activations never build or remove the same snapshot together.
   std::lock_guard pass(pass_mutex);
-  const fs::path partial = cache_dir / kPartialDir;
+  // The snapshots being built, renamed into place when complete. Passes run one at a time, so
+  // one folder serves them all. Nothing is deleted on the way to a complete snapshot (deleting
+  // is slow where the file system discards freed blocks at once).
+  const fs::path partial = layout::snapshot_staging_dir(cache_dir);
   (void)platform::remove_tree(partial);  // a leftover of an interrupted pass
   struct Staged {
     std::string guid;
@@ -94,7 +92,7 @@ std::vector<std::string> snapshot_installed(const platform::Platform& platform, 
       warnings.push_back(snapshot_warning(guid, "\"" + guid + "/" + mod.version + "\" is not a safe folder name"));
       continue;
     }
-    const fs::path target = cache_dir / guid / mod.version;
+    const fs::path target = layout::cached_version_dir(cache_dir, guid, mod.version);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) continue;
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/library/inventory.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/io/size_text.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/shared_state.hpp"
@@ -39,7 +39,7 @@ std::optional<LinkPlan> plan_link(const ProfileMod& mod, const InstalledMods& in
   // A pin names a cache folder only when both parts are one plain name each; anything else
   // cannot be a cached version and falls back to the installed one.
   if (mod.version && is_safe_path_component(key) && is_safe_path_component(*mod.version)) {
-    const fs::path cached = cache / key / *mod.version;
+    const fs::path cached = layout::cached_version_dir(cache, key, *mod.version);
     std::error_code ec;
     if (fs::is_directory(cached, ec)) {
       return LinkPlan{made_absolute(cached),
@@ -119,7 +119,7 @@ std::expected<std::unique_ptr<platform::OwnFolder>, std::string> open_profile_di
   std::error_code ec;
   fs::create_directories(library, ec);  // a failure shows in the open below, with its reason
   auto dir = platform.open_own_folder(library);
-  for (const fs::path name : {fs::path("profiles"), core::path_from_utf8(id), fs::path("addons")}) {
+  for (const fs::path& name : layout::profile_addons_dir(fs::path(), id)) {
     if (!dir) return dir;
     dir = (*dir)->folder(name, true);
   }
@@ -166,9 +166,9 @@ std::string fallback_link_name(std::string_view name, std::string_view upper_gui
 }
 
 std::expected<ActivationReport, std::string> activate_profile(SharedState& state, std::string_view id) {
-  const auto profile = find_profile(load_profiles(state), id);
+  const auto profile = find_profile(state.profiles.load(), id);
   if (!profile) return std::unexpected(kProfileNotFoundMessage);
-  const auto library = library_root(state.config.snapshot());
+  const auto library = layout::library_root(state.config.snapshot());
   if (!library) return std::unexpected(kNoLibraryMessage);
   // The id becomes a folder name under the library; one that could name another place is refused.
   if (!is_safe_path_component(profile->id)) return std::unexpected(kUnsafeProfileIdMessage);
@@ -179,12 +179,12 @@ std::expected<ActivationReport, std::string> activate_profile(SharedState& state
   if (auto room = check_link_room(platform, *library, profile->mods.size()); !room) return std::unexpected(room.error());
   auto profile_folder = open_profile_dir(platform, *library, profile->id);
   if (!profile_folder) return std::unexpected("Cannot create profile addons dir (" + profile_folder.error() + ")");
-  const fs::path cache = *library / "cache" / "mods";
+  const fs::path cache = layout::version_cache_dir(*library);
 
   // The game's folder first, so that the library's copy of a mod wins.
   std::vector<fs::path> roots;
   if (auto game = game_addons_dir(state)) roots.push_back(std::move(*game));
-  roots.push_back(*library / "addons");
+  roots.push_back(layout::addons_dir(*library));
   const InstalledMods installed = scan_installed_mods(roots);
 
   ActivationReport report;

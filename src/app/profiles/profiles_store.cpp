@@ -6,9 +6,9 @@
 
 #include "app/io/file_bytes.hpp"
 #include "app/io/rename_into_place.hpp"
-#include "app/shared_state.hpp"
-#include "tw/core/directory_url.hpp"
+#include "tw/platform/platform.hpp"
 #include "tw/core/strict_json.hpp"
+#include "tw/core/unicode_space.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::app {
@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 namespace sj = tw::core::json;
 
 constexpr char kFileName[] = "profiles.json";
-
-// A required or optional string member; `required` turns absence into an error.
-std::expected<std::string, std::string> string_member(const sj::ObjectReader& r, std::string_view key,
-                                                      bool required) {
-  auto v = r.string(key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) {
-    if (required) return std::unexpected(r.missing(key));
-    return std::string();
-  }
-  return std::move(**v);
-}
 
 std::string with_index(std::string error, std::string_view array, size_t index) {
   return error + " in `" + std::string(array) + "[" + std::to_string(index) + "]`";
@@ -98,9 +86,9 @@ std::expected<ProfileMod, std::string> profile_mod_from_json(const Json& value) 
   if (!value.is_object()) return std::unexpected("invalid type: " + sj::kind_name(value) + ", expected a mod object");
   const sj::ObjectReader r(value);
   ProfileMod mod;
-  auto guid = string_member(r, "guid", true);
+  auto guid = r.string_value("guid", true);
   if (!guid) return std::unexpected(guid.error());
-  auto name = string_member(r, "name", true);
+  auto name = r.string_value("name", true);
   if (!name) return std::unexpected(name.error());
   auto version = r.nullable_string("version");
   if (!version) return std::unexpected(version.error());
@@ -121,7 +109,7 @@ std::expected<Profile, std::string> profile_from_json(const Json& value) {
       {"extraParams", &p.extraParams}, {"createdAt", &p.createdAt}, {"updatedAt", &p.updatedAt}};
   for (const auto& [key, field] : strings) {
     const bool required = std::string_view(key) == "id" || std::string_view(key) == "name";
-    auto v = string_member(r, key, required);
+    auto v = r.string_value(key, required);
     if (!v) return std::unexpected(v.error());
     *field = std::move(*v);
   }
@@ -151,23 +139,21 @@ std::expected<std::vector<Profile>, std::string> parse_profiles(std::string_view
   return out;
 }
 
-std::optional<fs::path> profiles_path(const platform::Platform& platform) {
-  auto dir = platform.config_dir();
+std::optional<fs::path> ProfileStore::path() const {
+  auto dir = platform_.config_dir();
   if (!dir) return std::nullopt;
   return *dir / kFileName;
 }
 
-std::vector<Profile> load_profiles(const platform::Platform& platform) {
-  const auto path = profiles_path(platform);
-  if (!path) return {};
-  const auto text = read_file_bytes(*path);
+std::vector<Profile> ProfileStore::load() const {
+  const auto file = path();
+  if (!file) return {};
+  const auto text = read_file_bytes(*file);
   if (!text) return {};
   auto profiles = parse_profiles(*text);
   if (!profiles) return {};
   return std::move(*profiles);
 }
-
-std::vector<Profile> load_profiles(const SharedState& state) { return load_profiles(*state.platform); }
 
 std::optional<Profile> find_profile(const std::vector<Profile>& profiles, std::string_view id) {
   const auto it = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == id; });
@@ -175,12 +161,16 @@ std::optional<Profile> find_profile(const std::vector<Profile>& profiles, std::s
   return *it;
 }
 
-std::expected<void, std::string> write_profiles(const platform::Platform& platform,
-                                                const std::vector<Profile>& profiles) {
-  const auto path = profiles_path(platform);
-  if (!path) return std::unexpected("No config directory available on this system.");
+std::expected<void, std::string> ProfileStore::write(const std::vector<Profile>& profiles) {
+  std::lock_guard lock(mu_);
+  return write_locked(profiles);
+}
+
+std::expected<void, std::string> ProfileStore::write_locked(const std::vector<Profile>& profiles) {
+  const auto file = path();
+  if (!file) return std::unexpected("No config directory available on this system.");
   std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  fs::create_directories(file->parent_path(), ec);
   if (ec) return std::unexpected("Cannot create config dir (" + ec.message() + ")");
 
   std::string text;
@@ -190,26 +180,22 @@ std::expected<void, std::string> write_profiles(const platform::Platform& platfo
     return std::unexpected(std::string("Profiles serialize failed (") + e.what() + ")");
   }
 
-  const fs::path tmp = path->string() + ".tmp";
-  if (auto written = write_temp_file(platform, tmp, text); !written) {
+  const fs::path tmp = file->string() + ".tmp";
+  if (auto written = write_temp_file(platform_, tmp, text); !written) {
     return std::unexpected("Cannot write profiles (" + written.error() + ")");
   }
-  if (auto kept = keep_unreadable_aside(*path); !kept) {
+  if (auto kept = keep_unreadable_aside(*file); !kept) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
     return std::unexpected("Cannot replace profiles (" + kept.error() + ")");
   }
-  if (auto replaced = rename_into_place(platform, tmp, *path); !replaced) {
+  if (auto replaced = rename_into_place(platform_, tmp, *file); !replaced) {
     return std::unexpected("Cannot replace profiles (" + replaced.error() + ")");
   }
   return {};
 }
 
-std::expected<void, std::string> write_profiles(const SharedState& state, const std::vector<Profile>& profiles) {
-  return write_profiles(*state.platform, profiles);
-}
-
-std::expected<std::vector<Profile>, std::string> upsert_profile(const SharedState& state, Profile profile) {
+std::expected<std::vector<Profile>, std::string> ProfileStore::upsert(Profile profile) {
   // One reading of the clock for every stamp this call writes.
   const std::string now = format_rfc3339_utc(std::chrono::system_clock::now());
   if (core::trim_unicode_space(profile.id).empty()) {
@@ -222,23 +208,23 @@ std::expected<std::vector<Profile>, std::string> upsert_profile(const SharedStat
   }
   profile.updatedAt = now;
 
-  std::lock_guard lock(state.profiles_mutex);
-  auto profiles = load_profiles(state);
+  std::lock_guard lock(mu_);
+  auto profiles = load();
   const auto same = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
   if (same != profiles.end()) {
     *same = std::move(profile);
   } else {
     profiles.push_back(std::move(profile));
   }
-  if (auto written = write_profiles(state, profiles); !written) return std::unexpected(written.error());
+  if (auto written = write_locked(profiles); !written) return std::unexpected(written.error());
   return profiles;
 }
 
-std::expected<std::vector<Profile>, std::string> remove_profiles(const SharedState& state, std::string_view id) {
-  std::lock_guard lock(state.profiles_mutex);
-  auto profiles = load_profiles(state);
+std::expected<std::vector<Profile>, std::string> ProfileStore::remove(std::string_view id) {
+  std::lock_guard lock(mu_);
+  auto profiles = load();
   std::erase_if(profiles, [&](const Profile& p) { return p.id == id; });
-  if (auto written = write_profiles(state, profiles); !written) return std::unexpected(written.error());
+  if (auto written = write_locked(profiles); !written) return std::unexpected(written.error());
   return profiles;
 }
 

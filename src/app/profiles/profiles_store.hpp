@@ -3,14 +3,18 @@
 // (through "profiles.json.tmp" and a rename, so a reader sees the old or the new file, never a
 // part). A "profiles.json" that exists but cannot be read is kept aside as
 // "profiles.json.bad-<UTC time>" before a write replaces it, so no profile is lost unseen.
+// `ProfileStore` is the one writer of the file.
 //
-// Thread safety: any function may run on any thread. Writers (save, delete, apply) are
-// main-thread commands and so never overlap; readers may run beside them.
+// Thread safety: any member may run on any thread, several at once. Writers come from the
+// main thread (save, delete) and from tasks (a share code applied, a revert and its undo);
+// each change is one read-change-write of the whole list under the store's lock, so two
+// writers never undo each other. Readers take no lock and see the old or the new file.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +27,6 @@ class Platform;
 }
 
 namespace tw::app {
-
-struct SharedState;
 
 struct ProfileMod {
   std::string guid;                    // as stored; compared without letter case by its users
@@ -59,37 +61,49 @@ std::expected<Profile, std::string> profile_from_json(const Json& value);
 // (duplicate keys and trailing text are errors).
 std::expected<std::vector<Profile>, std::string> parse_profiles(std::string_view text);
 
-// "profiles.json" in the launcher's data folder; nothing when the system has none.
-std::optional<std::filesystem::path> profiles_path(const platform::Platform& platform);
+// The profile file and the lock its writers share. The path is asked of the platform at each
+// use, as the configuration's is, so a data folder that appears or goes later is followed.
+class ProfileStore {
+ public:
+  explicit ProfileStore(const platform::Platform& platform) : platform_(platform) {}
+  ProfileStore(const ProfileStore&) = delete;
+  ProfileStore& operator=(const ProfileStore&) = delete;
 
-// Every stored profile, in file order. Never fails: a missing, unreadable or damaged file
-// reads as an empty list.
-std::vector<Profile> load_profiles(const SharedState& state);
-std::vector<Profile> load_profiles(const platform::Platform& platform);
+  // "profiles.json" in the launcher's data folder; nothing when the system has none.
+  std::optional<std::filesystem::path> path() const;
+
+  // Every stored profile, in file order. Never fails: a missing, unreadable or damaged file
+  // reads as an empty list.
+  std::vector<Profile> load() const;
+
+  // Replaces the file with `profiles`. Errors:
+  //   "No config directory available on this system."
+  //   "Cannot create config dir ({error})"
+  //   "Profiles serialize failed ({error})"
+  //   "Cannot write profiles ({error})"
+  //   "Cannot replace profiles ({error})"   the rename failed (the .tmp file stays), or an
+  //                                         unreadable old file could not be kept aside
+  std::expected<void, std::string> write(const std::vector<Profile>& profiles);
+
+  // Gives `profile` its identity and time stamps, then inserts it (or replaces the first entry
+  // with the same id, in place) and writes the file. A blank id (white space only) gets a fresh
+  // UUID and createdAt = now; a kept id gets createdAt = now only when it was empty; updatedAt
+  // is always now. Returns the whole list after the write, or the write's message.
+  std::expected<std::vector<Profile>, std::string> upsert(Profile profile);
+
+  // Removes every entry with exactly `id` and writes the file; returns the remaining list or
+  // the write's message. The configuration is not touched here.
+  std::expected<std::vector<Profile>, std::string> remove(std::string_view id);
+
+ private:
+  std::expected<void, std::string> write_locked(const std::vector<Profile>& profiles);
+
+  const platform::Platform& platform_;
+  std::mutex mu_;  // held across each read-change-write, and each whole write
+};
 
 // The first profile whose id equals `id` exactly.
 std::optional<Profile> find_profile(const std::vector<Profile>& profiles, std::string_view id);
-
-// Replaces the file with `profiles`. Errors:
-//   "No config directory available on this system."
-//   "Cannot create config dir ({error})"
-//   "Profiles serialize failed ({error})"
-//   "Cannot write profiles ({error})"
-//   "Cannot replace profiles ({error})"   the rename failed (the .tmp file stays), or an
-//                                         unreadable old file could not be kept aside
-std::expected<void, std::string> write_profiles(const SharedState& state, const std::vector<Profile>& profiles);
-std::expected<void, std::string> write_profiles(const platform::Platform& platform,
-                                                const std::vector<Profile>& profiles);
-
-// Gives `profile` its identity and time stamps, then inserts it (or replaces the first entry
-// with the same id, in place) and writes the file. A blank id (white space only) gets a fresh
-// UUID and createdAt = now; a kept id gets createdAt = now only when it was empty; updatedAt is
-// always now. Returns the whole list after the write, or the write's message.
-std::expected<std::vector<Profile>, std::string> upsert_profile(const SharedState& state, Profile profile);
-
-// Removes every entry with exactly `id` and writes the file; returns the remaining list or the
-// write's message. The configuration is not touched here.
-std::expected<std::vector<Profile>, std::string> remove_profiles(const SharedState& state, std::string_view id);
 
 // --- identity and time ------------------------------------------------------------------------
 

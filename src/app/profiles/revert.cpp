@@ -1,11 +1,10 @@
 #include "app/profiles/revert.hpp"
 
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "app/profiles/activation.hpp"
-#include "app/library/inventory_internal.hpp"
+#include "app/library/layout.hpp"
 #include "app/launch/launch_journal.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/profiles/profiles_store.hpp"
@@ -20,7 +19,7 @@ namespace fs = std::filesystem;
 bool is_cached(const fs::path& cache, const std::string& upper_guid, const std::string& version) {
   if (!is_safe_path_component(upper_guid) || !is_safe_path_component(version)) return false;
   std::error_code ec;
-  return fs::is_directory(cache / core::path_from_utf8(upper_guid) / core::path_from_utf8(version), ec);
+  return fs::is_directory(layout::cached_version_dir(cache, upper_guid, version), ec);
 }
 
 std::vector<core::PinnedMod> to_pinned(const std::vector<ProfileMod>& mods) {
@@ -38,7 +37,7 @@ std::vector<ProfileMod> to_profile_mods(const std::vector<core::PinnedMod>& mods
 // Saves `mods` as the profile's list; the caller has checked the profile exists.
 std::expected<void, std::string> save_mods(SharedState& state, Profile profile, std::vector<ProfileMod> mods) {
   profile.mods = std::move(mods);
-  auto saved = upsert_profile(state, std::move(profile));
+  auto saved = state.profiles.upsert(std::move(profile));
   if (!saved) return std::unexpected(saved.error());
   return {};
 }
@@ -46,19 +45,19 @@ std::expected<void, std::string> save_mods(SharedState& state, Profile profile, 
 }  // namespace
 
 std::expected<Json, std::string> revert_to_last_good(SharedState& state, std::string_view dir_name) {
-  std::unique_lock lock(state.journal_mutex);
-  auto journal = load_launch_journal(*state.platform);
-  if (!journal) return std::unexpected(journal.error());
-  const auto found = find_last_good(*journal, launch_outcomes(state, *journal), dir_name);
+  auto edit = state.journal.edit();
+  if (!edit) return std::unexpected(edit.error());
+  core::LaunchJournal& journal = edit->journal();
+  const auto found = find_last_good(journal, launch_outcomes(state, journal), dir_name);
   if (!found) return std::unexpected(kNoLastGoodMessage);
-  const auto& crashed = journal->entries[found->crashed];
-  const auto& good = journal->entries[found->good];
+  const auto& crashed = journal.entries[found->crashed];
+  const auto& good = journal.entries[found->good];
 
-  auto profile = find_profile(load_profiles(state), *crashed.profileId);
+  auto profile = find_profile(state.profiles.load(), *crashed.profileId);
   if (!profile) return std::unexpected(kProfileNotFoundMessage);
-  const auto library = library_root(state.config.snapshot());
+  const auto library = layout::library_root(state.config.snapshot());
   if (!library) return std::unexpected(kNoLibraryMessage);
-  const fs::path cache = *library / "cache" / "mods";
+  const fs::path cache = layout::version_cache_dir(*library);
 
   std::map<std::string, const core::JournalMod*> good_mods, crashed_mods;
   for (const auto& m : good.mods) good_mods.emplace(core::ascii_upper(m.guid), &m);
@@ -107,11 +106,11 @@ std::expected<Json, std::string> revert_to_last_good(SharedState& state, std::st
 
   if (!reverted.empty()) {
     // The undo record is written before the profile changes, so no pins are ever lost unseen.
-    journal->undo = core::RevertUndo{profile->id, good.at, to_pinned(profile->mods)};
-    if (auto written = write_launch_journal(*state.platform, *journal); !written) return std::unexpected(written.error());
+    journal.undo = core::RevertUndo{profile->id, good.at, to_pinned(profile->mods)};
+    if (auto written = edit->write(); !written) return std::unexpected(written.error());
     if (auto saved = save_mods(state, *profile, std::move(mods)); !saved) return std::unexpected(saved.error());
   }
-  lock.unlock();
+  edit->finish();
 
   auto activation = activate_profile(state, profile->id);
   if (!activation) return std::unexpected("Activating the reverted profile failed (" + activation.error() + ")");
@@ -124,20 +123,20 @@ std::expected<Json, std::string> revert_to_last_good(SharedState& state, std::st
 }
 
 std::expected<Json, std::string> undo_revert(SharedState& state) {
-  std::unique_lock lock(state.journal_mutex);
-  auto journal = load_launch_journal(*state.platform);
-  if (!journal) return std::unexpected(journal.error());
-  if (!journal->undo) return std::unexpected(kNothingToUndoMessage);
-  const core::RevertUndo undo = *journal->undo;
-  auto profile = find_profile(load_profiles(state), undo.profileId);
+  auto edit = state.journal.edit();
+  if (!edit) return std::unexpected(edit.error());
+  core::LaunchJournal& journal = edit->journal();
+  if (!journal.undo) return std::unexpected(kNothingToUndoMessage);
+  const core::RevertUndo undo = *journal.undo;
+  auto profile = find_profile(state.profiles.load(), undo.profileId);
   if (!profile) return std::unexpected(kProfileNotFoundMessage);
 
   if (auto saved = save_mods(state, *profile, to_profile_mods(undo.previous)); !saved) {
     return std::unexpected(saved.error());
   }
-  journal->undo.reset();
-  if (auto written = write_launch_journal(*state.platform, *journal); !written) return std::unexpected(written.error());
-  lock.unlock();
+  journal.undo.reset();
+  if (auto written = edit->write(); !written) return std::unexpected(written.error());
+  edit->finish();
 
   auto activation = activate_profile(state, undo.profileId);
   if (!activation) return std::unexpected("Activating the restored profile failed (" + activation.error() + ")");

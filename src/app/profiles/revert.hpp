@@ -2,9 +2,9 @@
 // outcome and activates it, from the version cache alone (nothing is downloaded or deleted),
 // and puts the replaced mod list back on "Undo revert" (possible until the next launch).
 //
-// Thread safety: task commands; the journal's read-change-write holds
-// SharedState::journal_mutex. The profile write is not serialised with the Profiles screen's
-// saves (the page does not offer both at once).
+// Thread safety: task commands. Each holds the journal store's edit (its lock) from reading the
+// journal to its last write, profile write included, and lets it go before activating; the
+// profile write itself is serialised with every other profile writer by the profile store.
 #pragma once
 
 #include <expected>

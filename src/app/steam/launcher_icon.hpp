@@ -1,5 +1,7 @@
 // The launcher's icon as PNG bytes, built into the program from packaging/icons/ so that the
 // artwork it draws needs no file beside it.
+//
+// Constant bytes; safe on any thread.
 #pragma once
 
 #include <string_view>

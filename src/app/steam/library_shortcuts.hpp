@@ -9,8 +9,8 @@
 // than the launcher's own keep their bytes. Each file is replaced whole through a flushed
 // temporary (rename_into_place.hpp).
 //
-// Plain file-system work; calls for one Steam root must not overlap (the commands that use it
-// run one at a time).
+// Plain file-system work, on the calling thread; calls for one Steam root must not overlap (the
+// commands that use it run one at a time, under SharedState::shortcuts_mutex).
 #pragma once
 
 #include <cstdint>

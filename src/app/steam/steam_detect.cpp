@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/library/layout.hpp"
 #include "tw/core/vdf.hpp"
 #include "tw/core/utf8.hpp"
 #include "tw/platform/file_part.hpp"
@@ -108,7 +109,7 @@ std::optional<SteamInfo> detect_steam_info(const platform::Platform& platform) {
 
   info.personaName = persona_name(*root);
   if (const auto docs = platform.documents_dir(libraries)) {
-    info.defaultAddonsDir = platform.display_path(*docs / "My Games" / "ArmaReforger" / "addons");
+    info.defaultAddonsDir = platform.display_path(layout::game_addons_in(layout::game_folder(*docs)));
   }
   return info;
 }

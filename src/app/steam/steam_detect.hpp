@@ -11,12 +11,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/steam/game_id.hpp"
 #include "app/steam/steam_info.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::app {
 
-inline constexpr char kGameAppId[] = "1874880";
 // Steam's KeyValues files larger than this are treated as unreadable: real ones are a few
 // kilobytes, and detection runs before the window appears.
 inline constexpr uint64_t kMaxSteamFileBytes = uint64_t{4} << 20;

@@ -1,4 +1,6 @@
 // SteamInfo: what Steam detection found. Fields in the order they cross the bridge.
+//
+// A plain value; SharedState keeps the current one behind its own lock (SteamSlot).
 #pragma once
 
 #include <optional>

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/strict_json.hpp"
+#include "tw/core/unicode_space.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::app {
@@ -52,30 +54,6 @@ std::string header_value(const HttpResponse& response, std::string_view name) {
     if (key == name) return value;
   }
   return {};
-}
-
-// Length of the Unicode White_Space code point at the start (or, with `at_end`, the end) of
-// `s`, 0 when there is none there. The set: U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680,
-// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-size_t space_length(std::string_view s, bool at_end) {
-  static constexpr std::string_view kMultiByte[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
-  if (s.empty()) return 0;
-  const char c = at_end ? s.back() : s.front();
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (std::string_view ws : kMultiByte) {
-    if (at_end ? s.ends_with(ws) : s.starts_with(ws)) return ws.size();
-  }
-  return 0;
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-  while (const size_t n = space_length(s, false)) s.remove_prefix(n);
-  while (const size_t n = space_length(s, true)) s.remove_suffix(n);
-  return s;
 }
 
 // Discovers the build identifier from the HTML page. The caller has marked the slot as
@@ -253,7 +231,7 @@ std::string percent_encode(std::string_view text) {
 
 std::string catalogue_data_path(std::string_view query, uint32_t page) {
   std::string path = "workshop.json?page=" + std::to_string(page);
-  const std::string_view trimmed = trim_unicode_space(query);
+  const std::string_view trimmed = core::trim_unicode_space(query);
   if (!trimmed.empty()) path += "&search=" + percent_encode(trimmed);
   return path;
 }
@@ -265,6 +243,21 @@ std::optional<std::string> clean_workshop_id(std::string_view raw) {
   }
   if (id.empty()) return std::nullopt;
   return id;
+}
+
+std::expected<WorkshopPage, std::string> search_workshop(SharedState& state, std::string_view query, uint32_t page) {
+  TW_TRY(const auto data, fetch_workshop_data(state, catalogue_data_path(query, page)));
+  return workshop_page_from_json(data, page);
+}
+
+std::expected<WorkshopAssetDetail, std::string> workshop_asset(SharedState& state, std::string_view guid) {
+  // Only these characters reach the request path, so the id cannot change the route.
+  const auto id = clean_workshop_id(guid);
+  if (!id) return std::unexpected("Invalid workshop id.");
+  TW_TRY(const auto data, fetch_workshop_data(state, "workshop/" + *id + ".json"));
+  auto detail = asset_detail_from_page(data);
+  if (!detail) return std::unexpected("Workshop asset not found or page layout changed.");
+  return std::move(*detail);
 }
 
 }  // namespace tw::app

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "app/json.hpp"
+#include "app/workshop/workshop_assets.hpp"
 
 namespace tw::app {
 
@@ -68,6 +69,15 @@ std::expected<Json, WorkshopFailure> fetch_workshop_page(SharedState& state, std
 //   "Workshop sent malformed data ({error})"     a 2xx body that is not JSON
 //   "Workshop request failed (HTTP {status})"    any other status, a second 404 included
 std::expected<Json, std::string> fetch_workshop_data(SharedState& state, std::string_view data_path);
+
+// One catalogue page of the search `query`: the data of catalogue_data_path, mapped.
+// Errors: those of fetch_workshop_data.
+std::expected<WorkshopPage, std::string> search_workshop(SharedState& state, std::string_view query, uint32_t page);
+
+// One asset by its id (cleaned by clean_workshop_id first, so the id cannot change the route).
+// Errors: "Invalid workshop id.", those of fetch_workshop_data, "Workshop asset not found or
+// page layout changed.".
+std::expected<WorkshopAssetDetail, std::string> workshop_asset(SharedState& state, std::string_view guid);
 
 // Percent-encodes the UTF-8 bytes of `text`: ASCII letters, digits and "-._~" stay, every other
 // byte becomes "%XX" (upper-case hex).

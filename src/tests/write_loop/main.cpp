@@ -69,11 +69,14 @@ int main(int argc, char** argv) {
       return written ? "" : written.error();
     }
     if (kind == "profiles") {
-      auto written = app::write_profiles(state, wl::profiles_document(which));
+      auto written = state.profiles.write(wl::profiles_document(which));
       return written ? "" : written.error();
     }
     if (kind == "journal") {
-      auto written = app::write_launch_journal(*state.platform, wl::journal_document(which));
+      auto edit = state.journal.edit();
+      if (!edit) return edit.error();
+      edit->journal() = wl::journal_document(which);
+      auto written = edit->write();
       return written ? "" : written.error();
     }
     if (kind == "settings") {

@@ -10,7 +10,7 @@ import { test } from '../fixtures.ts';
 import type { RealWindow } from '../window.ts';
 import { addonFiles, type ModSpec } from '../screens.ts';
 
-const MOD: ModSpec = { dir: 'RhinoArmour_5965550F24A0C152', guid: '5965550F24A0C152', name: 'Rhino Armour', version: '1.1.0' };
+const MOD: ModSpec = { dir: 'RhinoArmour_5965550F24A0C152', guid: '5965550F24A0C152', name: 'Rhino Armour', version: '1.1.0', sizeBytes: 700 << 20 };
 const GAME_MODE = { XDG_CURRENT_DESKTOP: 'gamescope' };
 const STEAM = '.local/share/Steam/steam.sh';
 

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { LastSession } from '$lib/bridge/types';
-import { launchAndRemember, launchWithPin } from './launch';
+import type { LastSession, LaunchRequest } from '$lib/bridge/types';
+import { profile } from '$lib/testing/fakes';
+import { launchAndRemember, launchProfile, launchWithPin, playTarget } from './launch';
 
 const session = { serverId: 's1', serverName: 'Night', connect: '1.2.3.4:2001', scenario: null, modCount: 0, profileId: null, profileName: null };
 
@@ -79,5 +80,47 @@ describe('launching with a pinned profile', () => {
     expect(await p.done).toBe(false);
     expect(p.order).toEqual(['activate p2']);
     expect(p.toasts).toEqual([['error', 'Activation failed', 'Profile not found: p2']]);
+  });
+});
+
+describe('the profile a launch uses', () => {
+  const profiles = [profile('p1', 'Night Ops'), profile('p2', 'Vanilla+')];
+  const session = { id: 'p1', name: 'Night Ops (old name)' };
+  it.each([
+    ['a pin wins over the session', 's1', { s1: 'p2' }, 'p1', session, { id: 'p2', name: 'Vanilla+', pin: 'p2' }],
+    ['a pin to a deleted profile is still activated', 's1', { s1: 'gone' }, 'p1', undefined, { id: 'gone', name: null, pin: 'gone' }],
+    ['an empty pin is the active profile', 's1', { s1: '' }, 'p2', undefined, { id: 'p2', name: 'Vanilla+', pin: null }],
+    ['an empty pin is the session\'s profile', 's1', { s1: '' }, 'p2', session, { ...session, pin: null }],
+    ['the session keeps its profile and the name it had', 's1', { other: 'p2' }, 'p2', session, { ...session, pin: null }],
+    ['a session without a server id takes no pin', null, { s1: 'p2' }, 'p2', session, { ...session, pin: null }],
+    ['nothing pinned, nothing active', 's1', {}, null, undefined, { id: null, name: null, pin: null }]
+  ])('%s', (_what, serverId, pins, active, unpinned, expected) => {
+    expect(launchProfile(serverId, { serverProfilePins: pins, activeProfileId: active }, profiles, unpinned)).toEqual(expected);
+  });
+
+  it('is read when the launch starts, and the request, activation and session all carry it', async () => {
+    let config = { serverProfilePins: {} as Record<string, string>, activeProfileId: 'p1' };
+    const calls: unknown[][] = [];
+    const stored: LastSession[] = [];
+    const deps = {
+      launchGame: async (req: LaunchRequest) => (calls.push(['launch', req]), { ok: true, command: 'steam', error: null }),
+      activateProfile: async (id: string) => calls.push(['activate', id]),
+      toast: () => undefined,
+      setLastSession: (s: LastSession) => stored.push(s),
+      now: () => new Date('2026-06-01T10:00:00Z'),
+      config: () => config,
+      profiles: () => profiles
+    };
+    const target = { serverId: 's1', serverName: 'Night', connect: '1.2.3.4:2001', scenario: 'Everon', modCount: 1, serverMods: [{ modId: 'M', name: 'M', version: '1' }] };
+    // Pinned after the target was made, as while a slot is waited for.
+    config = { ...config, serverProfilePins: { s1: 'p2' } };
+    expect(await playTarget(deps, target)).toBe(true);
+    expect(calls).toEqual([
+      ['activate', 'p2'],
+      ['launch', { connect: '1.2.3.4:2001', profileId: 'p2', serverMods: target.serverMods }]
+    ]);
+    expect(stored).toEqual([
+      { serverId: 's1', serverName: 'Night', connect: '1.2.3.4:2001', scenario: 'Everon', modCount: 1, profileId: 'p2', profileName: 'Vanilla+', at: '2026-06-01T10:00:00.000Z' }
+    ]);
   });
 });

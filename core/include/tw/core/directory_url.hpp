@@ -1,6 +1,7 @@
 // URLs of the server directory: the listing and one-server addresses built from a base URL
-// (scheme and host, no trailing slash), the text rules they need (Unicode trimming, byte-wise
-// percent-encoding, id cleaning) and the check that a continuation link stays on the directory.
+// (scheme and host, no trailing slash), the text rules they need (byte-wise percent-encoding,
+// id cleaning; search text is trimmed by unicode_space.hpp) and the check that a continuation
+// link stays on the directory.
 //
 // Pure functions; safe on any thread.
 #pragma once
@@ -9,17 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "tw/core/unicode_space.hpp"  // the search trimming is part of this contract
+
 namespace tw::core {
 
 // Paths and query keys of the directory (the brackets are sent as they stand).
 inline constexpr char kDirectoryListPath[] = "/servers?filter[game]=reforger&page[size]=100";
 inline constexpr char kDirectorySearchKey[] = "&filter[search]=";
 inline constexpr char kDirectoryServerPath[] = "/servers/";
-
-// `text` without leading and trailing Unicode white space (the White_Space property: U+0009..
-// U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
-// U+3000). Trimming stops at a byte that does not start a valid UTF-8 sequence.
-std::string_view trim_unicode_space(std::string_view text);
 
 // Byte-wise percent-encoding: ASCII letters, digits and "-", ".", "_", "~" are copied, every
 // other byte becomes "%" and two upper-case hex digits ("a b" -> "a%20b", "é" -> "%C3%A9").
@@ -28,8 +26,8 @@ std::string percent_encode_query(std::string_view text);
 // The ASCII letters and digits of `id`, in order; everything else is dropped.
 std::string clean_server_id(std::string_view id);
 
-// base + list path, plus the search key and the encoded search when the trimmed search text
-// is not empty.
+// base + list path, plus the search key and the encoded search when the search text, trimmed
+// of Unicode white space, is not empty.
 std::string directory_list_url(std::string_view base, std::optional<std::string_view> search);
 
 // base + "/servers/" + the cleaned id; nothing when the id has no ASCII letter or digit.

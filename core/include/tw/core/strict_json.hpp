@@ -45,6 +45,8 @@ class ObjectReader {
   std::expected<std::optional<std::string>, std::string> string(std::string_view key) const;
   // Absent and null both give std::nullopt.
   std::expected<std::optional<std::string>, std::string> nullable_string(std::string_view key) const;
+  // A string member as a plain value: absent is "" or, when `required`, the missing-field error.
+  std::expected<std::string, std::string> string_value(std::string_view key, bool required) const;
   std::expected<std::optional<bool>, std::string> boolean(std::string_view key) const;
   std::expected<std::optional<uint64_t>, std::string> u64(std::string_view key) const;
   std::expected<std::optional<uint32_t>, std::string> u32(std::string_view key) const;

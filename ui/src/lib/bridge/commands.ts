@@ -142,4 +142,5 @@ export interface KeyboardRequest {
   width?: number;
   height?: number;
 }
-export const steamKeyboard = (req: KeyboardRequest) => invoke<null>('steam_keyboard', { ...req });
+export const steamKeyboard = (req: KeyboardRequest) =>
+  invoke<null>('steam_keyboard', { open: req.open, x: req.x, y: req.y, width: req.width, height: req.height });

@@ -221,6 +221,22 @@ export function createStub(delayMs = 120) {
       cutOffMove: null
     }),
     remove_cut_off_copies: () => ({ folder: '', removed: 0 }),
+    library_space: () => ({
+      path: config.libraryDir ?? ADDONS,
+      freeBytes: 512 * 1024 ** 3,
+      totalBytes: 1024 ** 4,
+      cacheBytes: 0
+    }),
+    folder_places: () => [{ kind: 'home', name: 'Home', path: '/home/player', freeBytes: 512 * 1024 ** 3 }],
+    list_folders: (args) => {
+      const path = arg<string>(args, 'path');
+      const parent = path === '/' ? null : path.replace(/\/[^/]*$/, '') || '/';
+      const names = ['Documents', 'Games', 'TWLauncher'];
+      const folders = names.map((name) => ({ name, path: `${path.replace(/\/$/, '')}/${name}`, freeBytes: 512 * 1024 ** 3, hidden: false }));
+      return { path, parent, freeBytes: 512 * 1024 ** 3, folders };
+    },
+    // There is no Steam keyboard outside the window; asking for one does nothing.
+    steam_keyboard: () => null,
     workshop_search: (args) => {
       const query = arg<string>(args, 'query').toLowerCase();
       const found = assets.filter((a) => a.name.toLowerCase().includes(query));

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { PreflightItem, PreflightReport } from '$lib/bridge/types';
+import { launchProfile } from '$lib/launch';
 import { profile, sampleConfig } from '$lib/testing/fakes';
-import { canLaunch, directEntry, joinLinkFor, parseAddress, pinChange, preflightLines, preflightPercent, profileFor } from './detail';
+import { canLaunch, directEntry, joinLinkFor, parseAddress, pinChange, preflightLines, preflightPercent } from './detail';
 import { mod, server } from './fixtures';
 
 function report(statuses: [PreflightItem['status'], number | null][]): PreflightReport {
@@ -17,9 +18,9 @@ describe('profile and join link', () => {
     [{ serverProfilePins: { s1: 'gone' }, activeProfileId: 'p1' }, 'gone', null],
     [{ serverProfilePins: {}, activeProfileId: null }, null, null]
   ])('%j launches with %s', (config, id, name) => {
-    const p = profileFor('s1', config, profiles);
+    const p = launchProfile('s1', config, profiles);
     expect(p.id).toBe(id);
-    expect(p.record?.name ?? null).toBe(name);
+    expect(p.name).toBe(name);
   });
 
   it('encodes the profile name into the link', () => {
@@ -124,11 +125,11 @@ describe('pinning a profile to a server', () => {
     const config = sampleConfig({ activeProfileId: 'a', serverProfilePins: { other: 'p1' } });
     pinChange('s1', 'p2')(config);
     expect(config.serverProfilePins).toEqual({ other: 'p1', s1: 'p2' });
-    expect(profileFor('s1', config, [profile('p2', 'Night')]).record?.name).toBe('Night');
+    expect(launchProfile('s1', config, [profile('p2', 'Night')]).name).toBe('Night');
     pinChange('s1', 'p1')(config);
     expect(config.serverProfilePins.s1).toBe('p1');
     pinChange('s1', null)(config);
     expect(config.serverProfilePins).toEqual({ other: 'p1' });
-    expect(profileFor('s1', config, []).id).toBe('a');
+    expect(launchProfile('s1', config, []).id).toBe('a');
   });
 });

@@ -1,19 +1,9 @@
-// The detail panel's rules: which profile a server launches with, its join link, the pre-flight
-// report as lines and a bar, and the direct-connect address.
+// The detail panel's rules: pinning a profile to a server, its join link, the pre-flight report as
+// lines and a bar, and the direct-connect address. Which profile a launch uses is `launchProfile`'s.
 
-import type { AppConfig, PreflightReport, Profile, ServerInfo } from '$lib/bridge/types';
+import type { AppConfig, PreflightReport, ServerInfo } from '$lib/bridge/types';
 import { formatBytes } from '$lib/format';
 import { isDirect } from './servers';
-
-/** The profile a server launches with: its pin, else the active profile, else none. */
-export function profileFor(
-  serverId: string,
-  config: Pick<AppConfig, 'serverProfilePins' | 'activeProfileId'> | null,
-  profiles: readonly Profile[]
-): { id: string | null; record: Profile | null } {
-  const id = config?.serverProfilePins?.[serverId] ?? config?.activeProfileId ?? null;
-  return { id, record: id === null ? null : (profiles.find((p) => p.id === id) ?? null) };
-}
 
 /** The change that pins `profileId` to the server, or removes its pin (null: the active profile). */
 export function pinChange(serverId: string, profileId: string | null): (config: AppConfig) => void {

@@ -1,38 +1,50 @@
-// Play for one server, as the detail panel and the slot wait both start it: the server's pinned
-// profile (activated first) or else the active one, the server's mods, and the last session kept.
+// The page's one launch: Play in the detail panel, a slot opening on a waited-for server and
+// Rejoin on Home all come here, so the profile, its activation and the last session are worked
+// out the same way for each.
 
 import { activateProfile, launchGame } from '$lib/bridge/commands';
-import type { ServerInfo } from '$lib/bridge/types';
-import { launchWithPin, type PinnedLaunchDeps } from '$lib/launch';
+import type { LastSession, ServerInfo } from '$lib/bridge/types';
+import { playTarget, type PlayTarget } from '$lib/launch';
 import { appStore } from '$lib/stores/app.svelte';
-import { connectTarget, profileFor } from './detail';
+import { connectTarget } from './detail';
 
-/** The real commands and the store, for every launch a screen starts. */
-export function storeLaunchDeps(): PinnedLaunchDeps {
+/** Launches `target` with the real commands and the store; answers whether Steam started. */
+export function play(target: PlayTarget): Promise<boolean> {
+  return playTarget(
+    {
+      launchGame,
+      activateProfile,
+      activated: (id) => appStore.setActiveProfile(id),
+      toast: (k, t, b, detail) => appStore.toast(k, t, b, false, undefined, detail),
+      setLastSession: (r) => appStore.setLastSession(r),
+      config: () => appStore.config,
+      profiles: () => appStore.profiles
+    },
+    target
+  );
+}
+
+/** A listed server: its mods go with the launch, and an unpinned one takes the active profile. */
+export function serverTarget(s: ServerInfo): PlayTarget {
   return {
-    launchGame,
-    activateProfile,
-    activated: (id) => appStore.setActiveProfile(id),
-    toast: (k, t, b, detail) => appStore.toast(k, t, b, false, undefined, detail),
-    setLastSession: (r) => appStore.setLastSession(r)
+    serverId: s.id,
+    serverName: s.name,
+    connect: connectTarget(s),
+    scenario: s.scenarioName,
+    modCount: s.mods.length,
+    serverMods: s.mods.map((m) => ({ ...m }))
   };
 }
 
-export function playServer(s: ServerInfo): Promise<boolean> {
-  const p = profileFor(s.id, appStore.config, appStore.profiles);
-  const pin = appStore.config?.serverProfilePins?.[s.id] ?? null;
-  return launchWithPin(
-    storeLaunchDeps(),
-    pin,
-    { connect: connectTarget(s), profileId: p.id, serverMods: s.mods.map((m) => ({ ...m })) },
-    {
-      serverId: s.id,
-      serverName: s.name,
-      connect: connectTarget(s),
-      scenario: s.scenarioName,
-      modCount: s.mods.length,
-      profileId: p.id,
-      profileName: p.record?.name ?? null
-    }
-  );
+/** The last session again: with the profile it used, unless a profile is pinned to its server since. */
+export function sessionTarget(s: LastSession): PlayTarget {
+  return {
+    serverId: s.serverId,
+    serverName: s.serverName,
+    connect: s.connect,
+    scenario: s.scenario,
+    modCount: s.modCount,
+    serverMods: [],
+    unpinned: { id: s.profileId, name: s.profileName }
+  };
 }

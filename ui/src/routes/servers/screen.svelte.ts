@@ -1,7 +1,11 @@
 // The Servers screen's working state: the directory loads (progressive, stale ones dropped by a
 // request counter), the background refresh, the search debounce, the stored memory, the derived
-// rows and the pinging of what is shown. The page lays it out; tests drive it over fake commands.
+// rows and the pinging of what is shown, the selection with its panel checks and live figures,
+// the watched servers, and the profile a launch of the selection uses. While started, the screen
+// reacts to its own state (new rows, a new selection, a star); the page only lays it out. Tests
+// drive it over fake commands.
 
+import { untrack } from 'svelte';
 import { SvelteMap } from 'svelte/reactivity';
 import { errorMessage } from '$lib/bridge/client';
 import { monotonicNow, wallNow } from '$lib/clock';
@@ -12,17 +16,22 @@ import type {
   LocalMod,
   PingResult,
   PingTarget,
+  PreflightReport,
+  Profile,
   ServerCache,
   ServerInfo,
+  ServerMod,
   ServerPage,
   ServerQueryOpts
 } from '$lib/bridge/types';
+import { launchProfile } from '$lib/launch';
 import { confirmLive, fetchByIds, goneEntry, type Live } from '$lib/live';
 import {
   cacheUsable,
   deriveRows,
   isDirect,
   kickerText,
+  LIVE_REFRESH_MS,
   MAX_PAGES,
   MEMORY_KEY,
   nextSort,
@@ -36,10 +45,12 @@ import {
   type SortCol
 } from './servers';
 import { directEntry } from './detail';
+import { PanelChecks } from './panel.svelte';
 
 export interface ServersStore {
   readonly config: AppConfig | null;
   readonly localMods: LocalMod[];
+  readonly profiles: readonly Profile[];
   /** Tells the sidebar how many servers are live on the relay. */
   setLiveServerCount(count: number): void;
   toast(kind: 'ok' | 'error' | 'info', title: string, body?: string | null): unknown;
@@ -50,6 +61,8 @@ export interface ServersStore {
 export interface ServersDeps {
   fetchServers: (opts: ServerQueryOpts) => Promise<ServerPage>;
   pingHosts: (targets: PingTarget[]) => Promise<PingResult[]>;
+  /** The selected server's pre-flight, shown in its panel. */
+  preflight: (serverMods: ServerMod[], profileId: string | null, lookUpSizes?: boolean) => Promise<PreflightReport>;
   store: ServersStore;
   storage: () => Storage | null;
   /** Whether the page is hidden (no background refresh then). */
@@ -61,6 +74,8 @@ export interface ServersDeps {
   /** The kept list of the last full load, shown until a fresh one arrives. */
   loadCache?: () => Promise<ServerCache | null>;
   saveCache?: (servers: ServerInfo[]) => Promise<unknown>;
+  /** Subscribes to the directory's "wait" notices (ms); answers the unsubscribe. */
+  directoryWaits?: (handler: (waitMs: number) => void) => () => void;
   /** A monotonic clock in ms, for the ages the screen shows (the page's by default). */
   now?: () => number;
   /** The wall clock in ms, only to read the kept list's date of saving. */
@@ -100,6 +115,8 @@ export class ServersScreen {
   /** Per server id, the number of the newest live query that asked it: older answers are dropped. */
   #liveAsked = new Map<string, number>();
   #liveRound = 0;
+  /** Ends what `start` set going: the reactions, the clocks and the subscription. */
+  #stopWork: (() => void)[] = [];
 
   // Deriveds are computed when first read, after the constructor has set the dependencies.
   readonly favorites = $derived.by(() => new Set(this.#deps.store.config?.favorites ?? []));
@@ -124,6 +141,16 @@ export class ServersScreen {
   readonly selected = $derived(
     this.servers.find((s) => s.id === this.memory.selectedId) ?? this.extras.find((s) => s.id === this.memory.selectedId) ?? null
   );
+  /** The selected server's id: a list replaced under the same selection leaves it unchanged. */
+  readonly selectedId = $derived(this.selected?.id ?? null);
+  /** The profile Play uses for the selection (the active one while nothing is selected). */
+  readonly launchProfile = $derived.by(() => launchProfile(this.selectedId, this.#deps.store.config, this.#deps.store.profiles));
+  /** The selected server's own ping and pre-flight. */
+  readonly checks: PanelChecks;
+  /** What the Favourites tab counts: the watched servers in the list and those found by id. */
+  readonly watchedCount = $derived(
+    this.servers.reduce((n, s) => n + (this.favorites.has(s.id) ? 1 : 0), 0) + this.extras.length
+  );
   readonly waitingForFirst = $derived(this.loading && this.servers.length === 0 && this.error === null);
   /** "Directory busy — refreshing in {n} s" while a load waits for the directory's limits. */
   readonly busyLine = $derived(
@@ -144,6 +171,11 @@ export class ServersScreen {
 
   constructor(deps: ServersDeps) {
     this.#deps = deps;
+    this.checks = new PanelChecks({
+      pingHosts: deps.pingHosts,
+      preflight: deps.preflight,
+      toast: (kind, title, body) => deps.store.toast(kind, title, body)
+    });
     let text: string | null = null;
     try {
       text = deps.storage()?.getItem(MEMORY_KEY) ?? null;
@@ -170,22 +202,85 @@ export class ServersScreen {
     return this.#deps.now?.() ?? monotonicNow();
   }
 
-  /** Starts the first load and the background refresh. */
+  /**
+   * Starts the first load, the background refresh, the clocks, and the screen's reactions to its
+   * own state: memory saved, new rows pinged, a new selection checked, a star brought in.
+   */
   start(): void {
+    // Milestones for the benchmark of the kept list (a mark costs nothing when no one listens).
+    performance.mark('servers-start');
     void this.#showCache();
     void this.load(true);
     this.#refreshTimer = setInterval(() => {
       if (!this.#deps.hidden() && !this.loading && !this.refreshing) void this.load(false);
     }, REFRESH_MS);
+    const tick = setInterval(() => this.tick(), 1000);
+    // The selected server's own figures stay fresh while the screen is seen.
+    const live = setInterval(() => this.#deps.hidden() || void this.confirmSelected(), LIVE_REFRESH_MS);
+    this.#stopWork.push(() => clearInterval(tick), () => clearInterval(live), $effect.root(() => this.#react()));
+    const waits = this.#deps.directoryWaits?.((waitMs) => this.directoryWait(waitMs));
+    if (waits) this.#stopWork.push(waits);
   }
 
-  /** The screen is gone: a running load drops its result, timers stop. */
+  /** The screen is gone: a running load drops its result, timers and reactions stop, late checks are dropped. */
   stop(): void {
     this.#alive = false;
     this.#counter++;
     if (this.#refreshTimer !== null) clearInterval(this.#refreshTimer);
     if (this.#searchTimer !== null) clearTimeout(this.#searchTimer);
     this.#refreshTimer = this.#searchTimer = null;
+    for (const end of this.#stopWork.splice(0)) end();
+    this.checks.clear();
+  }
+
+  /** The effects `start` runs; each reads only what it reacts to, the rest untracked. */
+  #react(): void {
+    $effect(() => this.saveMemory());
+
+    // The frame that first shows the kept list's rows.
+    let cachedMarked = false;
+    $effect(() => {
+      if (cachedMarked || this.cachedAt === null || this.rows.length === 0) return;
+      cachedMarked = true;
+      const mark = () => performance.mark('servers-cached-rows');
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(mark);
+      else mark();
+    });
+
+    // New rows on screen get pinged (a foreground load pings its own steps).
+    $effect(() => {
+      const rows = this.rows;
+      if (!this.loading) untrack(() => this.requestPings(rows));
+    });
+
+    // A newly selected server gets its own ping, pre-flight and live figures.
+    $effect(() => {
+      const id = this.selectedId;
+      untrack(() => this.#selectionChanged(id));
+    });
+
+    // A star added or removed after the load: the watched servers are brought in again.
+    let favoritesSeen = '';
+    $effect(() => {
+      const key = [...this.favorites].join(',');
+      untrack(() => {
+        if (this.loading || this.fetchedAt === null || key === favoritesSeen) return;
+        favoritesSeen = key;
+        void this.confirmWatched();
+      });
+    });
+  }
+
+  #selectionChanged(id: string | null): void {
+    if (id === null || this.selected === null) return this.checks.clear();
+    this.recheck();
+    void this.confirmSelected();
+  }
+
+  /** Runs the selected server's ping and pre-flight again, with the profile its launch would use. */
+  recheck(): void {
+    const server = this.selected;
+    if (server) this.checks.run(server, this.launchProfile.id);
   }
 
   /** Shows the kept list while the first load runs, when it is recent and nothing came yet. */
@@ -309,6 +404,7 @@ export class ServersScreen {
     Object.assign(this.memory, nextSort(this.memory.sortCol, this.memory.sortDir, col));
   }
 
+  /** Selects a server; once started, the screen checks it (unless it was selected already). */
   select(id: string): void {
     this.memory.selectedId = id;
   }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PingTarget, ServerPage, ServerQueryOpts } from '$lib/bridge/types';
+import type { PingTarget, PreflightReport, ServerPage, ServerQueryOpts } from '$lib/bridge/types';
 import { deferred, makeStore, memoryStorage, sampleState } from '$lib/testing/fakes';
 import { server } from './fixtures';
 import { PanelChecks } from './panel.svelte';
@@ -23,6 +23,9 @@ function directory(total: number) {
   return { fetchServers, calls };
 }
 
+/** A pre-flight that finds nothing to fetch, for the tests that do not look at the panel. */
+const vanilla = async (): Promise<PreflightReport> => ({ items: [], okCount: 0, downloadBytes: 0, profileId: null });
+
 function screen(opts: { fetchServers?: (o: ServerQueryOpts) => Promise<ServerPage>; stored?: string; hidden?: boolean; pingHosts?: (t: PingTarget[]) => Promise<{ id: string; ms: number | null }[]> } = {}) {
   const { store } = makeStore();
   store.setState(sampleState());
@@ -31,6 +34,7 @@ function screen(opts: { fetchServers?: (o: ServerQueryOpts) => Promise<ServerPag
   const s = new ServersScreen({
     fetchServers: opts.fetchServers ?? directory(150).fetchServers,
     pingHosts,
+    preflight: vanilla,
     store,
     storage: () => storage,
     hidden: () => opts.hidden ?? false,
@@ -137,7 +141,7 @@ describe('loading the directory', () => {
     const dir = directory(10);
     const { store } = makeStore();
     store.setState(sampleState());
-    const s = new ServersScreen({ fetchServers: dir.fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => hidden });
+    const s = new ServersScreen({ fetchServers: dir.fetchServers, pingHosts: async () => [], preflight: vanilla, store, storage: () => null, hidden: () => hidden });
     s.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(dir.fetchServers).toHaveBeenCalledTimes(1);
@@ -168,7 +172,7 @@ describe('memory, watching and direct connect', () => {
   it('a star whose save fails springs back', async () => {
     const { store } = makeStore({ saveConfig: async () => Promise.reject('Could not write config: disk full') });
     store.setState(sampleState({ favorites: ['a'] }));
-    const s = new ServersScreen({ fetchServers: directory(0).fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false });
+    const s = new ServersScreen({ fetchServers: directory(0).fetchServers, pingHosts: async () => [], preflight: vanilla, store, storage: () => null, hidden: () => false });
     const saving = s.toggleWatch('b');
     expect(s.favorites.has('b')).toBe(true);
     await saving;
@@ -307,7 +311,7 @@ describe('the kept list', () => {
     const saveCache = vi.fn(async () => null);
     const storage = memoryStorage(over.stored ? { [MEMORY_KEY]: over.stored } : {});
     const s = new ServersScreen({
-      fetchServers, pingHosts: async () => [], store, storage: () => storage, hidden: () => false,
+      fetchServers, pingHosts: async () => [], preflight: vanilla, store, storage: () => storage, hidden: () => false,
       loadCache: async () => cache, saveCache, now: () => 10 * DAY, wallNow: () => 10 * DAY
     });
     return { s, first, saveCache };
@@ -376,7 +380,7 @@ describe('watched servers', () => {
       }))
     );
     const s = new ServersScreen({
-      fetchServers: directory(3).fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false,
+      fetchServers: directory(3).fetchServers, pingHosts: async () => [], preflight: vanilla, store, storage: () => null, hidden: () => false,
       fetchServer, a2sPing, now: () => 5_000
     });
     await s.load(true);
@@ -401,7 +405,7 @@ describe('the selection across list replacements', () => {
   function watching(favorites: string[], fetchServers: (o: ServerQueryOpts) => Promise<ServerPage>, over: Partial<ConstructorParameters<typeof ServersScreen>[0]> = {}) {
     const { store } = makeStore();
     store.setState(sampleState({ favorites }));
-    return new ServersScreen({ fetchServers, pingHosts: async () => [], store, storage: () => null, hidden: () => false, now: () => 1_000, ...over });
+    return new ServersScreen({ fetchServers, pingHosts: async () => [], preflight: vanilla, store, storage: () => null, hidden: () => false, now: () => 1_000, ...over });
   }
 
   it('an earlier search answering in the pause after the text changed neither replaces the list nor the selection', async () => {

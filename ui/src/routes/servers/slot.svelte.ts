@@ -4,12 +4,12 @@
 import { a2sPing, notifyDesktop } from '$lib/bridge/commands';
 import { appStore } from '$lib/stores/app.svelte';
 import { connectTarget } from './detail';
-import { playServer } from './play';
+import { play, serverTarget } from './play';
 import { SlotWait } from './wait.svelte';
 
 export const slotWait = new SlotWait({
   a2sPing,
-  play: playServer,
+  play: (server) => play(serverTarget(server)),
   notify: (title, server) => {
     appStore.toast('info', title, connectTarget(server));
     // No notification service is no failure: the toast says it on the page.
