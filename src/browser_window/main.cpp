@@ -103,7 +103,7 @@ int run(int argc, char** argv) {
       main_thread.post([&, later = std::move(later)] {
         runtime::Runtime* now_running = running.load();
         if (auto id = runtime::launch_profile_argument(later); id && now_running) {
-          runtime::launch_profile(now_running->state(), now_running->dispatcher(), *id,
+          runtime::launch_profile(now_running->state(), *id,
                                   [&, id = *id](std::expected<void, std::string> launched) {
                                     if (launched) return;
                                     events.emit(runtime::kProfileLaunchFailedEvent,

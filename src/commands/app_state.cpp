@@ -3,33 +3,34 @@
 #include "app/config/app_state.hpp"
 #include "app/config/kept_folders.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
+namespace {
 
-bridge::CommandResult get_app_state(app::SharedState& state, const bridge::Args&) {
+// The page's configuration as the store keeps it; folders it keeps must be absolute.
+std::expected<app::AppConfig, std::string> read_config(const Json& value) {
+  TW_TRY(auto config, app::app_config_from_json(value));
+  TW_TRY_VOID(app::check_kept_folders(config));
+  return config;
+}
+
+}  // namespace
+
+Json get_app_state(app::SharedState& state) {
   return app::app_state_json(state);
 }
 
-bridge::CommandResult save_config(app::SharedState& state, const bridge::Args& args) {
-  auto config = app::app_config_from_json(args["config"]);
-  if (!config) return std::unexpected(config.error());
-  if (auto updated = state.config.update([&](app::AppConfig& c) { c = std::move(*config); }); !updated) {
-    return std::unexpected(updated.error());
-  }
-  if (auto written = state.config.write(); !written) return std::unexpected(written.error());
-  return Json(nullptr);
+std::expected<void, std::string> save_config(app::SharedState& state, const SaveConfigArgs& args) {
+  TW_TRY_VOID(state.config.update([&](app::AppConfig& c) { c = args.config; }));
+  return state.config.write();
 }
 
 void register_app_state(bridge::CommandTable& table) {
-  table.add("get_app_state", bridge::RunsOn::MainThread, {}, get_app_state);
+  using bridge::ArgKind;
+  table.add("get_app_state", bridge::RunsOn::MainThread, get_app_state);
   table.add("save_config", bridge::RunsOn::MainThread,
-            {{"config", bridge::ArgKind::Object,
-              [](const Json& value) -> std::expected<void, std::string> {
-                auto config = app::app_config_from_json(value);
-                if (!config) return std::unexpected(config.error());
-                return app::check_kept_folders(*config);
-              }}},
-            save_config);
+            {bridge::arg("config", ArgKind::Object, &SaveConfigArgs::config, read_config)}, save_config);
 }
 
 }  // namespace tw::commands

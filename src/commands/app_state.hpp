@@ -4,17 +4,23 @@
 // Thread safety: both run on the main thread; they touch SharedState only through its locks.
 #pragma once
 
+#include "app/config/config_store.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::commands {
 
 // No arguments; returns AppState. Never fails.
-bridge::CommandResult get_app_state(app::SharedState& state, const bridge::Args& args);
+Json get_app_state(app::SharedState& state);
 
-// Argument `config` (an AppConfig the bridge has already checked): replaces the whole
-// in-memory configuration, then writes the file. Returns null, the poisoned-lock message, or
-// the write's error; after a failed write the new values stay in memory.
-bridge::CommandResult save_config(app::SharedState& state, const bridge::Args& args);
+// The arguments of save_config: the page's whole configuration, read and its kept folders
+// checked by the bridge.
+struct SaveConfigArgs {
+  app::AppConfig config;
+};
+
+// Replaces the whole in-memory configuration with `args.config`, then writes the file. Errors:
+// the poisoned-lock message or the write's; after a failed write the new values stay in memory.
+std::expected<void, std::string> save_config(app::SharedState& state, const SaveConfigArgs& args);
 
 void register_app_state(bridge::CommandTable& table);
 

@@ -5,41 +5,31 @@
 #include "app/diagnostics/diag_bundle.hpp"
 #include "app/diagnostics/log_sessions.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 
-bridge::CommandResult get_log_sessions(app::SharedState& state) {
-  auto sessions = app::log_sessions(state);
-  if (!sessions) return std::unexpected(sessions.error());
-  Json out = Json::array();
-  for (const auto& session : *sessions) out.push_back(app::to_json(session));
-  return out;
+std::expected<std::vector<app::LogSession>, std::string> get_log_sessions(app::SharedState& state) {
+  return app::log_sessions(state);
 }
 
-bridge::CommandResult get_crash_summary(app::SharedState& state, const std::string& dir_name) {
-  auto summary = app::crash_summary(state, dir_name);
-  if (!summary) return std::unexpected(summary.error());
-  return app::to_json(*summary);
+std::expected<app::CrashSummary, std::string> get_crash_summary(app::SharedState& state, const CrashSummaryArgs& args) {
+  return app::crash_summary(state, args.dirName);
 }
 
-bridge::CommandResult export_diag_bundle(app::SharedState& state) {
-  auto path = app::export_diag_bundle(state, std::chrono::system_clock::now());
-  if (!path) return std::unexpected(path.error());
-  return Json(state.platform->display_path(*path));
+std::expected<std::string, std::string> export_diag_bundle(app::SharedState& state) {
+  TW_TRY(const auto path, app::export_diag_bundle(state, std::chrono::system_clock::now()));
+  return state.platform->display_path(path);
 }
 
 void register_diagnostics(bridge::CommandTable& table) {
   using bridge::RunsOn;
-  table.add("get_log_sessions", RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) { return get_log_sessions(state); });
+  table.add("get_log_sessions", RunsOn::MainThread, get_log_sessions);
   // Reading logs and packing a bundle can take a while on a slow disk: neither holds the
   // main thread.
-  table.add("get_crash_summary", RunsOn::Task, {{"dirName", bridge::ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return get_crash_summary(state, args.string("dirName"));
-            });
-  table.add("export_diag_bundle", RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) { return export_diag_bundle(state); });
+  table.add("get_crash_summary", RunsOn::Task,
+            {bridge::arg("dirName", bridge::ArgKind::String, &CrashSummaryArgs::dirName)}, get_crash_summary);
+  table.add("export_diag_bundle", RunsOn::Task, export_diag_bundle);
 }
 
 }  // namespace tw::commands

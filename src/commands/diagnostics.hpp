@@ -2,25 +2,34 @@
 // get_crash_summary (what went wrong in one of them) and export_diag_bundle (a ZIP for a
 // support request). Thin handlers over app/diagnostics/log_sessions.hpp and app/diagnostics/diag_bundle.hpp.
 //
-// Thread safety: all three run on the main thread; they hold no lock across file I/O.
+// Thread safety: get_log_sessions runs on the main thread, the other two as tasks; none holds a
+// lock across file I/O.
 #pragma once
 
+#include <expected>
 #include <string>
+#include <vector>
 
+#include "app/diagnostics/log_sessions.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::commands {
 
 // No arguments; an array of LogSession, newest first (empty when the logs folder is missing).
 // Error: "No Documents folder on this system.".
-bridge::CommandResult get_log_sessions(app::SharedState& state);
+std::expected<std::vector<app::LogSession>, std::string> get_log_sessions(app::SharedState& state);
 
-// The CrashSummary of the session `dir_name`. Errors: "Invalid log session name.", "No
+// The arguments of get_crash_summary: the session's folder name.
+struct CrashSummaryArgs {
+  std::string dirName;
+};
+
+// The CrashSummary of the session `dirName`. Errors: "Invalid log session name.", "No
 // Documents folder on this system.", "Log session NAME not found.".
-bridge::CommandResult get_crash_summary(app::SharedState& state, const std::string& dir_name);
+std::expected<app::CrashSummary, std::string> get_crash_summary(app::SharedState& state, const CrashSummaryArgs& args);
 
 // No arguments; writes the bundle as of now and returns its path as the player sees it.
-bridge::CommandResult export_diag_bundle(app::SharedState& state);
+std::expected<std::string, std::string> export_diag_bundle(app::SharedState& state);
 
 void register_diagnostics(bridge::CommandTable& table);
 

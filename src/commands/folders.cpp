@@ -5,18 +5,22 @@
 #include "tw/core/utf8.hpp"
 
 namespace tw::commands {
+namespace {
+
+struct ListFoldersArgs {
+  std::string path;
+};
+
+}  // namespace
 
 void register_folders(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("folder_places", RunsOn::Task, {}, [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-    return app::to_json(app::machine_folder_places(*state.platform));
-  });
-  table.add("list_folders", RunsOn::Task, {{"path", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto listing = app::list_subfolders(*state.platform, core::path_from_utf8(args.string("path")));
-              if (!listing) return std::unexpected(listing.error());
-              return app::to_json(*listing);
+  table.add("folder_places", RunsOn::Task,
+            [](app::SharedState& state) { return app::machine_folder_places(*state.platform); });
+  table.add("list_folders", RunsOn::Task, {bridge::arg("path", ArgKind::String, &ListFoldersArgs::path)},
+            [](app::SharedState& state, const ListFoldersArgs& args) {
+              return app::list_subfolders(*state.platform, core::path_from_utf8(args.path));
             });
 }
 

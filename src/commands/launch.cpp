@@ -5,11 +5,8 @@
 
 namespace tw::commands {
 
-bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequest& request,
-                                  const ProfileParamsLookup& profile_extra_params) {
-  auto result = app::start_game(state, request, profile_extra_params);
-  if (!result) return std::unexpected(std::move(result.error()));
-  return app::to_json(*result);
+std::expected<LaunchOutcome, std::string> launch_game(app::SharedState& state, const LaunchGameArgs& args) {
+  return app::launch_and_record(state, args.req);
 }
 
 bridge::CommandResult game_status(app::SharedState& state) {
@@ -20,23 +17,8 @@ void register_launch(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
   table.add("launch_game", RunsOn::Task,
-            {{"req", ArgKind::Object,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto req = app::launch_request_from_json(value); !req) return std::unexpected(req.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto request = app::launch_request_from_json(args["req"]);
-              if (!request) return std::unexpected(request.error());
-              auto launched = app::launch_and_record(state, *request);
-              if (!launched) return std::unexpected(std::move(launched.error()));
-              Json result = app::to_json(launched->result);
-              // A launch that started stays a success when the journal cannot be written, and says so.
-              if (launched->journal_error) result["journalError"] = *launched->journal_error;
-              return result;
-            });
-  table.add("game_status", RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) { return game_status(state); });
+            {bridge::arg("req", ArgKind::Object, &LaunchGameArgs::req, app::launch_request_from_json)}, launch_game);
+  table.add("game_status", RunsOn::MainThread, game_status);
 }
 
 }  // namespace tw::commands

@@ -4,6 +4,9 @@
 // Thread safety: launch_game runs on its own task; game_status runs on the main thread.
 #pragma once
 
+#include <expected>
+#include <string>
+
 #include "app/launch/game_start.hpp"
 #include "app/launch/launch_args.hpp"
 #include "app/steam/steam_client.hpp"
@@ -20,9 +23,15 @@ using app::kGameLaunchedEvent;
 using app::kSteamNotDetectedMessage;
 using app::ProfileParamsLookup;
 
-// The LaunchResult of app::start_game, or its error.
-bridge::CommandResult launch_game(app::SharedState& state, const app::LaunchRequest& request,
-                                  const ProfileParamsLookup& profile_extra_params);
+// The arguments of launch_game.
+struct LaunchGameArgs {
+  app::LaunchRequest req;
+};
+
+using app::LaunchOutcome;
+
+// app::launch_and_record of the request: the start, and why the journal could not be written.
+std::expected<LaunchOutcome, std::string> launch_game(app::SharedState& state, const LaunchGameArgs& args);
 
 // "running" while the game runs (app::game_running), else "notRunning".
 bridge::CommandResult game_status(app::SharedState& state);

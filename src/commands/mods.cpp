@@ -15,65 +15,65 @@ bridge::CommandResult scan_local_mods(app::SharedState& state) {
 
 namespace {
 
-std::optional<bool> optional_bool(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  return std::nullopt;
+// The arguments of the mod library commands.
+struct GuidArgs {
+  std::string guid;
+};
+struct PathsArgs {
+  std::vector<std::string> paths;
+};
+struct UserStateArgs {
+  std::string guid;
+  std::optional<bool> enabled;
+  std::optional<bool> favorite;
+};
+struct LibraryDirArgs {
+  std::string newDir;
+};
+
+std::expected<std::vector<std::string>, std::string> read_paths(const Json& value) {
+  std::vector<std::string> paths;
+  for (const auto& p : value) {
+    if (!p.is_string()) return std::unexpected("paths must hold strings");
+    paths.push_back(p.get<std::string>());
+  }
+  return paths;
 }
 
 }  // namespace
 
 void register_mods(bridge::CommandTable& table) {
+  using bridge::arg;
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("scan_local_mods", RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) { return scan_local_mods(state); });
-  table.add("verify_mod", RunsOn::Task, {{"guid", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return verify_mod(state, args.string("guid")); });
-  table.add("cancel_verify", RunsOn::MainThread, {{"guid", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return cancel_verify(state, args.string("guid")); });
-  table.add("repair_mod", RunsOn::Task, {{"guid", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return repair_mod(state, args.string("guid")); });
-  table.add("list_quarantined", RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) { return list_quarantined(state); });
-  table.add("delete_quarantined", RunsOn::Task,
-            {{"paths", ArgKind::Array,
-              [](const Json& value) -> std::expected<void, std::string> {
-                for (const auto& p : value) {
-                  if (!p.is_string()) return std::unexpected("paths must hold strings");
-                }
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return delete_quarantined(state, args["paths"].get<std::vector<std::string>>());
-            });
+  const auto guid = arg("guid", ArgKind::String, &GuidArgs::guid);
+  const auto new_dir = arg("newDir", ArgKind::String, &LibraryDirArgs::newDir);
+  table.add("scan_local_mods", RunsOn::Task, scan_local_mods);
+  table.add("verify_mod", RunsOn::Task, {guid},
+            [](app::SharedState& state, const GuidArgs& args) { return verify_mod(state, args.guid); });
+  table.add("cancel_verify", RunsOn::MainThread, {guid},
+            [](app::SharedState& state, const GuidArgs& args) { return cancel_verify(state, args.guid); });
+  table.add("repair_mod", RunsOn::Task, {guid},
+            [](app::SharedState& state, const GuidArgs& args) { return repair_mod(state, args.guid); });
+  table.add("list_quarantined", RunsOn::Task, list_quarantined);
+  table.add("delete_quarantined", RunsOn::Task, {arg("paths", ArgKind::Array, &PathsArgs::paths, read_paths)},
+            [](app::SharedState& state, const PathsArgs& args) { return delete_quarantined(state, args.paths); });
   table.add("set_mod_user_state", RunsOn::Task,
-            {{"guid", ArgKind::String}, {"enabled", ArgKind::NullableBoolean}, {"favorite", ArgKind::NullableBoolean}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return set_mod_user_state(state, args.string("guid"), optional_bool(args["enabled"]),
-                                        optional_bool(args["favorite"]));
+            {arg("guid", ArgKind::String, &UserStateArgs::guid),
+             arg("enabled", ArgKind::NullableBoolean, &UserStateArgs::enabled),
+             arg("favorite", ArgKind::NullableBoolean, &UserStateArgs::favorite)},
+            [](app::SharedState& state, const UserStateArgs& args) {
+              return set_mod_user_state(state, args.guid, args.enabled, args.favorite);
             });
-  table.add("library_space", RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-              auto space = app::library_space(state);
-              if (!space) return std::unexpected(space.error());
-              return app::to_json(*space);
-            });
-  table.add("migrate_library", RunsOn::Task, {{"newDir", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return migrate_library(state, args.string("newDir"));
-            });
-  table.add("start_empty_library", RunsOn::Task, {{"newDir", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return start_empty_library(state, args.string("newDir"));
-            });
-  table.add("suggest_library_dir", RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) { return suggest_library_dir(state); });
-  table.add("plan_library_move", RunsOn::Task, {{"newDir", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return plan_library_move(state, args.string("newDir"));
-            });
-  table.add("remove_cut_off_copies", RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) { return remove_cut_off_copies(state); });
+  table.add("library_space", RunsOn::Task, [](app::SharedState& state) { return app::library_space(state); });
+  table.add("migrate_library", RunsOn::Task, {new_dir},
+            [](app::SharedState& state, const LibraryDirArgs& args) { return migrate_library(state, args.newDir); });
+  table.add("start_empty_library", RunsOn::Task, {new_dir},
+            [](app::SharedState& state, const LibraryDirArgs& args) { return start_empty_library(state, args.newDir); });
+  table.add("suggest_library_dir", RunsOn::Task, suggest_library_dir);
+  table.add("plan_library_move", RunsOn::Task, {new_dir},
+            [](app::SharedState& state, const LibraryDirArgs& args) { return plan_library_move(state, args.newDir); });
+  table.add("remove_cut_off_copies", RunsOn::Task, remove_cut_off_copies);
 }
 
 }  // namespace tw::commands

@@ -6,11 +6,22 @@
 #include "commands/register_all.hpp"
 
 namespace tw::commands {
+namespace {
+
+struct NotifyArgs {
+  std::string title;
+  std::string body;
+};
+
+}  // namespace
 
 void register_notify(bridge::CommandTable& table) {
-  table.add("notify_desktop", bridge::RunsOn::Task, {{"title", bridge::ArgKind::String}, {"body", bridge::ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto shown = state.platform->show_notification(args.string("title"), args.string("body"));
+  using bridge::arg;
+  using bridge::ArgKind;
+  table.add("notify_desktop", bridge::RunsOn::Task,
+            {arg("title", ArgKind::String, &NotifyArgs::title), arg("body", ArgKind::String, &NotifyArgs::body)},
+            [](app::SharedState& state, const NotifyArgs& args) {
+              auto shown = state.platform->show_notification(args.title, args.body);
               Json v = Json::object();
               v["shown"] = shown.has_value();
               v["reason"] = shown ? Json(nullptr) : Json(shown.error());

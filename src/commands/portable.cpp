@@ -11,10 +11,14 @@ Json status(const app::SharedState& state) {
               {"menuEntry", bundle && state.platform->has_menu_entry()}};
 }
 
-bridge::CommandResult set_menu_entry(app::SharedState& state, bool installed) {
+struct MenuEntryArgs {
+  bool installed = false;
+};
+
+bridge::CommandResult set_menu_entry(app::SharedState& state, const MenuEntryArgs& args) {
   const auto bundle = state.platform->portable_bundle();
   if (!bundle) return std::unexpected(std::string("Not running from the portable bundle."));
-  auto done = installed ? state.platform->install_menu_entry(*bundle) : state.platform->remove_menu_entry();
+  auto done = args.installed ? state.platform->install_menu_entry(*bundle) : state.platform->remove_menu_entry();
   if (!done) return std::unexpected("Cannot change the applications menu (" + done.error() + ")");
   return status(state);
 }
@@ -24,12 +28,9 @@ bridge::CommandResult set_menu_entry(app::SharedState& state, bool installed) {
 void register_portable(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("portable_status", RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult { return status(state); });
-  table.add("set_portable_menu_entry", RunsOn::MainThread, {{"installed", ArgKind::Boolean}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return set_menu_entry(state, args["installed"].get<bool>());
-            });
+  table.add("portable_status", RunsOn::MainThread, status);
+  table.add("set_portable_menu_entry", RunsOn::MainThread,
+            {bridge::arg("installed", ArgKind::Boolean, &MenuEntryArgs::installed)}, set_menu_entry);
 }
 
 }  // namespace tw::commands

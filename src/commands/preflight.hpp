@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch/preflight.hpp"
 #include "bridge/command_table.hpp"
 #include "tw/core/server_directory.hpp"
 
@@ -17,13 +18,20 @@ struct SharedState;
 
 namespace tw::commands {
 
-// PreflightReport of `server_mods`; `profile_id` is only echoed. Never fails. Without
-// `look_up_sizes` only the sizes known from earlier look-ups are given, and nothing is asked.
-bridge::CommandResult preflight(app::SharedState& state, const std::vector<core::ServerMod>& server_mods,
-                                const std::optional<std::string>& profile_id, bool look_up_sizes = true);
+// The arguments of preflight: the server's mods (read by the bridge), the profile id it only
+// echoes, and whether sizes may be looked up (missing or null: yes).
+struct PreflightArgs {
+  std::vector<core::ServerMod> serverMods;
+  std::optional<std::string> profileId;
+  std::optional<bool> lookUpSizes;
+};
+
+// PreflightReport of the server's mods. Never fails. Without `lookUpSizes` only the sizes known
+// from earlier look-ups are given, and nothing is asked.
+app::PreflightReport preflight(app::SharedState& state, const PreflightArgs& args);
 
 // Registers `preflight` (task): arguments `serverMods` (array of ServerMod), `profileId`
-// (string or null) and `lookUpSizes` (boolean; missing or null: true).
+// (string or null) and `lookUpSizes` (boolean or null).
 void register_preflight(bridge::CommandTable& table);
 
 }  // namespace tw::commands

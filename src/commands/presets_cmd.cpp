@@ -24,19 +24,36 @@ bridge::CommandResult apply_preset(app::SharedState& state, const std::string& c
   return app::to_json(*saved);
 }
 
+namespace {
+
+struct ExportArgs {
+  std::string profileId;
+};
+struct ImportArgs {
+  std::string code;
+};
+struct ApplyArgs {
+  std::string code;
+  std::string name;
+  bool keepParams = false;
+};
+
+}  // namespace
+
 void register_presets(bridge::CommandTable& table) {
+  using bridge::arg;
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("export_preset", RunsOn::MainThread, {{"profileId", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return export_preset(state, args.string("profileId"));
-            });
-  table.add("import_preset", RunsOn::Task, {{"code", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return import_preset(state, args.string("code")); });
+  table.add("export_preset", RunsOn::MainThread, {arg("profileId", ArgKind::String, &ExportArgs::profileId)},
+            [](app::SharedState& state, const ExportArgs& args) { return export_preset(state, args.profileId); });
+  table.add("import_preset", RunsOn::Task, {arg("code", ArgKind::String, &ImportArgs::code)},
+            [](app::SharedState& state, const ImportArgs& args) { return import_preset(state, args.code); });
+  // keepParams came after the first callers: a call without it keeps no parameters.
   table.add("apply_preset", RunsOn::Task,
-            {{"code", ArgKind::String}, {"name", ArgKind::String}, {"keepParams", ArgKind::Boolean, {}, false}},
-            [](app::SharedState& state, const bridge::Args& args) {
-              return apply_preset(state, args.string("code"), args.string("name"), args["keepParams"].get<bool>());
+            {arg("code", ArgKind::String, &ApplyArgs::code), arg("name", ArgKind::String, &ApplyArgs::name),
+             arg("keepParams", ArgKind::Boolean, &ApplyArgs::keepParams).missing_as(false)},
+            [](app::SharedState& state, const ApplyArgs& args) {
+              return apply_preset(state, args.code, args.name, args.keepParams);
             });
 }
 

@@ -20,6 +20,11 @@ std::expected<std::vector<core::ServerInfo>, std::string> read_servers(const Jso
   return servers;
 }
 
+// The arguments of save_server_cache: the list, read by the bridge.
+struct SaveServerCacheArgs {
+  std::vector<core::ServerInfo> servers;
+};
+
 uint64_t now_ms() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
@@ -28,23 +33,12 @@ uint64_t now_ms() {
 }  // namespace
 
 void register_server_cache(bridge::CommandTable& table) {
-  table.add("load_server_cache", bridge::RunsOn::Task, {},
-            [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-              return state.kept_servers.answer();
-            });
+  table.add("load_server_cache", bridge::RunsOn::Task,
+            [](app::SharedState& state) { return state.kept_servers.answer(); });
   table.add("save_server_cache", bridge::RunsOn::Task,
-            {{"servers", bridge::ArgKind::Array,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto s = read_servers(value); !s) return std::unexpected(s.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto servers = read_servers(args["servers"]);
-              if (!servers) return std::unexpected(servers.error());
-              if (auto saved = state.kept_servers.save({now_ms(), std::move(*servers)}); !saved) {
-                return std::unexpected(saved.error());
-              }
-              return Json(nullptr);
+            {bridge::arg("servers", bridge::ArgKind::Array, &SaveServerCacheArgs::servers, read_servers)},
+            [](app::SharedState& state, SaveServerCacheArgs args) {
+              return state.kept_servers.save({now_ms(), std::move(args.servers)});
             });
 }
 

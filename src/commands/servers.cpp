@@ -6,24 +6,16 @@
 namespace tw::commands {
 
 void register_servers(bridge::CommandTable& table) {
+  using bridge::arg;
+  using bridge::ArgKind;
   table.add("fetch_servers", bridge::RunsOn::Task,
-            {{"opts", bridge::ArgKind::Object,
-              [](const Json& value) -> std::expected<void, std::string> {
-                if (auto opts = app::read_server_query_opts(value); !opts) return std::unexpected(opts.error());
-                return {};
-              }}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto opts = app::read_server_query_opts(args["opts"]);
-              if (!opts) return std::unexpected(opts.error());
-              auto page = app::fetch_servers(state, *opts, app::real_directory_clock(state));
-              if (!page) return std::unexpected(page.error());
-              return core::to_json(*page);
+            {arg("opts", ArgKind::Object, &FetchServersArgs::opts, app::read_server_query_opts)},
+            [](app::SharedState& state, const FetchServersArgs& args) {
+              return app::fetch_servers(state, args.opts, app::real_directory_clock(state));
             });
-  table.add("fetch_server", bridge::RunsOn::Task, {{"id", bridge::ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) -> bridge::CommandResult {
-              auto page = app::fetch_server(state, args.string("id"), app::real_directory_clock(state));
-              if (!page) return std::unexpected(page.error());
-              return core::to_json(*page);
+  table.add("fetch_server", bridge::RunsOn::Task, {arg("id", ArgKind::String, &FetchServerArgs::id)},
+            [](app::SharedState& state, const FetchServerArgs& args) {
+              return app::fetch_server(state, args.id, app::real_directory_clock(state));
             });
 }
 

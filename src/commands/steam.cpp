@@ -12,8 +12,7 @@ bridge::CommandResult detect_steam(app::SharedState& state) {
 }
 
 void register_steam(bridge::CommandTable& table) {
-  table.add("detect_steam", bridge::RunsOn::MainThread, {},
-            [](app::SharedState& state, const bridge::Args&) { return detect_steam(state); });
+  table.add("detect_steam", bridge::RunsOn::MainThread, detect_steam);
 }
 
 }  // namespace tw::commands

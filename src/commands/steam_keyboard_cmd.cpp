@@ -4,34 +4,36 @@
 #include "app/steam/steam_client.hpp"
 #include "app/steam/steam_keyboard.hpp"
 #include "commands/folders.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 namespace {
 
+// The field the keyboard opens beside, as the page measured it; a closing call sends none.
+struct KeyboardArgs {
+  bool open = false;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
 // A coordinate the page measured, as whole screen pixels.
-std::expected<long, std::string> pixels(const Json& value, const char* name) {
-  const double v = value.get<double>();
+std::expected<long, std::string> pixels(double v, const char* name) {
   if (!std::isfinite(v) || std::fabs(v) > 1e7) return std::unexpected(std::string("`") + name + "` is out of range");
   return std::lround(v);
 }
 
-bridge::CommandResult steam_keyboard(app::SharedState& state, const bridge::Args& args) {
+std::expected<void, std::string> steam_keyboard(app::SharedState& state, const KeyboardArgs& args) {
   std::string url = app::kCloseKeyboardUrl;
-  if (args["open"].get<bool>()) {
+  if (args.open) {
     app::ScreenRect rect;
-    for (auto [name, field] : {std::pair{"x", &rect.x}, std::pair{"y", &rect.y}, std::pair{"width", &rect.width},
-                               std::pair{"height", &rect.height}}) {
-      auto v = pixels(args[name], name);
-      if (!v) return std::unexpected(v.error());
-      *field = *v;
-    }
+    TW_TRY(rect.x, pixels(args.x, "x"));
+    TW_TRY(rect.y, pixels(args.y, "y"));
+    TW_TRY(rect.width, pixels(args.width, "width"));
+    TW_TRY(rect.height, pixels(args.height, "height"));
     if (rect.width < 0 || rect.height < 0) return std::unexpected(std::string("The field's size cannot be negative"));
     url = app::open_keyboard_url(rect);
   }
-  const auto steam_exe = app::steam_executable(state.config.snapshot(), state.steam);
-  if (!steam_exe) return std::unexpected(steam_exe.error());
-  if (auto handed = app::hand_to_steam(*state.platform, *steam_exe, url); !handed) return std::unexpected(handed.error());
-  return Json(nullptr);
+  TW_TRY(const std::string steam_exe, app::steam_executable(state.config.snapshot(), state.steam));
+  return app::hand_to_steam(*state.platform, steam_exe, url);
 }
 
 }  // namespace
@@ -39,14 +41,15 @@ bridge::CommandResult steam_keyboard(app::SharedState& state, const bridge::Args
 void register_steam_keyboard(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
-  const Json zero = 0;
+  using bridge::arg;
+  // A closing call needs no field: its coordinates may be left out.
   table.add("steam_keyboard", RunsOn::Task,
-            {{"open", ArgKind::Boolean},
-             {"x", ArgKind::Number, {}, zero},
-             {"y", ArgKind::Number, {}, zero},
-             {"width", ArgKind::Number, {}, zero},
-             {"height", ArgKind::Number, {}, zero}},
-            [](app::SharedState& state, const bridge::Args& args) { return steam_keyboard(state, args); });
+            {arg("open", ArgKind::Boolean, &KeyboardArgs::open),
+             arg("x", ArgKind::Number, &KeyboardArgs::x).missing_as(0),
+             arg("y", ArgKind::Number, &KeyboardArgs::y).missing_as(0),
+             arg("width", ArgKind::Number, &KeyboardArgs::width).missing_as(0),
+             arg("height", ArgKind::Number, &KeyboardArgs::height).missing_as(0)},
+            steam_keyboard);
 }
 
 }  // namespace tw::commands

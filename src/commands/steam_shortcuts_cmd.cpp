@@ -8,27 +8,29 @@
 namespace tw::commands {
 namespace {
 
-bridge::CommandResult change(std::expected<app::ShortcutChange, std::string> changed) {
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  return app::to_json(*changed);
-}
+// The profile a shortcut starts; empty for the launcher's own shortcut.
+struct ShortcutArgs {
+  std::string id;
+};
 
 }  // namespace
 
 void register_steam_shortcuts(bridge::CommandTable& table) {
   using bridge::ArgKind;
   using bridge::RunsOn;
-  table.add("steam_shortcuts", RunsOn::Task, {}, [](app::SharedState& state, const bridge::Args&) -> bridge::CommandResult {
-    auto status = app::shortcuts_status(*state.platform);
-    if (!status) return std::unexpected(status.error());
-    return app::to_json(*status);
-  });
-  table.add("add_to_steam", RunsOn::Task, {{"id", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return change(app::add_profile_shortcut(state, args.string("id"))); });
-  table.add("remove_from_steam", RunsOn::Task, {{"id", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return change(app::remove_profile_shortcut(state, args.string("id"))); });
-  table.add("restart_steam_and_add", RunsOn::Task, {{"id", ArgKind::String}},
-            [](app::SharedState& state, const bridge::Args& args) { return change(app::restart_steam_and_add_shortcut(state, args.string("id"))); });
+  using bridge::arg;
+  table.add("steam_shortcuts", RunsOn::Task,
+            [](app::SharedState& state) { return app::shortcuts_status(*state.platform); });
+  table.add("add_to_steam", RunsOn::Task, {arg("id", ArgKind::String, &ShortcutArgs::id)},
+            [](app::SharedState& state, const ShortcutArgs& args) { return app::add_profile_shortcut(state, args.id); });
+  table.add("remove_from_steam", RunsOn::Task, {arg("id", ArgKind::String, &ShortcutArgs::id)},
+            [](app::SharedState& state, const ShortcutArgs& args) {
+              return app::remove_profile_shortcut(state, args.id);
+            });
+  table.add("restart_steam_and_add", RunsOn::Task, {arg("id", ArgKind::String, &ShortcutArgs::id)},
+            [](app::SharedState& state, const ShortcutArgs& args) {
+              return app::restart_steam_and_add_shortcut(state, args.id);
+            });
 }
 
 }  // namespace tw::commands

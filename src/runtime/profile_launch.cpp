@@ -7,8 +7,12 @@
 #include "app/profiles/profiles_store.hpp"
 #include "app/config/endpoints.hpp"
 #include "app/shared_state.hpp"
+#include "bridge/dispatcher.hpp"
 #include "bridge/executor.hpp"
+#include "commands/launch.hpp"
+#include "commands/profiles.hpp"
 #include "runtime/runtime.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::runtime {
 
@@ -25,7 +29,22 @@ Json profile_launch_failure(const std::string& id, const std::string& message) {
   return Json{{"id", id}, {"message", message}};
 }
 
-void launch_profile(app::SharedState& state, bridge::Dispatcher& dispatcher, const std::string& id,
+namespace {
+
+// The two commands the page's Play without a server sends, called as functions: their records
+// come back, not their JSON.
+std::expected<void, std::string> activate_and_launch(app::SharedState& state, const std::string& id) {
+  TW_TRY_VOID(bridge::run_guarded("activate_profile", [&] { return commands::activate_profile(state, {id}); }));
+  TW_TRY(const commands::LaunchOutcome launched, bridge::run_guarded("launch_game", [&] {
+           return commands::launch_game(state, {.req = {.profileId = id}});
+         }));
+  if (!launched.result.ok) return std::unexpected(launched.result.error.value_or("Steam did not start"));
+  return {};
+}
+
+}  // namespace
+
+void launch_profile(app::SharedState& state, const std::string& id,
                     std::function<void(std::expected<void, std::string>)> done) {
   const std::string lead = "Cannot start the profile \"" + id + "\": ";
   if (!app::is_shortcut_safe_profile_id(id)) {
@@ -36,24 +55,17 @@ void launch_profile(app::SharedState& state, bridge::Dispatcher& dispatcher, con
     done(std::unexpected(lead + "no stored profile has this id"));
     return;
   }
+  // Shared so that a refusal to start the task can still answer the caller.
   auto finish = std::make_shared<std::function<void(std::expected<void, std::string>)>>(std::move(done));
-  dispatcher.invoke("activate_profile", Json{{"id", id}}, [&dispatcher, id, lead, finish](bridge::CommandResult activated) {
-    if (!activated) {
-      (*finish)(std::unexpected(lead + activated.error()));
-      return;
-    }
-    dispatcher.invoke("launch_game", Json{{"req", {{"profileId", id}}}}, [lead, finish](bridge::CommandResult launched) {
-      if (!launched) {
-        (*finish)(std::unexpected(lead + launched.error()));
-      } else if (launched->value("ok", false) != true) {
-        const auto error = launched->find("error");
-        const bool has_text = error != launched->end() && error->is_string();
-        (*finish)(std::unexpected(lead + (has_text ? error->get<std::string>() : std::string("Steam did not start"))));
-      } else {
-        (*finish)({});
-      }
+  try {
+    state.tasks.spawn([&state, id, lead, finish] {
+      auto launched = activate_and_launch(state, id);
+      if (!launched) launched = std::unexpected(lead + launched.error());
+      (*finish)(std::move(launched));
     });
-  });
+  } catch (...) {
+    (*finish)(std::unexpected(lead + "cannot start a task (" + bridge::exception_text(std::current_exception()) + ")"));
+  }
 }
 
 namespace {
@@ -73,7 +85,7 @@ std::expected<void, std::string> launch_profile_without_window(std::unique_ptr<p
                   {.endpoints = app::with_environment_overrides({}, platform::environment_variable)}, events,
                   main_thread);
   std::promise<std::expected<void, std::string>> outcome;
-  launch_profile(running.state(), running.dispatcher(), id,
+  launch_profile(running.state(), id,
                  [&outcome](std::expected<void, std::string> r) { outcome.set_value(std::move(r)); });
   auto result = outcome.get_future().get();
   running.join_tasks();

@@ -1,10 +1,11 @@
 // Starting a profile from outside the window: `twlauncher --launch-profile <id>`, the command
 // line of the launcher's shortcuts in Steam's library. The profile is activated and the game
-// started through Steam with the same two commands the page's Play without a server sends
-// (activate_profile, then launch_game with only the profile), so the journal and the launch
-// event follow as they do for the page.
+// started through Steam by the functions of the two commands the page's Play without a server
+// sends (activate_profile, then launch_game with only the profile), so the journal and the
+// launch event follow as they do for the page.
 //
-// Thread safety: as the dispatcher's; `done` is called once, on a task thread or the caller's.
+// Thread safety: may be called from any thread; `done` is called once, on a task thread or the
+// caller's.
 #pragma once
 
 #include <expected>
@@ -14,7 +15,6 @@
 #include <string>
 
 #include "app/json.hpp"
-#include "bridge/dispatcher.hpp"
 #include "tw/platform/platform.hpp"
 
 namespace tw::app {
@@ -32,7 +32,8 @@ std::optional<std::string> launch_profile_argument(std::span<const std::string> 
 // Activates the stored profile `id` and launches the game with it. Errors: "Cannot start the
 // profile \"{id}\": it is not a profile id" (not a safe id), "…: no stored profile has this id",
 // the activation's error, or Steam's refusal, each after "Cannot start the profile \"{id}\": ".
-void launch_profile(app::SharedState& state, bridge::Dispatcher& dispatcher, const std::string& id,
+// The work runs on one task of `state.tasks`.
+void launch_profile(app::SharedState& state, const std::string& id,
                     std::function<void(std::expected<void, std::string>)> done);
 
 // The whole launch in a process without a window: a runtime of its own on `platform` (no

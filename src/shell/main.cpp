@@ -171,7 +171,7 @@ int run(int argc, char** argv) {
     if (trace.startup) shell::Trace::line("second-start", std::to_string(later.size()));
     // A shortcut started while the window is open: launched here; the window shows only a failure.
     if (auto id = runtime::launch_profile_argument(later)) {
-      runtime::launch_profile(running.state(), running.dispatcher(), *id,
+      runtime::launch_profile(running.state(), *id,
                               [&window, &channel, id = *id](std::expected<void, std::string> launched) {
                                 if (launched) return;
                                 shell::run_on_main([&window, &channel, id, message = launched.error()] {

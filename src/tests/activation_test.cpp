@@ -7,6 +7,7 @@
 
 #include "app/profiles/activation.hpp"
 #include "app/library/version_cache.hpp"
+#include "bridge/dispatcher.hpp"
 #include "commands/profiles.hpp"
 #include "mods_fixture.hpp"
 #include "tmpfs_mount.hpp"
@@ -402,7 +403,7 @@ TEST(ActivationCommand, RunsAsATaskAndReportsInKeyOrder) {
   EXPECT_EQ(command->runs_on, bridge::RunsOn::Task);
   ASSERT_TRUE(w.state->profiles.write({{.id = "p", .name = "P", .mods = {{"0123ABCD", "Gone", "1"}}}}));
   const Json args = {{"id", "p"}};
-  const auto result = command->handler(*w.state, bridge::Args(args));
+  const auto result = bridge::call_now(*command, *w.state, args);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->dump(), R"({"profileId":"p","linked":0,"copied":0,)"
                             R"("missing":[{"guid":"0123ABCD","name":"Gone","version":"1"}],"warnings":[]})");

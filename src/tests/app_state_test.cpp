@@ -5,6 +5,7 @@
 
 #include "app/config/app_state.hpp"
 #include "app/shared_state.hpp"
+#include "bridge/dispatcher.hpp"
 #include "commands/app_state.hpp"
 #include "config_test_support.hpp"
 #include "tw/testing/stand_ins.hpp"
@@ -27,13 +28,11 @@ class AppStateTest : public tw::testing::TempDirTest {
                                                 loaded.first_run, app::Endpoints{}, events_, tasks_);
   }
 
-  bridge::CommandResult call_get() {
-    const Json none = Json::object();
-    return get_app_state(*state_, bridge::Args(none));
-  }
+  bridge::CommandResult call_get() { return get_app_state(*state_); }
   bridge::CommandResult call_save(const Json& config) {
-    const Json args = {{"config", config}};
-    return save_config(*state_, bridge::Args(args));
+    bridge::CommandTable table;
+    register_app_state(table);
+    return bridge::call_now(*table.find("save_config"), *state_, {{"config", config}});
   }
 
   test::DropEvents events_;
@@ -171,10 +170,13 @@ TEST_F(AppStateTest, RegisteredCommandsRunOnTheMainThreadAndCheckTheConfig) {
   ASSERT_EQ(save->args.size(), 1u);
   EXPECT_EQ(save->args[0].name, "config");
   EXPECT_EQ(save->args[0].kind, bridge::ArgKind::Object);
-  ASSERT_TRUE(save->args[0].check);
-  EXPECT_TRUE(save->args[0].check(Json::parse(R"({"gamePath": "/g", "unknown": 1})")));
-  const auto refused = save->args[0].check(Json::parse(R"({"favorites": null})"));
+  // The bridge reads the configuration before the handler runs; its refusals name the argument.
+  const auto read = [&](const char* config) { return save->bind(Json{{"config", Json::parse(config)}}); };
+  const std::string refusal = "Invalid argument `config` of command `save_config`: ";
+  EXPECT_TRUE(read(R"({"gamePath": "/g", "unknown": 1})"));
+  const auto refused = read(R"({"favorites": null})");
   ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with(refusal)) << refused.error();
   EXPECT_NE(refused.error().find("`favorites`"), std::string::npos);
   // Kept folders are absolute; empty still means unset.
   const std::pair<const char*, const char*> relative[] = {
@@ -183,18 +185,16 @@ TEST_F(AppStateTest, RegisteredCommandsRunOnTheMainThreadAndCheckTheConfig) {
       {R"({"steamExe": "steam.sh"})", "Steam executable must be an absolute path: steam.sh"},
   };
   for (const auto& [config, message] : relative) {
-    const auto answer = save->args[0].check(Json::parse(config));
+    const auto answer = read(config);
     ASSERT_FALSE(answer) << config;
-    EXPECT_EQ(answer.error(), message);
+    EXPECT_EQ(answer.error(), refusal + message);
   }
-  EXPECT_TRUE(save->args[0].check(Json::parse(R"({"libraryDir": "", "gamePath": null, "steamExe": "/usr/bin/steam"})")));
+  EXPECT_TRUE(read(R"({"libraryDir": "", "gamePath": null, "steamExe": "/usr/bin/steam"})"));
 
   // The registered handlers are the ones tested above.
   start();
-  const Json args = {{"config", {{"lampMode", true}}}};
-  ASSERT_TRUE(save->handler(*state_, bridge::Args(args)));
-  const Json none = Json::object();
-  const auto state = get->handler(*state_, bridge::Args(none));
+  ASSERT_TRUE(bridge::call_now(*save, *state_, {{"config", {{"lampMode", true}}}}));
+  const auto state = bridge::call_now(*get, *state_, Json::object());
   ASSERT_TRUE(state);
   EXPECT_TRUE((*state)["config"]["lampMode"].get<bool>());
 }

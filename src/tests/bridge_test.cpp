@@ -143,6 +143,86 @@ TEST_F(DispatcherTest, HandlerSeesCheckedArgumentsWithAbsentNullablesAsNull) {
   EXPECT_EQ(*none, Json::object());
 }
 
+// A typed handler's record, with the ways a member can be read.
+struct Launch {
+  std::string name;
+  std::optional<bool> quiet;
+  std::vector<int> ports;
+  bool keep = false;
+};
+
+struct Started {
+  std::string text;
+};
+Json to_json(const Started& s) { return Json{{"started", s.text}}; }
+
+std::expected<std::vector<int>, std::string> read_ports(const Json& v) {
+  std::vector<int> out;
+  for (const auto& p : v) {
+    if (!p.is_number_integer()) return std::unexpected("ports must be whole numbers");
+    if (p.get<int>() == 0) throw std::runtime_error("port zero");
+    out.push_back(p.get<int>());
+  }
+  return out;
+}
+
+TEST_F(DispatcherTest, TypedHandlerGetsItsRecordReadInDeclarationOrder) {
+  std::atomic<int> runs{0};
+  table_.add("start", RunsOn::Task,
+             {arg("name", ArgKind::String, &Launch::name), arg("quiet", ArgKind::NullableBoolean, &Launch::quiet),
+              arg("ports", ArgKind::Array, &Launch::ports, read_ports),
+              arg("keep", ArgKind::Boolean, &Launch::keep).missing_as(true)},
+             [&](app::SharedState&, Launch l) -> std::expected<Started, std::string> {
+               ++runs;
+               if (l.name == "fail") return std::unexpected("refused by the handler");
+               std::string text = l.name + (l.quiet ? (*l.quiet ? " quiet" : " loud") : " default");
+               for (int p : l.ports) text += " " + std::to_string(p);
+               return Started{text + (l.keep ? " keep" : "")};
+             });
+
+  const auto r = call("start", {{"name", "a"}, {"ports", {1, 2}}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, (Json{{"started", "a default 1 2 keep"}})) << "absent nullable keeps the default; missing_as is read";
+  const auto given = call("start", {{"name", "b"}, {"quiet", false}, {"ports", Json::array()}, {"keep", false}});
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ(*given, (Json{{"started", "b loud"}}));
+  EXPECT_EQ(call("start", {{"name", "fail"}, {"ports", Json::array()}}).error(), "refused by the handler");
+  EXPECT_EQ(runs.load(), 3);
+
+  const std::pair<Json, const char*> refused[] = {
+      {Json(), "Invalid argument `name` of command `start`: missing"},
+      {Json{{"name", "a"}, {"ports", {1, "x"}}}, "Invalid argument `ports` of command `start`: ports must be whole numbers"},
+      {Json{{"name", "a"}, {"ports", {0}}}, "Invalid argument `ports` of command `start`: port zero"},
+      // The first argument that does not fit is named, whether its kind or its reader refuses.
+      {Json{{"name", "a"}, {"quiet", "x"}, {"ports", {"x"}}},
+       "Invalid argument `quiet` of command `start`: expected a boolean or null, got a string"},
+      {Json{{"name", "a"}, {"ports", {"x"}}, {"keep", 1}},
+       "Invalid argument `ports` of command `start`: ports must be whole numbers"},
+      {Json::array(), "Invalid arguments of command `start`: expected an object, got an array"},
+  };
+  for (const auto& [args, error] : refused) {
+    SCOPED_TRACE(args.dump());
+    const auto no = call("start", args);
+    ASSERT_FALSE(no);
+    EXPECT_EQ(no.error(), error);
+  }
+  EXPECT_EQ(runs.load(), 3);
+}
+
+// Results are turned into JSON at the edge: a list of records as an array, nothing as null.
+TEST_F(DispatcherTest, TypedResultsBecomeJsonOnce) {
+  table_.add("list", RunsOn::MainThread, [](app::SharedState&) { return std::vector<Started>{{"x"}, {"y"}}; });
+  table_.add("nothing", RunsOn::MainThread,
+             [](app::SharedState&) -> std::expected<void, std::string> { return {}; });
+  const auto list = call("list", {{"ignored", 1}});
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(*list, (Json::array({{{"started", "x"}}, {{"started", "y"}}})));
+  const auto nothing = call("nothing");
+  ASSERT_TRUE(nothing) << nothing.error();
+  EXPECT_TRUE(nothing->is_null());
+  EXPECT_EQ(call("list", Json("x")).error(), "Invalid arguments of command `list`: expected an object, got a string");
+}
+
 TEST_F(DispatcherTest, ThrowingHandlerBecomesAnErrorAndTheNextCallWorks) {
   for (RunsOn where : {RunsOn::MainThread, RunsOn::Task}) {
     CommandTable fresh;

@@ -21,14 +21,12 @@ struct StateFixture {
       : state(std::make_unique<app::SharedState>(std::move(platform), std::move(http), std::move(config), false,
                                                  std::move(endpoints), events, tasks)) {}
 
-  // Runs a registered command as the bridge does: its argument check first, then the handler
+  // Runs a registered command as the bridge does: its arguments read first, then the handler
   // on the calling thread.
   bridge::CommandResult call(const bridge::CommandTable& table, std::string_view name, const Json& args) {
     const bridge::Command* command = table.find(name);
     if (!command) return std::unexpected("no command " + std::string(name));
-    auto checked = bridge::check_arguments(*command, args);
-    if (!checked) return std::unexpected(checked.error());
-    return bridge::run_handler(*command, *state, *checked);
+    return bridge::call_now(*command, *state, args);
   }
 };
 

@@ -146,15 +146,15 @@ TEST(LaunchGame, ProfileParametersComeFromTheProfileNamedByTheRequest) {
     if (id == "p1") return " -world  X ";
     return std::nullopt;
   };
-  const auto args_of = [&](const Json& result) { return result["command"].get<std::string>(); };
+  const auto args_of = [&](const app::LaunchResult& result) { return result.command; };
 
-  auto found = commands::launch_game(w.state(), {std::nullopt, "p1", {}}, lookup);
+  auto found = app::start_game(w.state(), {std::nullopt, "p1", {}}, lookup);
   ASSERT_TRUE(found);
   EXPECT_EQ(args_of(*found), "\"/s.sh\" -applaunch 1874880 -noSplash -maxFPS 142 -world X");
-  auto unknown = commands::launch_game(w.state(), {std::nullopt, "p2", {}}, lookup);
+  auto unknown = app::start_game(w.state(), {std::nullopt, "p2", {}}, lookup);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(args_of(*unknown), "\"/s.sh\" -applaunch 1874880 -noSplash -maxFPS 142");
-  auto none = commands::launch_game(w.state(), {std::nullopt, "", {}}, lookup);
+  auto none = app::start_game(w.state(), {std::nullopt, "", {}}, lookup);
   ASSERT_TRUE(none);
   EXPECT_EQ(asked, (std::vector<std::string>{"p1", "p2"})) << "an empty id reads no profile";
 }

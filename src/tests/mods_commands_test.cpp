@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "bridge/dispatcher.hpp"
 #include "commands/mods.hpp"
 #include "commands/register_all.hpp"
 #include "commands/workshop.hpp"
@@ -30,10 +31,13 @@ TEST(ModsCommands, RegisteredWithTheirThreadsAndArguments) {
   EXPECT_EQ(table.find("cancel_verify")->runs_on, bridge::RunsOn::MainThread);
   EXPECT_EQ(table.find("verify_mod")->runs_on, bridge::RunsOn::Task);
 
-  const auto& page = table.find("workshop_search")->args[1];
-  ASSERT_TRUE(page.check);
-  for (const char* ok : {"0", "4294967295"}) EXPECT_TRUE(page.check(Json::parse(ok))) << ok;
-  for (const char* bad : {"-1", "1.5", "4294967296"}) EXPECT_FALSE(page.check(Json::parse(bad))) << bad;
+  const auto* search = table.find("workshop_search");
+  const auto page = [&](const char* n) { return search->bind(Json{{"query", ""}, {"page", Json::parse(n)}}); };
+  for (const char* ok : {"0", "4294967295"}) EXPECT_TRUE(page(ok)) << ok;
+  for (const char* bad : {"-1", "1.5", "4294967296"}) {
+    EXPECT_EQ(page(bad).error(), "Invalid argument `page` of command `workshop_search`: expected an unsigned 32-bit integer")
+        << bad;
+  }
 }
 
 TEST(ModsCommands, HandlersReadTheirArguments) {
@@ -42,13 +46,13 @@ TEST(ModsCommands, HandlersReadTheirArguments) {
   commands::register_mods(table);
   fs::create_directories(w.save_dir / "app1874880_user");
   const Json args = {{"guid", "0123abcd"}, {"enabled", nullptr}, {"favorite", true}};
-  ASSERT_TRUE(table.find("set_mod_user_state")->handler(*w.state, bridge::Args(args)));
+  ASSERT_TRUE(bridge::call_now(*table.find("set_mod_user_state"), *w.state, args));
   const auto saved = Json::parse(test::read_file(w.save_dir / "app1874880_user" / "workshop" / "I0123ABCD.json"));
   EXPECT_EQ(saved["m_bIsEnabled"], true) << "null leaves the default";
   EXPECT_EQ(saved["m_bIsFavorite"], true);
 
   const Json verify_args = {{"guid", "FFFF0000"}};
-  EXPECT_EQ(table.find("verify_mod")->handler(*w.state, bridge::Args(verify_args)).error(),
+  EXPECT_EQ(bridge::call_now(*table.find("verify_mod"), *w.state, verify_args).error(),
             "Mod FFFF0000 not found in any addon directory.");
 }
 
@@ -66,13 +70,13 @@ TEST(ModsCommands, LibrarySpaceCountsTheDiskAndTheCachesOwnFiles) {
 
   bridge::CommandTable table;
   commands::register_mods(table);
-  const auto space = table.find("library_space")->handler(*w.state, bridge::Args(Json::object()));
+  const auto space = bridge::call_now(*table.find("library_space"), *w.state, Json::object());
   ASSERT_TRUE(space) << space.error();
   EXPECT_EQ(*space,
             (Json{{"path", w.library.string()}, {"freeBytes", 1000}, {"totalBytes", 5000}, {"cacheBytes", 200}}));
 
   w.platform().space_error = "no medium";
-  EXPECT_EQ(table.find("library_space")->handler(*w.state, bridge::Args(Json::object())).error(),
+  EXPECT_EQ(bridge::call_now(*table.find("library_space"), *w.state, Json::object()).error(),
             "Cannot read the free space of " + w.library.string() + " (no medium)");
 }
 
@@ -81,7 +85,7 @@ TEST(ModsCommands, LibrarySpaceWithoutALibraryMeasuresTheGameAddonsFolder) {
   w.platform().space = platform::Platform::DiskSpace{.free_bytes = 7, .total_bytes = 9};
   bridge::CommandTable table;
   commands::register_mods(table);
-  const auto space = table.find("library_space")->handler(*w.state, bridge::Args(Json::object()));
+  const auto space = bridge::call_now(*table.find("library_space"), *w.state, Json::object());
   ASSERT_TRUE(space) << space.error();
   EXPECT_EQ((*space)["path"], w.game_root.string());
   EXPECT_EQ((*space)["cacheBytes"], 0);

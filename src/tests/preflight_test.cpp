@@ -47,9 +47,7 @@ Json call_preflight(ModsWorld& w, const Json& args) {
   bridge::CommandTable table;
   commands::register_preflight(table);
   const auto* command = table.find("preflight");
-  auto checked = bridge::check_arguments(*command, args);
-  EXPECT_TRUE(checked) << checked.error();
-  auto result = bridge::run_handler(*command, *w.state, *checked);
+  auto result = bridge::call_now(*command, *w.state, args);
   EXPECT_TRUE(result) << result.error();
   return result.value_or(Json());
 }
@@ -226,7 +224,7 @@ TEST(Preflight, TheBridgeRefusesMalformedServerMods) {
   EXPECT_EQ(command->runs_on, bridge::RunsOn::Task);
   for (const char* bad : {R"({"serverMods":{}})", R"({"serverMods":[1]})", R"({"serverMods":[{"modId":5}]})",
                           R"({"serverMods":[],"profileId":3})", R"({"serverMods":[],"lookUpSizes":"no"})", R"({})"}) {
-    const auto checked = bridge::check_arguments(*command, Json::parse(bad));
+    const auto checked = command->bind(Json::parse(bad));
     ASSERT_FALSE(checked) << bad;
     EXPECT_NE(checked.error().find("of command `preflight`"), std::string::npos) << checked.error();
   }

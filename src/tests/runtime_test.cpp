@@ -11,6 +11,9 @@
 #include "bridge/executor.hpp"
 #include "command_test_support.hpp"
 #include "fake_platform.hpp"
+#include "app/profiles/profiles_store.hpp"
+#include "mods_fixture.hpp"
+#include "runtime/profile_launch.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tw::runtime {
@@ -37,6 +40,43 @@ TEST(Runtime, CommandsAnswerWithThePreparedState) {
   EXPECT_EQ((*result)["version"], app::kAppVersion);
   EXPECT_EQ((*result)["firstRun"], true);
   EXPECT_EQ((*result)["steam"], nullptr);
+}
+
+// A shortcut's launch is answered from the commands' records: a start Steam refused and an
+// activation that cannot run reach the caller with the profile named; a good start is announced.
+TEST(Runtime, ProfileLaunchAnswersFromTheLaunchRecord) {
+  const auto world = [](bool with_library) {
+    auto w = std::make_unique<test::ModsWorld>(with_library);
+    EXPECT_TRUE(w->state->profiles.write({{.id = "p", .name = "P"}}));
+    EXPECT_TRUE(w->state->config.update([](app::AppConfig& c) { c.steamExe = "/usr/bin/steam"; }));
+    return w;
+  };
+  const auto launch = [](test::ModsWorld& w) {
+    std::promise<std::expected<void, std::string>> done;
+    launch_profile(*w.state, "p", [&done](std::expected<void, std::string> r) { done.set_value(std::move(r)); });
+    return done.get_future().get();
+  };
+  const auto launched_events = [](test::ModsWorld& w) {
+    int n = 0;
+    for (const auto& [name, payload] : w.events.events()) n += name == "game-launched" && payload["profileId"] == "p";
+    return n;
+  };
+
+  auto good = world(true);
+  const auto started = launch(*good);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(good->platform().detached_starts().size(), 1u);
+  EXPECT_EQ(launched_events(*good), 1);
+
+  auto refused = world(true);
+  refused->platform().start_error = "no such file";
+  EXPECT_EQ(launch(*refused).error(), "Cannot start the profile \"p\": Steam refused to start (no such file)");
+  EXPECT_EQ(launched_events(*refused), 0);
+
+  auto no_library = world(false);
+  EXPECT_EQ(launch(*no_library).error(),
+            "Cannot start the profile \"p\": Set a mod library directory first (Settings → Library).");
+  EXPECT_TRUE(no_library->platform().detached_starts().empty());
 }
 
 TEST(Runtime, HasAnUpdaterWhenAskedAndAFileCanBeReplaced) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/config/config_store.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/strict_json.hpp"
 
 namespace tw::app {
@@ -115,46 +116,31 @@ std::expected<AppConfig, std::string> app_config_from_json(const Json& value) {
                             std::pair{"libraryDir", &out.libraryDir},
                             std::pair{"activeProfileId", &out.activeProfileId},
                             std::pair{"battlemetricsToken", &out.battlemetricsToken}}) {
-    auto v = r.nullable_string(key);
-    if (!v) return std::unexpected(v.error());
-    *field = std::move(*v);
+    TW_TRY(*field, r.nullable_string(key));
   }
 
-  auto launch = r.object("launch");
-  if (!launch) return std::unexpected(launch.error());
-  if (*launch) {
-    auto l = launch_from_json(**launch);
-    if (!l) return std::unexpected(l.error());
-    out.launch = std::move(*l);
+  TW_TRY(const auto launch, r.object("launch"));
+  if (launch) {
+    TW_TRY(out.launch, launch_from_json(*launch));
   }
-
-  auto favorites = r.array("favorites");
-  if (!favorites) return std::unexpected(favorites.error());
-  if (*favorites) {
-    auto f = favorites_from_json(**favorites);
-    if (!f) return std::unexpected(f.error());
-    out.favorites = std::move(*f);
+  TW_TRY(const auto favorites, r.array("favorites"));
+  if (favorites) {
+    TW_TRY(out.favorites, favorites_from_json(*favorites));
   }
-
-  auto pins = r.object("serverProfilePins");
-  if (!pins) return std::unexpected(pins.error());
-  if (*pins) {
-    auto p = pins_from_json(**pins);
-    if (!p) return std::unexpected(p.error());
-    out.serverProfilePins = std::move(*p);
+  TW_TRY(const auto pins, r.object("serverProfilePins"));
+  if (pins) {
+    TW_TRY(out.serverProfilePins, pins_from_json(*pins));
   }
 
   for (auto [key, field] : {std::pair{"protocolRegistered", &out.protocolRegistered},
                             std::pair{"crashReportsOptIn", &out.crashReportsOptIn},
                             std::pair{"lampMode", &out.lampMode}}) {
-    auto v = r.boolean(key);
-    if (!v) return std::unexpected(v.error());
-    if (*v) *field = **v;
+    TW_TRY(const auto v, r.boolean(key));
+    if (v) *field = *v;
   }
 
-  auto layout = r.string("controllerLayout");
-  if (!layout) return std::unexpected(layout.error());
-  if (*layout) out.controllerLayout = layout_from_name(**layout);
+  TW_TRY(const auto layout, r.string("controllerLayout"));
+  if (layout) out.controllerLayout = layout_from_name(*layout);
   return out;
 }
 

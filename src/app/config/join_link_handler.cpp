@@ -2,15 +2,14 @@
 
 #include "app/shared_state.hpp"
 #include "app/update/launcher_path.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::app {
 namespace {
 
 std::expected<void, std::string> record_registered(SharedState& state, bool registered) {
-  if (auto changed = state.config.update([&](AppConfig& c) { c.protocolRegistered = registered; }); !changed) {
-    return std::unexpected(changed.error());
-  }
-  if (auto written = state.config.write(); !written) return std::unexpected(written.error());
+  TW_TRY_VOID(state.config.update([&](AppConfig& c) { c.protocolRegistered = registered; }));
+  TW_TRY_VOID(state.config.write());
   return {};
 }
 

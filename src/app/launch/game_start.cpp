@@ -10,6 +10,7 @@
 #include "app/profiles/profiles_store.hpp"
 #include "app/shared_state.hpp"
 #include "app/steam/steam_client.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::app {
@@ -31,7 +32,7 @@ std::expected<LaunchResult, std::string> start_game(SharedState& state, const La
                                                     const ProfileParamsLookup& profile_extra_params) {
   // The address and mod ids may come from a join link or a server directory: refused before
   // anything is started.
-  if (auto checked = check_launch_request(request); !checked) return std::unexpected(checked.error());
+  TW_TRY_VOID(check_launch_request(request));
   const AppConfig config = state.config.snapshot();
   std::optional<std::string> profile_params;
   if (request.profileId && !request.profileId->empty()) profile_params = profile_extra_params(*request.profileId);
@@ -61,16 +62,21 @@ std::expected<LaunchResult, std::string> start_game(SharedState& state, const La
   return result;
 }
 
-std::expected<RecordedLaunch, std::string> launch_and_record(SharedState& state, const LaunchRequest& request) {
+Json to_json(const LaunchOutcome& outcome) {
+  Json out = to_json(outcome.result);
+  if (outcome.journal_error) out["journalError"] = *outcome.journal_error;
+  return out;
+}
+
+std::expected<LaunchOutcome, std::string> launch_and_record(SharedState& state, const LaunchRequest& request) {
   // The profiles are read afresh for each launch; a damaged file reads as none.
   const auto from_store = [&state](const std::string& id) -> std::optional<std::string> {
     auto profile = find_profile(state.profiles.load(), id);
     if (!profile) return std::nullopt;
     return std::move(profile->extraParams);
   };
-  auto result = start_game(state, request, from_store);
-  if (!result) return std::unexpected(std::move(result.error()));
-  RecordedLaunch launch{std::move(*result), std::nullopt};
+  TW_TRY(LaunchResult started, start_game(state, request, from_store));
+  LaunchOutcome launch{std::move(started), std::nullopt};
   // The journal is what "Revert to last good" and the session summary read.
   if (launch.result.ok) {
     const auto now = std::chrono::system_clock::now();

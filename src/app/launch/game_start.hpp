@@ -31,16 +31,19 @@ using ProfileParamsLookup = std::function<std::optional<std::string>(const std::
 std::expected<LaunchResult, std::string> start_game(SharedState& state, const LaunchRequest& request,
                                                     const ProfileParamsLookup& profile_extra_params);
 
-struct RecordedLaunch {
+// What a launch answers: the start, and whether it reached the journal.
+struct LaunchOutcome {
   LaunchResult result;
   // Why a launch that started could not be added to the journal; it stays a success.
   std::optional<std::string> journal_error;
 };
+// The LaunchResult's members, then "journalError" only when there is one.
+Json to_json(const LaunchOutcome& outcome);
 
 // start_game with the profiles read afresh from the store (a damaged file reads as none); a
 // launch that started is added to the launch journal and sent as kGameLaunchedEvent, whichever
 // screen launched, so the frame watches the game from then on.
-std::expected<RecordedLaunch, std::string> launch_and_record(SharedState& state, const LaunchRequest& request);
+std::expected<LaunchOutcome, std::string> launch_and_record(SharedState& state, const LaunchRequest& request);
 
 // Whether a process whose executable name is kGameExecutable (ASCII letters in any case, exactly
 // that length) runs; the process list is taken afresh.

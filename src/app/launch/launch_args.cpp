@@ -3,6 +3,7 @@
 #include "app/library/layout.hpp"
 #include "app/library/path_safety.hpp"
 #include "app/launch/server_mods_input.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/strict_json.hpp"
 #include "tw/core/unicode_space.hpp"
 #include "tw/core/unicode_upper.hpp"
@@ -14,12 +15,8 @@ std::expected<LaunchRequest, std::string> launch_request_from_json(const Json& v
   }
   const core::json::ObjectReader reader(value);
   LaunchRequest request;
-  auto connect = reader.nullable_string("connect");
-  if (!connect) return std::unexpected(connect.error());
-  auto profile = reader.nullable_string("profileId");
-  if (!profile) return std::unexpected(profile.error());
-  request.connect = std::move(*connect);
-  request.profileId = std::move(*profile);
+  TW_TRY(request.connect, reader.nullable_string("connect"));
+  TW_TRY(request.profileId, reader.nullable_string("profileId"));
   if (const Json* mods = reader.find("serverMods")) {
     auto read = server_mods_from_json(*mods);
     if (!read) return std::unexpected("field `serverMods`: " + read.error());

@@ -4,6 +4,7 @@
 
 #include "app/shared_state.hpp"
 #include "tw/core/directory_url.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/strict_json.hpp"
 
 namespace tw::app {
@@ -108,15 +109,10 @@ std::expected<ServerQueryOpts, std::string> read_server_query_opts(const Json& v
   if (!value.is_object()) return std::unexpected("invalid type: " + core::json::kind_name(value) + ", expected an object");
   const core::json::ObjectReader reader(value);
   ServerQueryOpts opts;
-  auto search = reader.nullable_string("search");
-  if (!search) return std::unexpected(search.error());
-  auto next = reader.nullable_string("nextKey");
-  if (!next) return std::unexpected(next.error());
-  auto size = reader.u32("pageSize");
-  if (!size) return std::unexpected(size.error());
-  opts.search = std::move(*search);
-  opts.nextKey = std::move(*next);
-  opts.pageSize = size->value_or(100);
+  TW_TRY(opts.search, reader.nullable_string("search"));
+  TW_TRY(opts.nextKey, reader.nullable_string("nextKey"));
+  TW_TRY(const auto size, reader.u32("pageSize"));
+  opts.pageSize = size.value_or(100);
   return opts;
 }
 

@@ -9,6 +9,7 @@
 #include "app/steam/shortcut_art.hpp"
 #include "app/steam/steam_client.hpp"
 #include "app/steam/steam_restart.hpp"
+#include "tw/core/expected_macros.hpp"
 
 namespace tw::app {
 namespace {
@@ -26,37 +27,28 @@ std::expected<ShortcutSubject, std::string> subject_of(SharedState& state, const
 }  // namespace
 
 std::expected<ShortcutChange, std::string> add_profile_shortcut(SharedState& state, const std::string& id) {
-  auto subject = subject_of(state, id);
-  if (!subject) return std::unexpected(subject.error());
+  TW_TRY(const ShortcutSubject subject, subject_of(state, id));
   std::lock_guard lock(state.shortcuts_mutex);
-  auto changed = add_steam_shortcut(*state.platform, *make_shortcut_art_painter(), *subject);
-  if (!changed) return std::unexpected(changed.error());
-  return std::move(*changed);
+  return add_steam_shortcut(*state.platform, *make_shortcut_art_painter(), subject);
 }
 
 std::expected<ShortcutChange, std::string> remove_profile_shortcut(SharedState& state, const std::string& id) {
   // Removing needs no stored profile: a deleted profile's entry must still be able to go.
   if (!id.empty() && !is_shortcut_safe_profile_id(id)) return std::unexpected(subject_of(state, id).error());
   std::lock_guard lock(state.shortcuts_mutex);
-  auto changed = remove_steam_shortcut(*state.platform, ShortcutSubject{id, {}});
-  if (!changed) return std::unexpected(changed.error());
-  return std::move(*changed);
+  return remove_steam_shortcut(*state.platform, ShortcutSubject{id, {}});
 }
 
 std::expected<ShortcutChange, std::string> restart_steam_and_add_shortcut(SharedState& state, const std::string& id) {
-  auto subject = subject_of(state, id);
-  if (!subject) return std::unexpected(subject.error());
-  const auto steam_exe = steam_executable(state.config.snapshot(), state.steam);
-  if (!steam_exe) return std::unexpected(steam_exe.error());
+  TW_TRY(const ShortcutSubject subject, subject_of(state, id));
+  TW_TRY(const std::string steam_exe, steam_executable(state.config.snapshot(), state.steam));
   std::lock_guard lock(state.shortcuts_mutex);
   std::vector<std::string> warnings;
   ShortcutChange change;
   auto done = with_steam_closed(
-      *state.platform, *steam_exe,
+      *state.platform, steam_exe,
       [&]() -> std::expected<void, std::string> {
-        auto changed = add_steam_shortcut(*state.platform, *make_shortcut_art_painter(), *subject);
-        if (!changed) return std::unexpected(changed.error());
-        change = std::move(*changed);
+        TW_TRY(change, add_steam_shortcut(*state.platform, *make_shortcut_art_painter(), subject));
         return {};
       },
       warnings);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/strict_json.hpp"
 #include "tw/core/unicode_space.hpp"
 #include "tw/core/utf8.hpp"
@@ -245,18 +246,16 @@ std::optional<std::string> clean_workshop_id(std::string_view raw) {
 }
 
 std::expected<WorkshopPage, std::string> search_workshop(SharedState& state, std::string_view query, uint32_t page) {
-  auto data = fetch_workshop_data(state, catalogue_data_path(query, page));
-  if (!data) return std::unexpected(std::move(data.error()));
-  return workshop_page_from_json(*data, page);
+  TW_TRY(const auto data, fetch_workshop_data(state, catalogue_data_path(query, page)));
+  return workshop_page_from_json(data, page);
 }
 
 std::expected<WorkshopAssetDetail, std::string> workshop_asset(SharedState& state, std::string_view guid) {
   // Only these characters reach the request path, so the id cannot change the route.
   const auto id = clean_workshop_id(guid);
   if (!id) return std::unexpected("Invalid workshop id.");
-  auto data = fetch_workshop_data(state, "workshop/" + *id + ".json");
-  if (!data) return std::unexpected(std::move(data.error()));
-  auto detail = asset_detail_from_page(*data);
+  TW_TRY(const auto data, fetch_workshop_data(state, "workshop/" + *id + ".json"));
+  auto detail = asset_detail_from_page(data);
   if (!detail) return std::unexpected("Workshop asset not found or page layout changed.");
   return std::move(*detail);
 }
