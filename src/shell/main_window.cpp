@@ -84,8 +84,7 @@ bridge::PageReply page_reply(WebKitScriptMessageReply* reply, JSCContext* contex
   });
   return [kept = std::move(kept), context](std::string text) {
     run_on_main([kept, context, text = std::move(text)] {
-      // A string, not an object: the page's JSON.parse reads a large answer faster than the
-      // engine copies an object graph across.
+      // The message's JSON text, which the page reads with JSON.parse.
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(kept.get(), value);
       g_object_unref(value);
