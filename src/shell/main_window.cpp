@@ -77,16 +77,27 @@ std::string property_text(JSCValue* object, const char* name) {
 
 // A kept reply of the page's message, answerable and droppable from any thread: WebKit is only
 // touched on the main thread. Dropped unanswered, WebKit settles the page's promise with
-// undefined.
-bridge::PageReply page_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-  std::shared_ptr<WebKitScriptMessageReply> kept(webkit_script_message_reply_ref(reply), [](WebKitScriptMessageReply* r) {
-    run_on_main([r] { webkit_script_message_reply_unref(r); });
-  });
-  return [kept = std::move(kept), context](std::string text) {
-    run_on_main([kept, context, text = std::move(text)] {
+// undefined. The answer is made in the message's own context (the one WebKit keeps for
+// messages) rather than in a second script engine of the window's.
+bridge::PageReply page_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
+  struct Kept {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  std::shared_ptr<Kept> kept(new Kept{webkit_script_message_reply_ref(reply),
+                                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))},
+                             [](Kept* k) {
+                               run_on_main([k] {
+                                 webkit_script_message_reply_unref(k->reply);
+                                 g_object_unref(k->context);
+                                 delete k;
+                               });
+                             });
+  return [kept = std::move(kept)](std::string text) {
+    run_on_main([kept, text = std::move(text)] {
       // The message's JSON text, which the page reads with JSON.parse.
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(kept.get(), value);
+      JSCValue* value = jsc_value_new_string(kept->context, text.c_str());
+      webkit_script_message_reply_return_value(kept->reply, value);
       g_object_unref(value);
     });
   };
@@ -116,7 +127,6 @@ MainWindow::MainWindow(const WindowOptions& options)
     webkit_user_script_unref(script);
   };
   // The page's calls are answered through their replies, later and from any thread.
-  replies_ = jsc_context_new();
   listen(bridge::kWindowMessageHandler, "script-message-with-reply-received", G_CALLBACK(on_script_message));
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, bridge::kWindowMessageHandler,
                                                                          nullptr);
@@ -171,8 +181,6 @@ MainWindow::~MainWindow() {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
   }
-  // Not while replies may still be answered: the loop has ended by now, and with it their jobs.
-  if (replies_) g_object_unref(replies_);
 }
 
 void MainWindow::load() { webkit_web_view_load_uri(view_, start_url_.c_str()); }
@@ -261,7 +269,7 @@ gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
   // Only the embedded page speaks to the native side; anything else gets its undefined reply.
   const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
   if (!uri || !is_page_url(uri) || !w->on_message_) return TRUE;
-  w->on_message_(message_text(message), page_reply(reply, w->replies_));
+  w->on_message_(message_text(message), page_reply(reply, message));
   return TRUE;
 }
 

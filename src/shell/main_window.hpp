@@ -65,7 +65,6 @@ class MainWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  JSCContext* replies_ = nullptr;  // where the replies' values are made
   std::function<void(std::string_view, bridge::PageReply)> on_message_;
   std::function<void()> on_page_changed_;
   std::string start_url_;
