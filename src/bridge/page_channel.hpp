@@ -1,7 +1,7 @@
 // PageChannel: the native half of the window's transport (see shell_script.hpp). The page posts
-// JSON messages through the web view's script-message handler; the channel answers each one
-// by running a script in the page that settles the caller's promise, and delivers events the
-// same way.
+// JSON messages through the web view's script-message handler, each with a reply the native side
+// answers later: a call's reply carries its answer; pushes (events and download progress) answer
+// the standing "next" message the page keeps posted.
 //
 // Messages from the page (one JSON object each):
 //   {"op":"invoke","id":ID,"command":NAME,"args":OBJECT|null}
@@ -14,23 +14,32 @@
 //   {"op":"restart","id":ID}
 //   {"op":"checkUpdate","id":ID}               → {available:false} | {available:true, version, …}
 //   {"op":"installUpdate","id":ID}             installs the offer of the last check; before the
-//                                              reply, one progress message per download event
-//   {"op":"listen","event":NAME}              the page now has a listener for NAME; no reply
-// Scripts run in the page (each message as a string literal given to JSON.parse):
-//   window.__TW_SHELL_DELIVER__({"id":ID,"ok":true,"value":VALUE})
-//   window.__TW_SHELL_DELIVER__({"id":ID,"ok":false,"error":TEXT})
-//   window.__TW_SHELL_DELIVER__({"event":NAME,"payload":PAYLOAD})
-//   window.__TW_SHELL_DELIVER__({"id":ID,"progress":EVENT})   a download event of installUpdate
+//                                              answer, one progress push per download event
+//   {"op":"listen","event":NAME}              the page now has a listener for NAME; no answer
+//   {"op":"next"}                             the page waits for pushes: answered, as soon as
+//                                              there is one, with a JSON array of all that wait
+// Answers (the reply's text) and pushes (elements of a "next" reply's array):
+//   {"id":ID,"ok":true,"value":VALUE}
+//   {"id":ID,"ok":false,"error":TEXT}
+//   {"event":NAME,"payload":PAYLOAD}
+//   {"id":ID,"progress":EVENT}                a download event of installUpdate
+//
+// Order: the page receives everything in the order it was sent here. A call's answer that is
+// ready while earlier pushes still wait for the next "next" waits behind them, so a command's
+// last progress event is never seen after its answer.
 //
 // Events wait for their listener: an event emitted before the current document has listened
 // for its name (for instance a join link given on the command line, which arrives while the
 // page is still loading) is held and delivered when the listener arrives, in order. A new
-// document starts with no listeners. At most kHeldEventLimit events are held; beyond that the
-// oldest go.
+// document starts with no listeners and no pending "next": the old document's is released with
+// an empty array, and its events not yet delivered are held for the new one (its progress
+// pushes are dropped). A second "next" releases the first the same way. At most
+// kHeldEventLimit events are held; beyond that the oldest go.
 //
 // Thread safety: `receive` and `page_changed` are called on the main thread (the window's
-// host calls are made there too); `emit` may be called from any thread; `run_script` is
-// called from any thread and must move the script to the main thread itself.
+// host calls are made there too); `emit` may be called from any thread. Replies are called
+// from any thread, with the channel's lock held so that their order is the page's: a reply
+// hands its text on (the window moves it to the main thread) and never calls the channel.
 #pragma once
 
 #include <deque>
@@ -77,16 +86,20 @@ class WindowHost {
 
 inline constexpr size_t kHeldEventLimit = 256;
 
+// One message's way back to the page: called at most once with the reply's text. A reply that is
+// dropped uncalled settles the page's promise with nothing.
+using PageReply = std::function<void(std::string text)>;
+
 // How commands are run: Dispatcher::invoke, or a stand-in in tests.
 using Invoker = std::function<void(std::string_view command, const Json& args, std::function<void(CommandResult)> reply)>;
 
 class PageChannel final : public app::EventSink {
  public:
-  PageChannel(Invoker invoke, WindowHost& host, std::function<void(std::string script)> run_script);
+  PageChannel(Invoker invoke, WindowHost& host);
 
-  // One message from the page. A message that cannot be read is answered with an error when
-  // it has an id, otherwise dropped.
-  void receive(std::string_view message);
+  // One message from the page, with its reply. A message that cannot be read is answered with
+  // an error when it has an id, otherwise its reply is dropped.
+  void receive(std::string_view message, PageReply reply);
   // The web view started showing a new document.
   void page_changed();
   // Called with the command name of every invoke message, before it is dispatched.
@@ -97,19 +110,31 @@ class PageChannel final : public app::EventSink {
   void emit(std::string_view event, const Json& payload) override;
 
  private:
-  void reply(const std::string& id, CommandResult result);
+  // What waits to reach the page: a push for the next "next", or an answer with its reply.
+  struct Outgoing {
+    Json push;
+    std::string answer;
+    PageReply reply;
+  };
+
+  void answer(const std::string& id, CommandResult result, const PageReply& reply);
   void listen(const std::string& event);
-  void deliver_event(std::string_view event, const Json& payload);  // with mu_ held
+  void next(PageReply reply);
+  void push(Json message);  // with mu_ held
+  void flush();             // with mu_ held
 
   Invoker invoke_;
   WindowHost& host_;
-  std::function<void(std::string)> run_script_;
   std::function<void(std::string_view)> invoke_observer_;
   app::UpdateHost* updates_ = nullptr;
 
-  std::mutex mu_;  // guards the listener set and the held events
+  std::mutex mu_;  // guards everything below
   std::set<std::string, std::less<>> listening_;
   std::deque<std::pair<std::string, Json>> held_;
+  // Waits only while no "next" is pending, or behind such pushes; empty after every flush
+  // unless its front is a push.
+  std::deque<Outgoing> outbox_;
+  PageReply pending_next_;
 };
 
 }  // namespace tw::bridge

@@ -73,10 +73,10 @@ struct LoopbackFeatures {
 };
 
 // Which transport the script talks through. The window's sends messages to the web view's
-// script-message handler kWindowMessageHandler, answered by the native side through
-// window.__TW_SHELL_DELIVER__ (see page_channel.hpp for both formats); each document tags its
-// calls with a random session, so a late answer meant for a previous document never settles a
-// call of the current one.
+// script-message handler kWindowMessageHandler, answered by the native side through each
+// message's reply, with pushes as the reply of a standing wait (see page_channel.hpp for the
+// formats); each document tags its calls with a random session, so a late push meant for a
+// previous document never reaches a call of the current one.
 struct Transport {
   enum class Kind { Window, Loopback };
   Kind kind = Kind::Loopback;

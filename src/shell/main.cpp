@@ -142,10 +142,7 @@ int run(int argc, char** argv) {
                   std::function<void(bridge::CommandResult)> reply) {
         launcher->dispatcher().invoke(command, call_args, std::move(reply));
       },
-      host,
-      [&window](std::string script) {
-        shell::run_on_main([&window, script = std::move(script)] { window.run_script(script); });
-      });
+      host);
   bool page_ready = false;
   channel.on_invoke([&trace, &page_ready](std::string_view command) {
     if (!page_ready && command == "get_app_state") {
@@ -153,7 +150,9 @@ int run(int argc, char** argv) {
       trace.moment("page-ready");
     }
   });
-  window.on_message([&channel](std::string_view message) { channel.receive(message); });
+  window.on_message([&channel](std::string_view message, bridge::PageReply reply) {
+    channel.receive(message, std::move(reply));
+  });
   window.on_page_changed([&channel] { channel.page_changed(); });
   window.load();  // the web processes start while the rest is put together
   trace.moment("page-loading");

@@ -1,6 +1,6 @@
 // The GTK main loop as the place where main-thread work runs: a MainThreadExecutor for the
 // dispatcher's main-thread commands, and `run_on_main` for everything else that must happen
-// there (running scripts in the page, a second start's hand-over).
+// there (answering the page's messages, a second start's hand-over).
 //
 // Thread safety: `run_on_main` and `post` may be called from any thread, before or while the
 // loop runs; the work runs on the thread that runs the loop, in the order it was queued.

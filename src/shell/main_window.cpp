@@ -1,11 +1,13 @@
 #include "shell/main_window.hpp"
 
 #include <cstdio>
+#include <memory>
 
 #include "bridge/external_links.hpp"
 #include "bridge/shell_script.hpp"
 #include "page/assets.hpp"
 #include "shell/desktop.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/page_trace.hpp"
 #include "shell/trace.hpp"
@@ -52,8 +54,7 @@ void paint_black(GtkWidget* widget) {
   g_object_unref(css);
 }
 
-std::string message_text(WebKitJavascriptResult* result) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
+std::string message_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return {};
   char* text = jsc_value_to_string(value);
   std::string out = text ? text : "";
@@ -74,6 +75,34 @@ std::string property_text(JSCValue* object, const char* name) {
   return out;
 }
 
+// A kept reply of the page's message, answerable and droppable from any thread: WebKit is only
+// touched on the main thread. Dropped unanswered, WebKit settles the page's promise with
+// undefined. The answer is made in the message's own context (the one WebKit keeps for
+// messages) rather than in a second script engine of the window's.
+bridge::PageReply page_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
+  struct Kept {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  std::shared_ptr<Kept> kept(new Kept{webkit_script_message_reply_ref(reply),
+                                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))},
+                             [](Kept* k) {
+                               run_on_main([k] {
+                                 webkit_script_message_reply_unref(k->reply);
+                                 g_object_unref(k->context);
+                                 delete k;
+                               });
+                             });
+  return [kept = std::move(kept)](std::string text) {
+    run_on_main([kept, text = std::move(text)] {
+      // The message's JSON text, which the page reads with JSON.parse.
+      JSCValue* value = jsc_value_new_string(kept->context, text.c_str());
+      webkit_script_message_reply_return_value(kept->reply, value);
+      g_object_unref(value);
+    });
+  };
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowOptions& options)
@@ -88,9 +117,8 @@ MainWindow::MainWindow(const WindowOptions& options)
   content_ = webkit_user_content_manager_new();
   const std::string page_pattern = std::string(kPageOrigin) + "/*";
   const char* only_the_page[] = {page_pattern.c_str(), nullptr};
-  const auto listen = [this](const char* handler, GCallback callback) {
-    g_signal_connect(content_, (std::string("script-message-received::") + handler).c_str(), callback, this);
-    webkit_user_content_manager_register_script_message_handler(content_, handler);
+  const auto listen = [this](const char* handler, const char* signal, GCallback callback) {
+    g_signal_connect(content_, (std::string(signal) + "::" + handler).c_str(), callback, this);
   };
   const auto add_script = [this, &only_the_page](const char* source, WebKitUserScriptInjectionTime when) {
     WebKitUserScript* script =
@@ -98,11 +126,15 @@ MainWindow::MainWindow(const WindowOptions& options)
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   };
-  listen(bridge::kWindowMessageHandler, G_CALLBACK(on_script_message));
+  // The page's calls are answered through their replies, later and from any thread.
+  listen(bridge::kWindowMessageHandler, "script-message-with-reply-received", G_CALLBACK(on_script_message));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, bridge::kWindowMessageHandler,
+                                                                         nullptr);
   add_script(options.shell_script.c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   // Tests and benchmarks only: without a trace switched on, neither the program nor its handler.
   if (const auto traces = trace_script(options.traces)) {
-    listen(kTraceMessageHandler, G_CALLBACK(on_trace_message));
+    listen(kTraceMessageHandler, "script-message-received", G_CALLBACK(on_trace_message));
+    webkit_user_content_manager_register_script_message_handler(content_, kTraceMessageHandler);
     add_script(traces->c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   } else if (options.traces.any()) {
     std::fputs("twlauncher: this build carries no trace program: the page's traces are off\n", stderr);
@@ -202,12 +234,6 @@ void MainWindow::control(bridge::WindowAction action) {
   }
 }
 
-void MainWindow::run_script(const std::string& script) {
-  if (!view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
   const auto* self = static_cast<const MainWindow*>(data);
@@ -237,12 +263,14 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (event == WEBKIT_LOAD_COMMITTED && w->on_page_changed_) w->on_page_changed_();
 }
 
-void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                       gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
-  // Only the embedded page speaks to the native side.
+  // Only the embedded page speaks to the native side; anything else gets its undefined reply.
   const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
-  if (!uri || !is_page_url(uri) || !w->on_message_) return;
-  w->on_message_(message_text(result));
+  if (!uri || !is_page_url(uri) || !w->on_message_) return TRUE;
+  w->on_message_(message_text(message), page_reply(reply, message));
+  return TRUE;
 }
 
 void MainWindow::on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

@@ -1,6 +1,6 @@
 // The one main window: a frameless GTK window (the page draws its own title bar) holding the
 // web view that shows the embedded page. It injects the shell script into the page before any
-// of the page's scripts run, passes the page's messages on, keeps the web view on the page
+// of the page's scripts run, passes the page's messages on with their replies, keeps the web view on the page
 // (other addresses go to the default browser or are refused), shows the page's alert and
 // confirm boxes as native dialogs, and does the window controls. With a trace switched on it
 // also injects the page's trace program and writes what it reports as trace lines.
@@ -38,8 +38,9 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Where the page's messages go, and who hears that a new document started.
-  void on_message(std::function<void(std::string_view)> handler) { on_message_ = std::move(handler); }
+  // Where the page's messages go, each with its reply (which may be answered or dropped on any
+  // thread), and who hears that a new document started.
+  void on_message(std::function<void(std::string_view, bridge::PageReply)> handler) { on_message_ = std::move(handler); }
   void on_page_changed(std::function<void()> handler) { on_page_changed_ = std::move(handler); }
 
   // Starts loading the page (the window need not be shown yet).
@@ -48,8 +49,6 @@ class MainWindow {
   // Un-minimises the window, raises it and gives it the keyboard focus.
   void present();
   void control(bridge::WindowAction action);
-  // Runs `script` in the page; nothing happens once the window is gone.
-  void run_script(const std::string& script);
 
   GtkWindow* gtk_window() const { return window_; }
   const std::vector<std::string>& launcher_only_variables() const { return launcher_only_variables_; }
@@ -57,7 +56,7 @@ class MainWindow {
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
@@ -66,7 +65,7 @@ class MainWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  std::function<void(std::string_view)> on_message_;
+  std::function<void(std::string_view, bridge::PageReply)> on_message_;
   std::function<void()> on_page_changed_;
   std::string start_url_;
   std::vector<std::string> launcher_only_variables_;

@@ -8,7 +8,18 @@ function page() {
   const posted: Record<string, unknown>[] = [];
   const fetched: string[] = [];
   const target = {
-    webkit: { messageHandlers: { twShell: { postMessage: (m: string) => void posted.push(JSON.parse(m)) } } },
+    webkit: {
+      messageHandlers: {
+        // Records the calls, not the transport's standing wait for pushes; nothing is answered.
+        twShell: {
+          postMessage: (m: string) => {
+            const message = JSON.parse(m);
+            if (message.op !== 'next') posted.push(message);
+            return new Promise(() => {});
+          }
+        }
+      }
+    },
     location: { search: '', pathname: '/', hash: '' },
     sessionStorage: { getItem: () => null, setItem: () => {} },
     async fetch(path: string) {

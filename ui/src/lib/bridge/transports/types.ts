@@ -6,9 +6,12 @@ import type { TwShell } from '../shell';
 /** A transport does the shell's work: every member of the shell but its version. */
 export type ShellTransport = Omit<TwShell, 'version' | 'gameMode'>;
 
-/** How the window's script-message handler receives the page's messages. */
+/**
+ * How the window's script-message handler receives the page's messages: each is answered with a
+ * promise of the reply's text (undefined when the native side gave none).
+ */
 export interface MessageHandler {
-  postMessage(message: string): void;
+  postMessage(message: string): Promise<unknown> | void;
 }
 
 /**

@@ -1,7 +1,9 @@
 // The window's transport: every call is a JSON message to the web view's script-message handler,
-// answered by the native side through `__TW_SHELL_DELIVER__` (the formats are the native
-// page channel's). Each document tags its calls with a random session, so an answer meant for a
-// previous document (both number their calls from 1) never settles a call of this one.
+// whose reply (a promise of JSON text) carries the call's answer. What the native side pushes on
+// its own (events, download progress) answers one standing "next" message, posted again as soon
+// as its answer is in (the formats are the native page channel's). Each document tags its calls
+// with a random session, so a push meant for a previous document (both number their calls from
+// 1) never reaches a call of this one.
 
 import { errorText, type MessageHandler, type ShellTransport } from './types';
 import type { ShellDownloadEvent, ShellUpdate, ShellWindowAction } from '../shell';
@@ -11,7 +13,7 @@ export interface WindowPage {
   webkit?: { messageHandlers: Record<string, MessageHandler | undefined> };
 }
 
-/** One script the native side runs in the page: an answer, a progress step or an event. */
+/** One message from the native side: an answer, a progress step or an event. */
 export interface Delivery {
   id?: string;
   ok?: boolean;
@@ -20,12 +22,6 @@ export interface Delivery {
   progress?: unknown;
   event?: string;
   payload?: unknown;
-}
-
-interface Pending {
-  resolve(value: unknown): void;
-  reject(error: string): void;
-  progress?: (step: unknown) => void;
 }
 
 type Handler = (payload: unknown) => void;
@@ -43,45 +39,64 @@ export function createWindowTransport(page: WindowPage, handler: string): ShellT
   if (!channel) throw new Error(`The window offers no message handler "${handler}"`);
   const session = Math.random().toString(36).slice(2) + Date.now().toString(36);
   let next = 0;
-  const pending = new Map<string, Pending>();
+  // The progress handlers of calls not yet answered, by id.
+  const progressOf = new Map<string, (step: unknown) => void>();
   const handlers = new Map<string, Set<Handler>>();
 
-  const post = (message: Record<string, unknown>) => channel.postMessage(JSON.stringify(message));
+  // `postMessage` may throw, or return something that is no promise (a handler without replies).
+  const post = (message: Record<string, unknown>): Promise<unknown> => {
+    try {
+      return Promise.resolve(channel.postMessage(JSON.stringify(message)));
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  };
+
   function request<T>(op: string, fields: Record<string, unknown>, progress?: (step: unknown) => void): Promise<T> {
-    return new Promise<T>((resolve, reject) => {
-      const id = `${session}:${++next}`;
-      pending.set(id, { resolve: resolve as (value: unknown) => void, reject, progress });
-      try {
-        post({ ...fields, op, id });
-      } catch (e) {
-        pending.delete(id);
-        reject(errorText(e));
+    const id = `${session}:${++next}`;
+    if (progress) progressOf.set(id, progress);
+    return post({ ...fields, op, id }).then(
+      (text) => {
+        progressOf.delete(id);
+        if (typeof text !== 'string') throw 'The window gave no answer';
+        const answer = JSON.parse(text) as Delivery;
+        if (!answer.ok) throw String(answer.error);
+        return answer.value as T;
+      },
+      (e) => {
+        progressOf.delete(id);
+        throw errorText(e);
       }
-    });
+    );
   }
 
-  function deliver(message: Delivery): void {
+  function push(message: Delivery): void {
     if (message.event !== undefined) {
       handlers.get(message.event)?.forEach((h) => safely(h, message.payload));
       return;
     }
-    const call = message.id === undefined ? undefined : pending.get(message.id);
-    if (!call || message.id === undefined) return;
-    if (message.progress !== undefined) {
-      if (call.progress) safely(call.progress, message.progress);
-      return;
-    }
-    pending.delete(message.id);
-    if (message.ok) call.resolve(message.value);
-    else call.reject(String(message.error));
+    const progress = message.id === undefined ? undefined : progressOf.get(message.id);
+    if (progress && message.progress !== undefined) safely(progress, message.progress);
   }
-  // Read-only, so a page script cannot put itself between the native side and the calls.
-  Object.defineProperty(page, '__TW_SHELL_DELIVER__', {
-    value: deliver,
-    writable: false,
-    enumerable: false,
-    configurable: false
-  });
+
+  // One "next" is always posted. Its answer is every push that waited, in order; the next one
+  // goes out only after they are handed on, so the native side keeps the order. A reply that is
+  // no text means the native side offers none: asking again would only spin.
+  function receivePushes(): void {
+    post({ op: 'next' }).then(
+      (text) => {
+        if (typeof text !== 'string') return;
+        try {
+          for (const message of JSON.parse(text) as Delivery[]) push(message);
+        } catch (e) {
+          console.error(e);
+        }
+        receivePushes();
+      },
+      (e) => console.error(errorText(e))
+    );
+  }
+  receivePushes();
 
   return {
     invoke: (command, args) => request('invoke', { command, args: args === undefined ? null : args }),
@@ -90,7 +105,7 @@ export function createWindowTransport(page: WindowPage, handler: string): ShellT
       if (!set) {
         set = new Set();
         handlers.set(event, set);
-        post({ op: 'listen', event });
+        void post({ op: 'listen', event }).catch((e) => console.error(errorText(e)));
       }
       // A wrapper per call, so the same handler listening twice is unlistened once each.
       const entry: Handler = (payload) => handler(payload);
