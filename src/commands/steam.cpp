@@ -6,7 +6,7 @@
 
 namespace tw::commands {
 
-bridge::CommandResult detect_steam(app::SharedState& state) {
+Json detect_steam(app::SharedState& state) {
   app::redetect_steam(state);
   return app::app_state_json(state);
 }

@@ -10,8 +10,9 @@ struct SharedState;
 
 namespace tw::commands {
 
-// Never fails: returns the application state after detection.
-bridge::CommandResult detect_steam(app::SharedState& state);
+// Never fails: returns the application state after detection (app::app_state_json, a JSON
+// document the config room builds).
+Json detect_steam(app::SharedState& state);
 
 void register_steam(bridge::CommandTable& table);
 
