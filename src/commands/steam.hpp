@@ -2,6 +2,7 @@
 // the player has not set.
 #pragma once
 
+#include "app/config/app_state.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::app {
@@ -10,9 +11,8 @@ struct SharedState;
 
 namespace tw::commands {
 
-// Never fails: returns the application state after detection (app::app_state_json, a JSON
-// document the config room builds).
-Json detect_steam(app::SharedState& state);
+// Never fails: returns the application state after detection.
+app::AppState detect_steam(app::SharedState& state);
 
 void register_steam(bridge::CommandTable& table);
 
