@@ -153,9 +153,9 @@ void BM_VerifyMod(benchmark::State& state) {
   static World world("tw_verify_bench_", "TW_BENCH_VERIFY_ROOT", make_big_addon);
   for (auto _ : state) {
     const auto result = tw::commands::verify_mod(*world.state, kBigGuid);
-    if (!result || (*result)["ok"] != true || (*result)["checkedFiles"] != kVerifyFiles) {
+    if (!result || !result->ok || result->checkedFiles != kVerifyFiles) {
       static std::string why;  // SkipWithError keeps the pointer
-      why = "verify_mod did not report every file clean: " + (result ? result->dump() : result.error());
+      why = "verify_mod did not report every file clean: " + (result ? to_json(*result).dump() : result.error());
       state.SkipWithError(why.c_str());
       break;
     }

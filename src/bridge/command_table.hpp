@@ -137,12 +137,15 @@ Field<Record> arg(std::string name, ArgKind kind, T Record::*member, Reader read
           }};
 }
 
-// A handler's answer as JSON: Json as it is, a string or number as itself, a record by its
-// `to_json` (found beside the record's type), a list of records as an array of theirs.
+// A handler's answer as JSON: Json as it is, a string or number as itself, an optional as its
+// value or null, a record by its `to_json` (found beside the record's type), a list of records
+// as an array of theirs.
 template <class T>
 Json reply_json(const T& value) {
   if constexpr (std::same_as<T, Json> || std::same_as<T, std::string> || std::is_arithmetic_v<T>) {
     return Json(value);
+  } else if constexpr (detail::IsOptional<T>::value) {
+    return value ? reply_json(*value) : Json(nullptr);
   } else if constexpr (requires { to_json(value); }) {
     return to_json(value);
   } else {

@@ -17,8 +17,8 @@ std::expected<app::AppConfig, std::string> read_config(const Json& value) {
 
 }  // namespace
 
-Json get_app_state(app::SharedState& state) {
-  return app::app_state_json(state);
+app::AppState get_app_state(app::SharedState& state) {
+  return app::app_state(state);
 }
 
 std::expected<void, std::string> save_config(app::SharedState& state, const SaveConfigArgs& args) {

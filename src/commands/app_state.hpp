@@ -4,13 +4,14 @@
 // Thread safety: both run on the main thread; they touch SharedState only through its locks.
 #pragma once
 
+#include "app/config/app_state.hpp"
 #include "app/config/config_store.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::commands {
 
-// No arguments; returns AppState. Never fails.
-Json get_app_state(app::SharedState& state);
+// No arguments; returns the AppState. Never fails.
+app::AppState get_app_state(app::SharedState& state);
 
 // The arguments of save_config: the page's whole configuration, read and its kept folders
 // checked by the bridge.

@@ -1,16 +1,13 @@
 // scan_local_mods and the registration of the mod library commands.
 #include "commands/mods.hpp"
 
-#include "app/library/inventory.hpp"
 #include "app/library/library_space.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::commands {
 
-bridge::CommandResult scan_local_mods(app::SharedState& state) {
-  Json mods = Json::array();
-  for (const auto& mod : app::scan_inventory(state)) mods.push_back(app::to_json(mod));
-  return mods;
+std::vector<app::LocalMod> scan_local_mods(app::SharedState& state) {
+  return app::scan_inventory(state);
 }
 
 namespace {

@@ -6,15 +6,14 @@
 
 namespace tw::commands {
 
-bridge::CommandResult start_empty_library(app::SharedState& state, const std::string& new_dir) {
-  if (auto made = app::make_empty_library(state, new_dir); !made) return std::unexpected(std::move(made.error()));
-  return Json(nullptr);
+std::expected<void, std::string> start_empty_library(app::SharedState& state, const std::string& new_dir) {
+  return app::make_empty_library(state, new_dir);
 }
 
-bridge::CommandResult suggest_library_dir(app::SharedState& state) {
+std::optional<std::string> suggest_library_dir(app::SharedState& state) {
   const auto dir = app::suggested_library_dir();
-  if (!dir) return Json(nullptr);
-  return Json(state.platform->display_path(*dir));
+  if (!dir) return std::nullopt;
+  return state.platform->display_path(*dir);
 }
 
 }  // namespace tw::commands

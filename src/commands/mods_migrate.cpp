@@ -6,36 +6,17 @@
 
 namespace tw::commands {
 
-bridge::CommandResult plan_library_move(app::SharedState& state, const std::string& new_dir) {
-  auto preview = app::preview_library_move(state, new_dir);
-  if (!preview) return std::unexpected(std::move(preview.error()));
-  Json j = Json::object();
-  j["wholeLibrary"] = preview->whole_library;
-  j["source"] = state.platform->display_path(preview->source_root);
-  j["files"] = preview->files;
-  j["neededBytes"] = preview->needed_bytes;
-  j["freeBytes"] = preview->free_bytes ? Json(*preview->free_bytes) : Json(nullptr);
-  if (preview->cut_off) {
-    j["cutOffMove"] = Json{{"folder", state.platform->display_path(preview->cut_off->folder)},
-                           {"files", preview->cut_off->files}};
-  } else {
-    j["cutOffMove"] = nullptr;
-  }
-  return j;
+std::expected<app::ShownMovePreview, std::string> plan_library_move(app::SharedState& state,
+                                                                    const std::string& new_dir) {
+  return app::shown_library_move_preview(state, new_dir);
 }
 
-bridge::CommandResult migrate_library(app::SharedState& state, const std::string& new_dir) {
-  if (auto moved = app::run_library_move(state, new_dir); !moved) return std::unexpected(std::move(moved.error()));
-  return Json(nullptr);
+std::expected<void, std::string> migrate_library(app::SharedState& state, const std::string& new_dir) {
+  return app::run_library_move(state, new_dir);
 }
 
-bridge::CommandResult remove_cut_off_copies(app::SharedState& state) {
-  auto removal = app::remove_cut_off_move(state);
-  if (!removal) return std::unexpected(std::move(removal.error()));
-  Json j = Json::object();
-  j["folder"] = state.platform->display_path(removal->folder);
-  j["removed"] = removal->removed;
-  return j;
+std::expected<app::ShownCutOffRemoval, std::string> remove_cut_off_copies(app::SharedState& state) {
+  return app::remove_cut_off_move_shown(state);
 }
 
 }  // namespace tw::commands

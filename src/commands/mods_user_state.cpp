@@ -5,12 +5,9 @@
 
 namespace tw::commands {
 
-bridge::CommandResult set_mod_user_state(app::SharedState& state, const std::string& guid,
-                                         std::optional<bool> enabled, std::optional<bool> favorite) {
-  if (auto set = app::set_addon_user_state(state, guid, enabled, favorite); !set) {
-    return std::unexpected(std::move(set.error()));
-  }
-  return Json(nullptr);
+std::expected<void, std::string> set_mod_user_state(app::SharedState& state, const std::string& guid,
+                                                    std::optional<bool> enabled, std::optional<bool> favorite) {
+  return app::set_addon_user_state(state, guid, enabled, favorite);
 }
 
 }  // namespace tw::commands

@@ -7,20 +7,16 @@
 
 namespace tw::commands {
 
-bridge::CommandResult verify_mod(app::SharedState& state, const std::string& guid) {
-  auto outcome = app::run_verification(state, guid);
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return app::to_json(*outcome);
+std::expected<app::VerifyResult, std::string> verify_mod(app::SharedState& state, const std::string& guid) {
+  return app::run_verification(state, guid);
 }
 
-bridge::CommandResult cancel_verify(app::SharedState& state, const std::string& guid) {
-  return Json(app::cancel_verification(state, guid));
+bool cancel_verify(app::SharedState& state, const std::string& guid) {
+  return app::cancel_verification(state, guid);
 }
 
-bridge::CommandResult repair_mod(app::SharedState& state, const std::string& guid) {
-  auto repaired = app::repair_mod_copies(state, guid);
-  if (!repaired) return std::unexpected(std::move(repaired.error()));
-  return app::to_json(*repaired);
+std::expected<app::VerifyResult, std::string> repair_mod(app::SharedState& state, const std::string& guid) {
+  return app::repair_mod_copies(state, guid);
 }
 
 }  // namespace tw::commands

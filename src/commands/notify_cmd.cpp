@@ -1,7 +1,8 @@
-// `notify_desktop`: one desktop notification through the platform. A system without a
-// notification service is no failure of the caller's work, so the answer says whether it was
-// shown (and why not) instead of failing.
+// `notify_desktop`: one desktop notification (app/config/desktop_integration.hpp). A system
+// without a notification service is no failure of the caller's work, so the answer says whether
+// it was shown (and why not) instead of failing.
 
+#include "app/config/desktop_integration.hpp"
 #include "app/shared_state.hpp"
 #include "commands/register_all.hpp"
 
@@ -21,11 +22,7 @@ void register_notify(bridge::CommandTable& table) {
   table.add("notify_desktop", bridge::RunsOn::Task,
             {arg("title", ArgKind::String, &NotifyArgs::title), arg("body", ArgKind::String, &NotifyArgs::body)},
             [](app::SharedState& state, const NotifyArgs& args) {
-              auto shown = state.platform->show_notification(args.title, args.body);
-              Json v = Json::object();
-              v["shown"] = shown.has_value();
-              v["reason"] = shown ? Json(nullptr) : Json(shown.error());
-              return v;
+              return app::notify_desktop(state, args.title, args.body);
             });
 }
 

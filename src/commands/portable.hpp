@@ -6,6 +6,8 @@
 //                              "Not running from the portable bundle." /
 //                              "Cannot change the applications menu (<error>)"
 //
+// The work is app/config/desktop_integration.hpp's.
+//
 // Thread safety: both run on the main thread.
 #pragma once
 

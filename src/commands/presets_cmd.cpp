@@ -5,23 +5,17 @@
 
 namespace tw::commands {
 
-bridge::CommandResult export_preset(app::SharedState& state, const std::string& profileId) {
-  auto code = app::share_code_of_profile(state, profileId);
-  if (!code) return std::unexpected(std::move(code.error()));
-  return Json(*code);
+std::expected<std::string, std::string> export_preset(app::SharedState& state, const std::string& profileId) {
+  return app::share_code_of_profile(state, profileId);
 }
 
-bridge::CommandResult import_preset(app::SharedState& state, const std::string& code) {
-  auto preview = app::preview_preset(state, code);
-  if (!preview) return std::unexpected(std::move(preview.error()));
-  return app::to_json(*preview);
+std::expected<app::PresetPreview, std::string> import_preset(app::SharedState& state, const std::string& code) {
+  return app::preview_preset(state, code);
 }
 
-bridge::CommandResult apply_preset(app::SharedState& state, const std::string& code, const std::string& name,
-                                   bool keep_params) {
-  auto saved = app::store_preset(state, code, name, keep_params);
-  if (!saved) return std::unexpected(std::move(saved.error()));
-  return app::to_json(*saved);
+std::expected<std::vector<app::Profile>, std::string> apply_preset(app::SharedState& state, const std::string& code,
+                                                                   const std::string& name, bool keep_params) {
+  return app::store_preset(state, code, name, keep_params);
 }
 
 namespace {

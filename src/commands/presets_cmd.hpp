@@ -13,14 +13,14 @@
 namespace tw::commands {
 
 // The share code of the profile with exactly `profileId` (app::share_code_of_profile), or its errors.
-bridge::CommandResult export_preset(app::SharedState& state, const std::string& profileId);
+std::expected<std::string, std::string> export_preset(app::SharedState& state, const std::string& profileId);
 
 // The app::PresetPreview of `code`, or the codec's decoding message.
-bridge::CommandResult import_preset(app::SharedState& state, const std::string& code);
+std::expected<app::PresetPreview, std::string> import_preset(app::SharedState& state, const std::string& code);
 
 // Stores the code's content as a new profile (app::store_preset): the whole list, or its errors.
-bridge::CommandResult apply_preset(app::SharedState& state, const std::string& code, const std::string& name,
-                                   bool keep_params);
+std::expected<std::vector<app::Profile>, std::string> apply_preset(app::SharedState& state, const std::string& code,
+                                                                   const std::string& name, bool keep_params);
 
 void register_presets(bridge::CommandTable& table);
 

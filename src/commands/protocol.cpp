@@ -6,14 +6,14 @@
 
 namespace tw::commands {
 
-bridge::CommandResult register_protocol(app::SharedState& state) {
+std::expected<bool, std::string> register_protocol(app::SharedState& state) {
   TW_TRY_VOID(app::register_join_links(state));
-  return Json(true);
+  return true;
 }
 
-bridge::CommandResult unregister_protocol(app::SharedState& state) {
+std::expected<bool, std::string> unregister_protocol(app::SharedState& state) {
   TW_TRY_VOID(app::unregister_join_links(state));
-  return Json(true);
+  return true;
 }
 
 void register_protocol(bridge::CommandTable& table) {

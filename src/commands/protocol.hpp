@@ -16,10 +16,10 @@ namespace tw::commands {
 using app::kJoinLinkSchemes;
 
 // true, or the errors of app::register_join_links.
-bridge::CommandResult register_protocol(app::SharedState& state);
+std::expected<bool, std::string> register_protocol(app::SharedState& state);
 
 // true (also when nothing was registered), or the errors of app::unregister_join_links.
-bridge::CommandResult unregister_protocol(app::SharedState& state);
+std::expected<bool, std::string> unregister_protocol(app::SharedState& state);
 
 // Registers both commands (main thread). An overload of the command above, by the family's name.
 void register_protocol(bridge::CommandTable& table);

@@ -6,9 +6,9 @@
 
 namespace tw::commands {
 
-bridge::CommandResult detect_steam(app::SharedState& state) {
+app::AppState detect_steam(app::SharedState& state) {
   app::redetect_steam(state);
-  return app::app_state_json(state);
+  return app::app_state(state);
 }
 
 void register_steam(bridge::CommandTable& table) {

@@ -2,6 +2,7 @@
 // the player has not set.
 #pragma once
 
+#include "app/config/app_state.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::app {
@@ -11,7 +12,7 @@ struct SharedState;
 namespace tw::commands {
 
 // Never fails: returns the application state after detection.
-bridge::CommandResult detect_steam(app::SharedState& state);
+app::AppState detect_steam(app::SharedState& state);
 
 void register_steam(bridge::CommandTable& table);
 

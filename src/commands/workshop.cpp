@@ -4,18 +4,16 @@
 
 #include "app/shared_state.hpp"
 #include "app/workshop/workshop_client.hpp"
-#include "tw/core/expected_macros.hpp"
 
 namespace tw::commands {
 
-bridge::CommandResult workshop_search(app::SharedState& state, const std::string& query, uint32_t page) {
-  TW_TRY(const auto found, app::search_workshop(state, query, page));
-  return app::to_json(found);
+std::expected<app::WorkshopPage, std::string> workshop_search(app::SharedState& state, const std::string& query,
+                                                              uint32_t page) {
+  return app::search_workshop(state, query, page);
 }
 
-bridge::CommandResult workshop_get(app::SharedState& state, const std::string& guid) {
-  TW_TRY(const auto detail, app::workshop_asset(state, guid));
-  return app::to_json(detail);
+std::expected<app::WorkshopAssetDetail, std::string> workshop_get(app::SharedState& state, const std::string& guid) {
+  return app::workshop_asset(state, guid);
 }
 
 namespace {

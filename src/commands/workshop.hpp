@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/workshop/workshop_client.hpp"
 #include "bridge/command_table.hpp"
 
 namespace tw::app {
@@ -18,12 +19,13 @@ namespace tw::commands {
 
 // WorkshopPage of catalogue page `page`, filtered by `query` when it is not blank. Fails only
 // with the errors of fetch_workshop_data.
-bridge::CommandResult workshop_search(app::SharedState& state, const std::string& query, uint32_t page);
+std::expected<app::WorkshopPage, std::string> workshop_search(app::SharedState& state, const std::string& query,
+                                                              uint32_t page);
 
 // WorkshopAssetDetail of the asset `guid` (cleaned to "-", ASCII digits and letters). Errors:
 // "Invalid workshop id." (no request is made), those of fetch_workshop_data, and
 // "Workshop asset not found or page layout changed.".
-bridge::CommandResult workshop_get(app::SharedState& state, const std::string& guid);
+std::expected<app::WorkshopAssetDetail, std::string> workshop_get(app::SharedState& state, const std::string& guid);
 
 void register_workshop(bridge::CommandTable& table);
 

@@ -28,7 +28,7 @@ class AppStateTest : public tw::testing::TempDirTest {
                                                 loaded.first_run, app::Endpoints{}, events_, tasks_);
   }
 
-  bridge::CommandResult call_get() { return get_app_state(*state_); }
+  bridge::CommandResult call_get() { return bridge::to_reply(get_app_state(*state_)); }
   bridge::CommandResult call_save(const Json& config) {
     bridge::CommandTable table;
     register_app_state(table);

@@ -221,6 +221,14 @@ TEST_F(DispatcherTest, TypedResultsBecomeJsonOnce) {
   ASSERT_TRUE(nothing) << nothing.error();
   EXPECT_TRUE(nothing->is_null());
   EXPECT_EQ(call("list", Json("x")).error(), "Invalid arguments of command `list`: expected an object, got a string");
+
+  // An optional answers its value (a record by its to_json) or null.
+  bool have = true;
+  table_.add("maybe", RunsOn::MainThread,
+             [&have](app::SharedState&) { return have ? std::optional<Started>(Started{"z"}) : std::nullopt; });
+  EXPECT_EQ(*call("maybe"), (Json{{"started", "z"}}));
+  have = false;
+  EXPECT_TRUE(call("maybe")->is_null());
 }
 
 TEST_F(DispatcherTest, ThrowingHandlerBecomesAnErrorAndTheNextCallWorks) {

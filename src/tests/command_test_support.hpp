@@ -11,6 +11,13 @@
 
 namespace tw::test {
 
+// A command function's result as the page receives it: the record turned into JSON at the
+// bridge's edge, the error kept.
+template <class T>
+bridge::CommandResult answer(T result) {
+  return bridge::to_reply(std::move(result));
+}
+
 struct StateFixture {
   DropEvents events;
   InlineTasks tasks;

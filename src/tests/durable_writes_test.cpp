@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 
+#include "command_test_support.hpp"
 #include "app/profiles/profiles_store.hpp"
 #include "app/library/version_cache.hpp"
 #include "commands/mods.hpp"
@@ -43,7 +44,7 @@ const Writer kWriters[] = {
     {"mod settings",
      [](ModsWorld& w) {
        fs::create_directories(w.save_dir / "app1874880_user1");
-       EXPECT_TRUE(commands::set_mod_user_state(*w.state, "5AB1C2D3E4F50617", true, std::nullopt));
+       EXPECT_TRUE(test::answer(commands::set_mod_user_state(*w.state, "5AB1C2D3E4F50617", true, std::nullopt)));
        return w.save_dir / "app1874880_user1" / "workshop" / "I5AB1C2D3E4F50617.json";
      },
      [](ModsWorld& w) { return w.save_dir / "app1874880_user1" / "workshop" / "I5AB1C2D3E4F50617.json.tmp"; }},

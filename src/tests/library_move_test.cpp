@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "command_test_support.hpp"
 #include "app/profiles/activation.hpp"
 #include "app/library/library_move.hpp"
 #include "app/io/size_text.hpp"
@@ -66,7 +67,7 @@ class LibraryMoveTest : public ::testing::Test {
   void SetUp() override {
     put_addon(w.game_root, kAlpha, "1.0");
     put_addon(w.game_root, kBeta, "1.0");
-    ASSERT_TRUE(commands::migrate_library(*w.state, old_lib.string()));
+    ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, old_lib.string())));
     app::Profile profile;
     profile.id = profile_id;
     profile.name = "Cooks";
@@ -114,7 +115,7 @@ class LibraryMoveTest : public ::testing::Test {
     if (!same_file_system) expected += 2 * 2 * 4096;
     EXPECT_EQ(plan->needed_bytes, expected);
 
-    const auto moved = commands::migrate_library(*w.state, target.string());
+    const auto moved = test::answer(commands::migrate_library(*w.state, target.string()));
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(w.state->config.snapshot().libraryDir, target.string());
     EXPECT_EQ(tree(old_lib), old_tree) << "the old library is left as it was";
@@ -158,7 +159,7 @@ TEST_F(LibraryMoveTest, TakesTheWholeLibraryOntoAnotherFileSystem) {
 TEST_F(LibraryMoveTest, ProgressNamesEachStepBelowTheOldLibrary) {
   const std::string target = (w.home.path() / "Moved").string();
   const size_t before = w.events.events().size();
-  ASSERT_TRUE(commands::migrate_library(*w.state, target));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, target)));
   std::vector<std::string> files;
   const auto events = w.events.events();
   for (size_t i = before; i < events.size(); ++i) {
@@ -187,7 +188,7 @@ TEST_F(LibraryMoveTest, TakesTheGameAddonsTooWithTheLibrarysCopyWinning) {
   ASSERT_TRUE(plan) << plan.error();
   // Addons: Alpha, Beta, Delta from the library and Gamma from the game, at a block per file.
   EXPECT_EQ(plan->needed_bytes, (2 + 2 + 2 + 3) * 4096u);
-  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, target.string())));
 
   EXPECT_EQ(read_file(addon_file(target, kGamma)), std::string(kGamma) + " at 3.0");
   EXPECT_EQ(read_file(target / "addons" / (std::string("Mod_") + kGamma) / "sub" / "extra.bin"), "gamma extra");
@@ -204,7 +205,7 @@ TEST_F(LibraryMoveTest, TakesTheGameAddonsTooWithTheLibrarysCopyWinning) {
 }
 
 TEST_F(LibraryMoveTest, RefusesATargetInsideTheLibrary) {
-  const auto inside = commands::migrate_library(*w.state, (old_lib / "cache" / "x").string());
+  const auto inside = test::answer(commands::migrate_library(*w.state, (old_lib / "cache" / "x").string()));
   ASSERT_FALSE(inside);
   EXPECT_EQ(inside.error(), app::kDestinationInsideLibraryMessage);
 }
@@ -217,13 +218,13 @@ TEST(LibraryMoveSpace, AMoveThatDoesNotFitIsRefusedBeforeAnyCopy) {
   write_file(w.game_root / "Big_0123ABCD" / "data.pak", std::string(2'000'000, 'x'));
   const fs::path target = disk.path() / "Library";
 
-  const auto plan = commands::plan_library_move(*w.state, target.string());
+  const auto plan = test::answer(commands::plan_library_move(*w.state, target.string()));
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ((*plan)["neededBytes"], 4096u + 2'002'944u) << "whole blocks";
   EXPECT_EQ((*plan)["freeBytes"], 1024u * 1024u);
   EXPECT_EQ((*plan)["wholeLibrary"], false);
 
-  const auto moved = commands::migrate_library(*w.state, target.string());
+  const auto moved = test::answer(commands::migrate_library(*w.state, target.string()));
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), "Not enough free space in " + target.string() + ": 1.9 MB needed, 1.0 MB free");
   EXPECT_TRUE(fs::is_empty(disk.path())) << "nothing copied, no folder made";
@@ -248,7 +249,7 @@ TEST(LibraryMoveSpace, ACutOffMoveRetriedIntoTheSameFolderNeedsRoomOnlyForTheRes
   w.events.on_emit = [&](const Json& p) {
     if (p["stage"] == "copying" && p["current"] == 3) fs::rename(last, w.home.path() / "aside.pak");
   };
-  const auto cut = commands::migrate_library(*w.state, target.string());
+  const auto cut = test::answer(commands::migrate_library(*w.state, target.string()));
   ASSERT_FALSE(cut);
   w.events.on_emit = nullptr;
   fs::rename(w.home.path() / "aside.pak", last);
@@ -262,7 +263,7 @@ TEST(LibraryMoveSpace, ACutOffMoveRetriedIntoTheSameFolderNeedsRoomOnlyForTheRes
   const auto plan = app::plan_library_move(*w.state, target.string());
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ(plan->needed_bytes, big.size()) << "the two copies there are replaced in place";
-  const auto retried = commands::migrate_library(*w.state, target.string());
+  const auto retried = test::answer(commands::migrate_library(*w.state, target.string()));
   ASSERT_TRUE(retried) << retried.error();
   for (const char* name : {"a.pak", "b.pak", "c.pak"}) EXPECT_EQ(read_file(target / "addons" / "Big_0123ABCD" / name), big);
   EXPECT_EQ(w.state->config.snapshot().libraryDir, target.string());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command_test_support.hpp"
 #include "app/library/inventory.hpp"
 #include "tw/core/addons.hpp"
 #include "commands/mods.hpp"
@@ -173,7 +174,7 @@ TEST(ModsInventory, NothingKnownGivesAnEmptyList) {
   w.platform().documents.reset();
   EXPECT_EQ(app::game_addons_dir(*w.state), std::nullopt);
   EXPECT_EQ(app::library_addons_dir(*w.state), std::nullopt);
-  const auto result = commands::scan_local_mods(*w.state);
+  const auto result = test::answer(commands::scan_local_mods(*w.state));
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, Json::array());
 }
@@ -188,7 +189,7 @@ TEST(ModsInventory, LocalModJsonShape) {
         "downloadedSize":1024,"isDownloaded":false,"isCorrupted":true}]}}]}})");
   fs::create_directories(w.save_dir / "app1874880_user1" / "workshop");
   write_file(w.save_dir / "app1874880_user1" / "workshop" / "I5AB1C2D3E4F50617.json", R"({"m_bIsEnabled": true})");
-  const auto result = commands::scan_local_mods(*w.state);
+  const auto result = test::answer(commands::scan_local_mods(*w.state));
   ASSERT_TRUE(result);
   const Json expected = Json::parse(R"([{"guid":"5AB1C2D3E4F50617","name":"Field Kitchen","summary":"Soup.",
     "version":"1.2.3","versionsCached":[],"sizeBytes":2048,"dependencies":["5965550F24A0C152"],

@@ -3,6 +3,7 @@
 #include <future>
 #include <set>
 
+#include "command_test_support.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
 
@@ -49,7 +50,7 @@ TEST(ModsMigrate, CopiesEveryFileWithProgressThenSetsTheLibrary) {
   const fs::path target = w.home.path() / "NewLibrary";
   write_file(target / "addons" / "B_4567ABCD" / "b.pak", "an older, longer copy");
 
-  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, target.string())));
   const auto events = progress(w);
   ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].stage, "scanning");
@@ -77,7 +78,7 @@ TEST(ModsMigrate, CopiesEveryFileWithProgressThenSetsTheLibrary) {
   EXPECT_EQ(w.runner.jobs, 1 + 3 + 3) << "destination, then per file its folder and its copy, on the pool";
 
   // Again into the same folder: everything is copied once more.
-  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, target.string())));
   EXPECT_EQ(progress(w).size(), 10u);
 }
 
@@ -85,7 +86,7 @@ TEST(ModsMigrate, EmptySourceStillSetsTheLibrary) {
   ModsWorld w(false);
   fs::create_directories(w.game_root);
   const std::string target = (w.home.path() / "Lib").string();
-  ASSERT_TRUE(commands::migrate_library(*w.state, target));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, target)));
   const auto events = progress(w);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].stage, "done");
@@ -104,7 +105,7 @@ TEST(ModsMigrate, UnreadableFileStopsTheMoveAndKeepsTheOldLibrary) {
   fs::create_symlink(w.home.path() / "nothing-here", w.game_root / "M_0123ABCD" / "dangling.pak");
   const fs::path target = w.home.path() / "NewLibrary";
 
-  const auto result = commands::migrate_library(*w.state, target.string());
+  const auto result = test::answer(commands::migrate_library(*w.state, target.string()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Copy failed for M_0123ABCD/dangling.pak (No such file or directory)");
   const auto events = progress(w);
@@ -139,7 +140,7 @@ TEST(ModsMigrate, RefusesADestinationInsideTheSource) {
       w.game_root / ".." / "addons" / "x",                           // below it through ".."
   };
   for (const auto& dir : inside) {
-    EXPECT_EQ(commands::migrate_library(*w.state, dir.string()).error(), commands::kDestinationInsideSourceMessage)
+    EXPECT_EQ(test::answer(commands::migrate_library(*w.state, dir.string())).error(), commands::kDestinationInsideSourceMessage)
         << dir;
   }
   EXPECT_TRUE(w.events.events().empty());
@@ -147,14 +148,14 @@ TEST(ModsMigrate, RefusesADestinationInsideTheSource) {
   EXPECT_FALSE(fs::exists(w.game_root / "M_0123ABCD" / "addons"));
 
   // A sibling whose name merely starts with the source's name is fine.
-  ASSERT_TRUE(commands::migrate_library(*w.state, (w.game_root.string() + "-copy")));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, (w.game_root.string() + "-copy"))));
 }
 
 TEST(ModsMigrate, RefusesARelativeFolder) {
   ModsWorld w;
   write_file(w.game_root / "M_0123ABCD" / "a.pak", "a");
   for (const char* dir : {"x", "relative/lib", "C:\\Windows"}) {
-    EXPECT_EQ(commands::migrate_library(*w.state, dir).error(),
+    EXPECT_EQ(test::answer(commands::migrate_library(*w.state, dir)).error(),
               std::string("Library folder must be an absolute path: ") + dir);
     EXPECT_FALSE(fs::exists(fs::current_path() / dir / "addons")) << dir;
   }
@@ -175,33 +176,33 @@ TEST(ModsMigrate, SecondMoveWhileOneRunsIsRefused) {
     }
   };
   auto running = std::async(std::launch::async,
-                            [&] { return commands::migrate_library(*w.state, (w.home.path() / "L1").string()); });
+                            [&] { return test::answer(commands::migrate_library(*w.state, (w.home.path() / "L1").string())); });
   reached.get_future().wait();
-  EXPECT_EQ(commands::migrate_library(*w.state, (w.home.path() / "L2").string()).error(),
+  EXPECT_EQ(test::answer(commands::migrate_library(*w.state, (w.home.path() / "L2").string())).error(),
             commands::kMoveRunningMessage);
   release.set_value();
   ASSERT_TRUE(running.get());
   EXPECT_FALSE(fs::exists(w.home.path() / "L2"));
   // Finished: the next move may start.
-  EXPECT_TRUE(commands::migrate_library(*w.state, (w.home.path() / "L3").string()));
+  EXPECT_TRUE(test::answer(commands::migrate_library(*w.state, (w.home.path() / "L3").string())));
 }
 
 TEST(ModsMigrate, OtherErrors) {
   ModsWorld w;
   w.platform().documents.reset();
-  EXPECT_EQ(commands::migrate_library(*w.state, "/x").error(), "No game addons directory detected.");
+  EXPECT_EQ(test::answer(commands::migrate_library(*w.state, "/x")).error(), "No game addons directory detected.");
   EXPECT_TRUE(w.events.events().empty());
 
   ModsWorld x;
   write_file(x.game_root / "M_0123ABCD" / "a.pak", "a");
   write_file(x.home.path() / "Blocked" / "addons", "a file where the folder should be");
-  EXPECT_EQ(commands::migrate_library(*x.state, (x.home.path() / "Blocked").string()).error(),
+  EXPECT_EQ(test::answer(commands::migrate_library(*x.state, (x.home.path() / "Blocked").string())).error(),
             "Cannot create destination (Not a directory)");
   write_file(x.home.path() / "Partly" / "addons" / "M_0123ABCD", "a file where a folder should be");
-  EXPECT_EQ(commands::migrate_library(*x.state, (x.home.path() / "Partly").string()).error(),
+  EXPECT_EQ(test::answer(commands::migrate_library(*x.state, (x.home.path() / "Partly").string())).error(),
             "Cannot create directory (Not a directory)");
   x.runner.fail = true;
-  EXPECT_EQ(commands::migrate_library(*x.state, (x.home.path() / "Lost").string()).error(),
+  EXPECT_EQ(test::answer(commands::migrate_library(*x.state, (x.home.path() / "Lost").string())).error(),
             "Cannot create destination (background task failed)");
   EXPECT_EQ(x.state->config.snapshot().libraryDir, x.library.string());
 }
@@ -210,13 +211,13 @@ TEST(ModsMigrate, ConfigurationFailuresComeAfterTheCopies) {
   ModsWorld w;
   write_file(w.game_root / "M_0123ABCD" / "a.pak", "a");
   w.platform().config.reset();
-  EXPECT_EQ(commands::migrate_library(*w.state, (w.home.path() / "L1").string()).error(),
+  EXPECT_EQ(test::answer(commands::migrate_library(*w.state, (w.home.path() / "L1").string())).error(),
             "No config directory available on this system.");
   EXPECT_EQ(read_file(w.home.path() / "L1" / "addons" / "M_0123ABCD" / "a.pak"), "a") << "the copies stay";
   EXPECT_EQ(progress(w).back().stage, "done");
 
   (void)w.state->config.update([](app::AppConfig&) { throw std::runtime_error("handler died"); });
-  EXPECT_EQ(commands::migrate_library(*w.state, (w.home.path() / "L2").string()).error(),
+  EXPECT_EQ(test::answer(commands::migrate_library(*w.state, (w.home.path() / "L2").string())).error(),
             "Config state poisoned — restart the launcher.");
   EXPECT_TRUE(fs::exists(w.home.path() / "L2" / "addons" / "M_0123ABCD" / "a.pak"));
 }
@@ -226,7 +227,7 @@ TEST(ModsMigrate, LinksPlantedInTheTargetNeverCarryACopyOutOfIt) {
   write_file(w.game_root / "A_0123ABCD" / "data.pak", "mod bytes");
   write_file(w.game_root / "B_4567ABCD" / "b.pak", "more mod bytes");
   const fs::path target = w.home.path() / "NewLibrary";
-  ASSERT_TRUE(commands::migrate_library(*w.state, target.string()));
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, target.string())));
   const fs::path bashrc = w.home.path() / ".bashrc";
   const fs::path outside = w.home.path() / "outside";
   write_file(bashrc, "export PATH=$HOME/bin:$PATH\n");
@@ -236,7 +237,7 @@ TEST(ModsMigrate, LinksPlantedInTheTargetNeverCarryACopyOutOfIt) {
   // player's files: the move replaces the link itself with the copy.
   fs::remove(target / "addons" / "A_0123ABCD" / "data.pak");
   fs::create_symlink(bashrc, target / "addons" / "A_0123ABCD" / "data.pak");
-  const auto again = commands::migrate_library(*w.state, target.string());
+  const auto again = test::answer(commands::migrate_library(*w.state, target.string()));
   EXPECT_TRUE(again) << again.error();
   EXPECT_EQ(read_file(bashrc), "export PATH=$HOME/bin:$PATH\n");
   EXPECT_FALSE(fs::is_symlink(target / "addons" / "A_0123ABCD" / "data.pak"));
@@ -245,7 +246,7 @@ TEST(ModsMigrate, LinksPlantedInTheTargetNeverCarryACopyOutOfIt) {
   // A mod's folder becomes a link to a folder of the player's: it is never entered.
   fs::remove_all(target / "addons" / "B_4567ABCD");
   fs::create_directory_symlink(outside, target / "addons" / "B_4567ABCD");
-  const auto refused = commands::migrate_library(*w.state, target.string());
+  const auto refused = test::answer(commands::migrate_library(*w.state, target.string()));
   EXPECT_EQ(refused ? std::string("moved") : refused.error(), "Cannot create directory (B_4567ABCD is a link, not a folder)");
   EXPECT_EQ(read_file(outside / "b.pak"), "not a mod");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing added there";
@@ -269,7 +270,7 @@ TEST(ModsMigrate, ACutOffMovesCopiesAreOfferedAndRemovedAloneWhenMovingElsewhere
       fs::rename(cut_file, w.home.path() / "aside");
     }
   };
-  ASSERT_FALSE(commands::migrate_library(*w.state, first.string()));
+  ASSERT_FALSE(test::answer(commands::migrate_library(*w.state, first.string())));
   w.events.on_emit = nullptr;
   std::vector<fs::path> copies;
   for (const char* name : {"a.pak", "sub/b.pak", "c.pak"}) {
@@ -280,15 +281,15 @@ TEST(ModsMigrate, ACutOffMovesCopiesAreOfferedAndRemovedAloneWhenMovingElsewhere
   fs::remove(copies[0]);
   fs::create_symlink(outside, copies[0]);
 
-  const auto same = commands::plan_library_move(*w.state, first.string());
+  const auto same = test::answer(commands::plan_library_move(*w.state, first.string()));
   ASSERT_TRUE(same) << same.error();
   EXPECT_TRUE((*same)["cutOffMove"].is_null()) << "a retry into the same folder replaces them";
   const fs::path second = w.home.path() / "Second";
-  const auto plan = commands::plan_library_move(*w.state, second.string());
+  const auto plan = test::answer(commands::plan_library_move(*w.state, second.string()));
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ((*plan)["cutOffMove"], Json({{"folder", first.string()}, {"files", 2}}));
 
-  const auto removed = commands::remove_cut_off_copies(*w.state);
+  const auto removed = test::answer(commands::remove_cut_off_copies(*w.state));
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(*removed, Json({{"folder", first.string()}, {"removed", 2}}));
   for (const fs::path& copy : copies) EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << copy;
@@ -296,13 +297,13 @@ TEST(ModsMigrate, ACutOffMovesCopiesAreOfferedAndRemovedAloneWhenMovingElsewhere
   EXPECT_EQ(read_file(first / "notes.txt"), "the player's");
   EXPECT_EQ(read_file(first / "addons" / "Big_0123ABCD" / "readme.txt"), "also the player's");
   EXPECT_FALSE(fs::exists(first / "addons" / "Big_0123ABCD" / "sub")) << "the folder the move made, now empty";
-  EXPECT_TRUE((*commands::plan_library_move(*w.state, second.string()))["cutOffMove"].is_null()) << "forgotten";
-  EXPECT_EQ(commands::remove_cut_off_copies(*w.state).error(), "No cut-off move to clean up.");
+  EXPECT_TRUE((*test::answer(commands::plan_library_move(*w.state, second.string())))["cutOffMove"].is_null()) << "forgotten";
+  EXPECT_EQ(test::answer(commands::remove_cut_off_copies(*w.state)).error(), "No cut-off move to clean up.");
 
   // A move that ends well leaves nothing to offer.
   fs::rename(w.home.path() / "aside", cut_file);
-  ASSERT_TRUE(commands::migrate_library(*w.state, second.string()));
-  EXPECT_TRUE((*commands::plan_library_move(*w.state, first.string()))["cutOffMove"].is_null());
+  ASSERT_TRUE(test::answer(commands::migrate_library(*w.state, second.string())));
+  EXPECT_TRUE((*test::answer(commands::plan_library_move(*w.state, first.string())))["cutOffMove"].is_null());
 }
 
 TEST(ModsMigrate, ACutOffRetryKeepsTheEarlierRecordAndTheLibrarysOwnFolderIsNeverOffered) {
@@ -318,21 +319,21 @@ TEST(ModsMigrate, ACutOffRetryKeepsTheEarlierRecordAndTheLibrarysOwnFolderIsNeve
         fs::rename(gone, w.home.path() / "aside");
       }
     };
-    EXPECT_FALSE(commands::migrate_library(*w.state, first.string()));
+    EXPECT_FALSE(test::answer(commands::migrate_library(*w.state, first.string())));
     w.events.on_emit = nullptr;
     fs::rename(w.home.path() / "aside", gone);
   };
   cut_at(3);
   cut_at(1);  // the retry got less far than the first run
-  const auto plan = commands::plan_library_move(*w.state, (w.home.path() / "Second").string());
+  const auto plan = test::answer(commands::plan_library_move(*w.state, (w.home.path() / "Second").string()));
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ((*plan)["cutOffMove"], Json({{"folder", first.string()}, {"files", 2}}))
       << "both copies of the first run are still known, and the retry's failed step removed none";
 
   // Once that folder is the library, its files are the library's: nothing is offered or removed.
   ASSERT_TRUE(w.state->config.update([&](app::AppConfig& c) { c.libraryDir = first.string(); }));
-  EXPECT_TRUE((*commands::plan_library_move(*w.state, (w.home.path() / "Second").string()))["cutOffMove"].is_null());
-  EXPECT_EQ(commands::remove_cut_off_copies(*w.state).error(), "No cut-off move to clean up.");
+  EXPECT_TRUE((*test::answer(commands::plan_library_move(*w.state, (w.home.path() / "Second").string())))["cutOffMove"].is_null());
+  EXPECT_EQ(test::answer(commands::remove_cut_off_copies(*w.state)).error(), "No cut-off move to clean up.");
   size_t files = 0;
   for (const auto& e : fs::recursive_directory_iterator(first)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 2u);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "command_test_support.hpp"
 #include "app/library/inventory.hpp"
 #include "app/launch/preflight.hpp"
 #include "commands/mods.hpp"
@@ -38,8 +39,8 @@ TEST(ModsVerifyRecord, KeptPerModUntilItsFilesChangeAndAcrossAStart) {
   write_file(bad / "a.pak_manifest.json", manifest_for("stew"));
 
   EXPECT_FALSE(scanned(*w.state, kBad)->lastCheck) << "no check yet";
-  ASSERT_TRUE(commands::verify_mod(*w.state, kGood));
-  ASSERT_TRUE(commands::verify_mod(*w.state, kBad.substr(0, 4) + "bad0bad0bad0"));  // any case
+  ASSERT_TRUE(test::answer(commands::verify_mod(*w.state, kGood)));
+  ASSERT_TRUE(test::answer(commands::verify_mod(*w.state, kBad.substr(0, 4) + "bad0bad0bad0")));  // any case
 
   const auto failed = scanned(*w.state, kBad)->lastCheck;
   ASSERT_TRUE(failed);
@@ -75,7 +76,7 @@ TEST(ModsVerifyRecord, KeptPerModUntilItsFilesChangeAndAcrossAStart) {
   write_file(w.game_root / ("Good_" + kGood) / "b.pak", "new");
   EXPECT_FALSE(scanned(*w.state, kGood)->lastCheck);
   // Checked again, the mod is clean and says so.
-  ASSERT_TRUE(commands::verify_mod(*w.state, kBad));
+  ASSERT_TRUE(test::answer(commands::verify_mod(*w.state, kBad)));
   EXPECT_TRUE(scanned(*w.state, kBad)->lastCheck->ok);
 }
 
@@ -84,7 +85,7 @@ TEST(ModsVerifyRecord, ARecordOfTheLibraryCopyDoesNotSpeakForTheGameCopy) {
   write_file(w.library / "addons" / ("Bad_" + kBad) / "a.pak", "soup");
   write_file(w.library / "addons" / ("Bad_" + kBad) / "a.pak_manifest.json", manifest_for("stew"));
   write_file(w.game_root / ("Bad_" + kBad) / "a.pak", "stew");
-  ASSERT_TRUE(commands::verify_mod(*w.state, kBad));
+  ASSERT_TRUE(test::answer(commands::verify_mod(*w.state, kBad)));
   EXPECT_FALSE(scanned(*w.state, kBad)->lastCheck->ok);
   // The library's copy is set aside by hand: the scan now shows the game's, which was never checked.
   fs::rename(w.library / "addons" / ("Bad_" + kBad), w.home.path() / "elsewhere");
@@ -143,7 +144,7 @@ TEST(ModsQuarantine, ListsBothRootsWithSizesAndDeletesWithoutFollowingLinks) {
   // A link named like a quarantined folder is not one the launcher made.
   fs::create_directory_symlink(outside, w.game_root / ("Fake_" + kGood + ".corrupt-1"));
 
-  const auto listed = commands::list_quarantined(*w.state);
+  const auto listed = test::answer(commands::list_quarantined(*w.state));
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2u) << listed->dump();
   EXPECT_EQ((*listed)[0]["path"], lib_q.string());
@@ -159,13 +160,13 @@ TEST(ModsQuarantine, ListsBothRootsWithSizesAndDeletesWithoutFollowingLinks) {
   // Only a listed folder can be named; a refusal deletes nothing.
   for (const std::string other : {(w.game_root / ("Live_" + kGood)).string(), (w.game_root / ("Fake_" + kGood + ".corrupt-1")).string(),
                                   outside.string(), lib_q.string() + "/..", std::string("")}) {
-    const auto refused = commands::delete_quarantined(*w.state, {lib_q.string(), other});
+    const auto refused = test::answer(commands::delete_quarantined(*w.state, {lib_q.string(), other}));
     ASSERT_FALSE(refused) << other;
     EXPECT_EQ(refused.error(), "Not a quarantined folder: " + other);
     EXPECT_TRUE(fs::exists(lib_q / "a.pak"));
   }
 
-  const auto deleted = commands::delete_quarantined(*w.state, {lib_q.string(), game_q.string()});
+  const auto deleted = test::answer(commands::delete_quarantined(*w.state, {lib_q.string(), game_q.string()}));
   ASSERT_TRUE(deleted) << deleted.error();
   EXPECT_EQ((*deleted)["deleted"], 2u);
   EXPECT_EQ((*deleted)["freedBytes"], 1034u + links);
@@ -173,7 +174,7 @@ TEST(ModsQuarantine, ListsBothRootsWithSizesAndDeletesWithoutFollowingLinks) {
   EXPECT_FALSE(fs::exists(game_q));
   EXPECT_EQ(test::read_file(outside / "precious.pak"), "precious");
   EXPECT_TRUE(fs::exists(w.game_root / ("Live_" + kGood) / "a.pak"));
-  EXPECT_EQ(commands::list_quarantined(*w.state)->size(), 0u);
+  EXPECT_EQ(test::answer(commands::list_quarantined(*w.state))->size(), 0u);
 }
 
 TEST(ModsEmptyLibrary, SetsTheFolderAndCopiesNothing) {
@@ -181,7 +182,7 @@ TEST(ModsEmptyLibrary, SetsTheFolderAndCopiesNothing) {
   write_file(w.game_root / ("Good_" + kGood) / "a.pak", "fine");
   const fs::path target = w.home.path() / "TWLauncher" / "Library";
 
-  ASSERT_TRUE(commands::start_empty_library(*w.state, target.string()));
+  ASSERT_TRUE(test::answer(commands::start_empty_library(*w.state, target.string())));
   EXPECT_EQ(w.state->config.snapshot().libraryDir, target.string());
   EXPECT_TRUE(fs::is_directory(target / "addons"));
   EXPECT_TRUE(fs::is_empty(target / "addons")) << "nothing copied";
@@ -199,7 +200,7 @@ TEST(ModsEmptyLibrary, SetsTheFolderAndCopiesNothing) {
       {w.game_root.parent_path().string(), "The new library folder cannot lie inside the game addons directory."},
   };
   for (const auto& [dir, message] : refused) {
-    const auto r = commands::start_empty_library(*w.state, dir);
+    const auto r = test::answer(commands::start_empty_library(*w.state, dir));
     ASSERT_FALSE(r) << dir;
     EXPECT_EQ(r.error(), message);
     EXPECT_EQ(w.state->config.snapshot().libraryDir, target.string()) << "unchanged by a refusal";

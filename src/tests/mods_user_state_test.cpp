@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "command_test_support.hpp"
 #include "app/library/inventory.hpp"
 #include "commands/mods.hpp"
 #include "mods_fixture.hpp"
@@ -33,7 +34,7 @@ TEST(ModsUserState, NewFileGoesToTheFirstUserFolder) {
   // The scan sees no file and reports null flags.
   EXPECT_EQ(app::scan_inventory(*w.state).at(0).enabled, std::nullopt);
 
-  ASSERT_TRUE(commands::set_mod_user_state(*w.state, "595f2bf2f44836fb", std::nullopt, true));
+  ASSERT_TRUE(test::answer(commands::set_mod_user_state(*w.state, "595f2bf2f44836fb", std::nullopt, true)));
   const fs::path file = users[0] / "workshop" / ("I" + kGuid + ".json");
   EXPECT_EQ(read_file(file),
             "{\n  \"m_bIsBlocked\": false,\n  \"m_bIsEnabled\": true,\n  \"m_bIsFavorite\": true,\n"
@@ -54,13 +55,13 @@ TEST(ModsUserState, ExistingFileKeepsOtherKeysAndIsRewrittenSorted) {
   write_file(file, "\xEF\xBB\xBF{\"zExtra\": {\"b\": 1, \"a\": [true]}, \"m_fMyRating\": 4, \"m_bIsEnabled\": false,"
                    " \"m_bIsBlocked\": true}\n");
 
-  ASSERT_TRUE(commands::set_mod_user_state(*w.state, kGuid, std::nullopt, true));
+  ASSERT_TRUE(test::answer(commands::set_mod_user_state(*w.state, kGuid, std::nullopt, true)));
   EXPECT_EQ(read_file(file),
             "{\n  \"m_bIsBlocked\": true,\n  \"m_bIsEnabled\": false,\n  \"m_bIsFavorite\": true,\n"
             "  \"m_fMyRating\": 4,\n  \"zExtra\": {\n    \"a\": [\n      true\n    ],\n    \"b\": 1\n  }\n}");
   EXPECT_FALSE(fs::exists(users[0] / "workshop"));
 
-  ASSERT_TRUE(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt));
+  ASSERT_TRUE(test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt)));
   EXPECT_EQ(nlohmann::json::parse(read_file(file))["m_bIsEnabled"], true);
   EXPECT_EQ(nlohmann::json::parse(read_file(file))["m_bIsFavorite"], true) << "an absent flag stays as it was";
 }
@@ -80,7 +81,7 @@ TEST(ModsUserState, NormalisesWithoutFlags) {
   };
   for (const auto& c : cases) {
     write_file(dir / ("I" + kGuid + ".json"), c.before);
-    ASSERT_TRUE(commands::set_mod_user_state(*w.state, kGuid, std::nullopt, std::nullopt)) << c.before;
+    ASSERT_TRUE(test::answer(commands::set_mod_user_state(*w.state, kGuid, std::nullopt, std::nullopt))) << c.before;
     EXPECT_EQ(read_file(dir / ("I" + kGuid + ".json")), c.after) << c.before;
   }
 }
@@ -103,7 +104,7 @@ TEST(ModsUserState, RefusesDocumentsItCannotEditSafely) {
   };
   for (const auto& c : cases) {
     write_file(file, c.before);
-    const auto got = commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt);
+    const auto got = test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt));
     ASSERT_FALSE(got) << c.error;
     EXPECT_EQ(got.error(), c.error);
     EXPECT_TRUE(read_file(file) == c.before) << "rewritten: " << c.error;
@@ -113,26 +114,26 @@ TEST(ModsUserState, RefusesDocumentsItCannotEditSafely) {
 
 TEST(ModsUserState, Errors) {
   ModsWorld w;
-  EXPECT_EQ(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt).error(),
+  EXPECT_EQ(test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt)).error(),
             "No Reforger user profile found — start the game once first.");
   fs::create_directories(w.save_dir / "not_a_user");
-  EXPECT_EQ(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt).error(),
+  EXPECT_EQ(test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt)).error(),
             "No Reforger user profile found — start the game once first.");
   EXPECT_FALSE(fs::exists(w.save_dir / "not_a_user" / "workshop"));
 
   const fs::path user = w.save_dir / "app1874880_user";
   write_file(user / "workshop", "a file where the folder should be");
-  EXPECT_EQ(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt).error(),
+  EXPECT_EQ(test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt)).error(),
             "Cannot create workshop dir (Not a directory)");
   fs::remove(user / "workshop");
 
   fs::create_directories(user / "workshop" / ("I" + kGuid + ".json.tmp"));
-  EXPECT_EQ(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt).error(),
+  EXPECT_EQ(test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt)).error(),
             "Write failed (Is a directory)");
   fs::remove(user / "workshop" / ("I" + kGuid + ".json.tmp"));
 
   write_file(user / "workshop" / ("I" + kGuid + ".json") / "inside", "a folder where the file should be");
-  EXPECT_EQ(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt).error(),
+  EXPECT_EQ(test::answer(commands::set_mod_user_state(*w.state, kGuid, true, std::nullopt)).error(),
             "Replace failed (Is a directory)");
 }
 
@@ -142,7 +143,7 @@ TEST(ModsUserState, RefusesGuidsThatAreNotPlainFileNameParts) {
   fs::create_directories(user);
   const std::string bad[] = {"", ".", "..", "../../x", "a/b", "a\\b", "C:x", std::string("a\0b", 3)};
   for (const auto& guid : bad) {
-    const auto result = commands::set_mod_user_state(*w.state, guid, true, std::nullopt);
+    const auto result = test::answer(commands::set_mod_user_state(*w.state, guid, true, std::nullopt));
     ASSERT_FALSE(result) << guid;
     EXPECT_EQ(result.error(), "Invalid mod GUID: " + guid);
   }

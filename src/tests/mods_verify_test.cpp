@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "command_test_support.hpp"
 #include "app/library/inventory.hpp"
 #include "app/library/verify_run.hpp"
 #include "commands/mods.hpp"
@@ -80,7 +81,7 @@ TEST(ModsVerify, EveryProblemLineInListingOrder) {
     if (auto it = expected.find(name); it != expected.end() && !it->second.empty()) lines.push_back(it->second);
   }
 
-  const auto result = commands::verify_mod(*w.state, kGuid);
+  const auto result = test::answer(commands::verify_mod(*w.state, kGuid));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ((*result)["guid"], kGuid);
   EXPECT_EQ((*result)["ok"], false);
@@ -97,17 +98,17 @@ TEST(ModsVerify, DetailTexts) {
   write_file(w.game_root / "Junk_5555666677778888" / "data.pak_manifest.json", "{");
 
   // The GUID is matched in any case and echoed exactly as passed.
-  const auto clean = commands::verify_mod(*w.state, "0123abcd0123abcd");
+  const auto clean = test::answer(commands::verify_mod(*w.state, "0123abcd0123abcd"));
   ASSERT_TRUE(clean) << clean.error();
   EXPECT_EQ(clean->dump(),
             R"({"guid":"0123abcd0123abcd","ok":true,"checkedFiles":2,"badFiles":[],"detail":"2 file(s) verified clean."})");
 
-  const auto empty = commands::verify_mod(*w.state, "1111222233334444");
+  const auto empty = test::answer(commands::verify_mod(*w.state, "1111222233334444"));
   ASSERT_TRUE(empty);
   EXPECT_EQ((*empty)["ok"], true);
   EXPECT_EQ((*empty)["detail"], "No manifests found — nothing to verify.");
 
-  const auto junk = commands::verify_mod(*w.state, "5555666677778888");
+  const auto junk = test::answer(commands::verify_mod(*w.state, "5555666677778888"));
   ASSERT_TRUE(junk);
   EXPECT_EQ((*junk)["ok"], false);
   EXPECT_EQ((*junk)["checkedFiles"], 0);
@@ -117,12 +118,12 @@ TEST(ModsVerify, DetailTexts) {
 
 TEST(ModsVerify, Errors) {
   ModsWorld w;
-  EXPECT_EQ(commands::verify_mod(*w.state, "FEEDFACEFEEDFACE").error(),
+  EXPECT_EQ(test::answer(commands::verify_mod(*w.state, "FEEDFACEFEEDFACE")).error(),
             "Mod FEEDFACEFEEDFACE not found in any addon directory.");
 
   intact_mod(w.game_root, "Clean_" + kGuid, {{"a.pak", "alpha"}});
   w.runner.fail = true;
-  EXPECT_EQ(commands::verify_mod(*w.state, kGuid).error(), "Verification task failed (worker lost)");
+  EXPECT_EQ(test::answer(commands::verify_mod(*w.state, kGuid)).error(), "Verification task failed (worker lost)");
 
   EXPECT_EQ(app::verify_addon_dir(w.home.path() / "nowhere", kGuid).error(),
             "Cannot read mod directory (No such file or directory)");
@@ -195,9 +196,9 @@ TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
       return;
     }
     EXPECT_EQ(p["guid"], "0123abcd0123abcd");
-    cancelled = commands::cancel_verify(*w.state, "0123ABCD0123ABCD").value() == true;
+    cancelled = test::answer(commands::cancel_verify(*w.state, "0123ABCD0123ABCD")).value() == true;
   };
-  EXPECT_EQ(commands::verify_mod(*w.state, "0123abcd0123abcd").error(), app::kVerifyCancelledMessage);
+  EXPECT_EQ(test::answer(commands::verify_mod(*w.state, "0123abcd0123abcd")).error(), app::kVerifyCancelledMessage);
   EXPECT_TRUE(cancelled);
   // Each worker stops at its next block: the run never gets through the 12 MiB.
   for (const auto& p : after_cancel) EXPECT_LT(p.bytesDone, 12u << 20);
@@ -205,9 +206,9 @@ TEST(ModsVerify, CancelStopsTheRunningCheckAndChangesNothing) {
 
   EXPECT_EQ(stamps(), before);
   // Nothing runs any more, and the next verification runs whole.
-  EXPECT_EQ(commands::cancel_verify(*w.state, kGuid).value(), false);
+  EXPECT_EQ(test::answer(commands::cancel_verify(*w.state, kGuid)).value(), false);
   w.events.on_emit = nullptr;
-  EXPECT_EQ((*commands::verify_mod(*w.state, kGuid))["ok"], true);
+  EXPECT_EQ((*test::answer(commands::verify_mod(*w.state, kGuid)))["ok"], true);
 }
 
 // A mod in both roots: quarantining only the library's copy would let the game folder's copy,
@@ -223,7 +224,7 @@ TEST(ModsRepair, QuarantinesEveryCopyTheScanSees) {
   write_file(renamed / "meta", R"({"meta":{"id":")" + kGuid + R"(","name":"Both"}})");
   intact_mod(w.game_root, "Other_" + std::string("1111222233334444"), {{"b.pak", "other"}});
 
-  const auto repaired = commands::repair_mod(*w.state, "0123abcd0123abcd");
+  const auto repaired = test::answer(commands::repair_mod(*w.state, "0123abcd0123abcd"));
   ASSERT_TRUE(repaired) << repaired.error();
   EXPECT_EQ((*repaired)["ok"], true);
   EXPECT_EQ((*repaired)["guid"], "0123abcd0123abcd");
@@ -251,13 +252,13 @@ TEST(ModsRepair, QuarantinesEveryCopyTheScanSees) {
   const auto mods = app::scan_inventory(*w.state);
   ASSERT_EQ(mods.size(), 1u) << "the other mod stays";
   EXPECT_EQ(mods[0].guid, "1111222233334444");
-  EXPECT_EQ(commands::repair_mod(*w.state, kGuid).error(), "Mod " + kGuid + " not found — nothing to repair.");
+  EXPECT_EQ(test::answer(commands::repair_mod(*w.state, kGuid)).error(), "Mod " + kGuid + " not found — nothing to repair.");
 }
 
 TEST(ModsRepair, OneCopyNamesItsNewPath) {
   ModsWorld w;
   intact_mod(w.game_root, "Solo_" + kGuid, {{"a.pak", "x"}});
-  const auto repaired = commands::repair_mod(*w.state, kGuid);
+  const auto repaired = test::answer(commands::repair_mod(*w.state, kGuid));
   ASSERT_TRUE(repaired) << repaired.error();
   const auto names = test::listing_order(w.game_root);
   ASSERT_EQ(names.size(), 1u);
@@ -270,7 +271,7 @@ TEST(ModsRepair, RenameFailureLeavesTheDirectory) {
   // The quarantine name outgrows the system's name limit, so the rename is refused.
   const fs::path dir = w.game_root / (std::string(230, 'n') + "_" + kGuid);
   write_file(dir / "a.pak", "x");
-  const auto result = commands::repair_mod(*w.state, kGuid);
+  const auto result = test::answer(commands::repair_mod(*w.state, kGuid));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Could not quarantine addon directory (File name too long)");
   EXPECT_TRUE(fs::exists(dir / "a.pak"));
@@ -292,7 +293,7 @@ TEST(ModsRepair, QuarantinesOfOneFolderWithinASecondEachGetANameOfTheirOwn) {
   // The game fetches the folder again after each quarantine.
   for (const char* bytes : {"first", "second"}) {
     write_file(w.library / "addons" / dir_name / "a.pak", bytes);
-    const auto repaired = commands::repair_mod(*w.state, kGuid);
+    const auto repaired = test::answer(commands::repair_mod(*w.state, kGuid));
     ASSERT_TRUE(repaired) << repaired.error();
     EXPECT_FALSE(fs::exists(w.library / "addons" / dir_name));
   }
@@ -320,7 +321,7 @@ TEST(ModsRepair, ACopyThatCannotMoveIsNamedAndTheRestAreQuarantined) {
   intact_mod(w.library / "addons", "Both_" + kGuid, {{"a.pak", "x"}});
   const fs::path stuck = w.game_root / (std::string(230, 'n') + "_" + kGuid);
   write_file(stuck / "a.pak", "x");
-  const auto result = commands::repair_mod(*w.state, kGuid);
+  const auto result = test::answer(commands::repair_mod(*w.state, kGuid));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ((*result)["ok"], false);
   EXPECT_EQ((*result)["detail"],
@@ -335,9 +336,9 @@ TEST(ModsRepair, ALibraryOverTheGameFolderCountsEachFolderOnce) {
   ModsWorld w;
   ASSERT_TRUE(w.state->config.update([&](app::AppConfig& c) { c.libraryDir = w.game_root.parent_path().string(); }));
   intact_mod(w.game_root, "Solo_" + kGuid, {{"a.pak", "x"}});
-  const auto repaired = commands::repair_mod(*w.state, kGuid);
+  const auto repaired = test::answer(commands::repair_mod(*w.state, kGuid));
   ASSERT_TRUE(repaired) << repaired.error();
   EXPECT_EQ((*repaired)["ok"], true);
   EXPECT_TRUE((*repaired)["detail"].get<std::string>().starts_with("Quarantined to ")) << (*repaired)["detail"];
-  EXPECT_EQ(commands::list_quarantined(*w.state)->size(), 1u);
+  EXPECT_EQ(test::answer(commands::list_quarantined(*w.state))->size(), 1u);
 }

@@ -284,7 +284,7 @@ TEST(Preflight, AWorkshopThatNeverAnswersCostsOneTimeOut) {
   for (int i = 0; i < 8; ++i) mods.push_back({{"modId", guid(0xBBBB000000000000 + i)}, {"version", "1"}});
 
   // A search started while the pre-flight waits takes the same outcome instead of queueing.
-  std::expected<Json, std::string> search;
+  std::expected<app::WorkshopPage, std::string> search;
   std::chrono::steady_clock::duration search_took{};
   std::thread searcher([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

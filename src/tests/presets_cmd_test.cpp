@@ -16,6 +16,20 @@ using app::PresetPreview;
 using app::Profile;
 using app::ProfileMod;
 
+// The commands' answers as the page receives them: their records turned into JSON at the edge.
+template <class... A>
+bridge::CommandResult export_answer(A&&... a) {
+  return bridge::to_reply(export_preset(std::forward<A>(a)...));
+}
+template <class... A>
+bridge::CommandResult import_answer(A&&... a) {
+  return bridge::to_reply(import_preset(std::forward<A>(a)...));
+}
+template <class... A>
+bridge::CommandResult apply_answer(A&&... a) {
+  return bridge::to_reply(apply_preset(std::forward<A>(a)...));
+}
+
 class PresetsTest : public ::testing::Test {
  protected:
   test::ModsWorld w;
@@ -24,7 +38,7 @@ class PresetsTest : public ::testing::Test {
     test::write_file(root / ("Mod_" + guid) / "meta", test::meta_json(guid, "Mod " + guid, version, 10));
   }
   std::string export_code(const std::string& id) {
-    const auto code = export_preset(*w.state, id);
+    const auto code = export_answer(*w.state, id);
     EXPECT_TRUE(code) << code.error();
     return code ? code->get<std::string>() : std::string();
   }
@@ -46,7 +60,7 @@ TEST_F(PresetsTest, ExportThenImportGivesTheProfileBackSplitByWhatIsInstalled) {
 
   const std::string code = export_code("p");
   EXPECT_TRUE(code.starts_with("TW1")) << code;
-  const auto preview = import_preset(*w.state, "\n  " + code + "  \n");
+  const auto preview = import_answer(*w.state, "\n  " + code + "  \n");
   ASSERT_TRUE(preview) << preview.error();
 
   const PresetPreview expected{"Unit night", "Ops — nights", mods, "-maxFPS 60",
@@ -58,7 +72,7 @@ TEST_F(PresetsTest, ExportThenImportGivesTheProfileBackSplitByWhatIsInstalled) {
                                             "estDownloadBytes"}));
   EXPECT_TRUE((*preview)["estDownloadBytes"].is_null());
 
-  EXPECT_EQ(export_preset(*w.state, "P").error(), "Profile not found.");
+  EXPECT_EQ(export_answer(*w.state, "P").error(), "Profile not found.");
 }
 
 TEST_F(PresetsTest, WithoutAnyInventoryEveryModNeedsADownload) {
@@ -66,7 +80,7 @@ TEST_F(PresetsTest, WithoutAnyInventoryEveryModNeedsADownload) {
   bare.platform().documents.reset();
   const auto code = core::encode_share_code({"N", "", {{"AB", "A", std::nullopt}, {"CD", "C", "1"}}, ""});
   ASSERT_TRUE(code);
-  const auto preview = import_preset(*bare.state, *code);
+  const auto preview = import_answer(*bare.state, *code);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ((*preview)["present"], Json::array());
   EXPECT_EQ((*preview)["needsDownload"], (*preview)["mods"]);
@@ -83,7 +97,7 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
                                                        {"  Mine ", "  Mine "}};
   size_t count = 1;
   for (const auto& [argument, stored] : names) {
-    const auto list = apply_preset(*w.state, *code, argument, true);
+    const auto list = apply_answer(*w.state, *code, argument, true);
     ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->size(), ++count);
     EXPECT_EQ((*list)[0]["id"], "first");
@@ -102,7 +116,7 @@ TEST_F(PresetsTest, ApplyStoresANewLastProfileNamedByTheArgumentOrTheCode) {
   EXPECT_EQ(w.state->profiles.load().size(), 4u);
 
   // Without the player's tick the code's launch parameters are dropped.
-  const auto unticked = apply_preset(*w.state, *code, "", false);
+  const auto unticked = apply_answer(*w.state, *code, "", false);
   ASSERT_TRUE(unticked) << unticked.error();
   EXPECT_EQ(unticked->back()["extraParams"], "");
   EXPECT_EQ(unticked->back()["mods"].size(), 1u);
@@ -124,8 +138,8 @@ TEST_F(PresetsTest, DamagedCodesAndStoreFailuresStoreNothing) {
       {valid->substr(0, valid->size() - 3), ""},  // cut short: one of the codec's messages
   };
   for (const auto& [code, message] : cases) {
-    const auto imported = import_preset(*w.state, code);
-    const auto applied = apply_preset(*w.state, code, "Name", true);
+    const auto imported = import_answer(*w.state, code);
+    const auto applied = apply_answer(*w.state, code, "Name", true);
     ASSERT_FALSE(imported) << code;
     ASSERT_FALSE(applied) << code;
     EXPECT_EQ(imported.error(), applied.error());
@@ -139,7 +153,7 @@ TEST_F(PresetsTest, DamagedCodesAndStoreFailuresStoreNothing) {
   EXPECT_EQ(test::read_file(w.config_dir / "profiles.json"), before);
 
   w.platform().config.reset();
-  EXPECT_EQ(apply_preset(*w.state, *valid, "", false).error(), "No config directory available on this system.");
+  EXPECT_EQ(apply_answer(*w.state, *valid, "", false).error(), "No config directory available on this system.");
 }
 
 TEST(PresetsCommands, RegisteredWithTheirThreadsAndArguments) {

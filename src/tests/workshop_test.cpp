@@ -23,6 +23,14 @@ constexpr char kRows[] = R"({"pageProps":{"assets":{"count":42,"rows":[
   {"guid":"ABCDEF0123456789","currentVersionNumber":"2.0","currentVersionSize":-1,
    "currentVersion":{"size":55}}]}}})";
 
+// The commands' answers as the page receives them: their records turned into JSON at the edge.
+bridge::CommandResult search(app::SharedState& state, const std::string& query, uint32_t page) {
+  return bridge::to_reply(commands::workshop_search(state, query, page));
+}
+bridge::CommandResult get(app::SharedState& state, const std::string& guid) {
+  return bridge::to_reply(commands::workshop_get(state, guid));
+}
+
 }  // namespace
 
 TEST(Workshop, SearchFetchesHtmlOnceThenOnlyData) {
@@ -32,7 +40,7 @@ TEST(Workshop, SearchFetchesHtmlOnceThenOnlyData) {
   site.set_page("workshop.json?page=2&search=C%26H", R"({"pageProps":{"assets":{"count":0,"rows":[]}}})");
   site.set_page("workshop.json?page=1", R"({"pageProps":{}})");
 
-  const auto first = commands::workshop_search(*w.state, "  tank destroyer \t", 0);
+  const auto first = search(*w.state, "  tank destroyer \t", 0);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(site.html_requests(), 1);
   EXPECT_EQ((*first)["total"], 42);
@@ -46,8 +54,8 @@ TEST(Workshop, SearchFetchesHtmlOnceThenOnlyData) {
   EXPECT_EQ((*first)["assets"][1]["currentVersion"], "2.0");
   EXPECT_EQ((*first)["assets"][1]["sizeBytes"], 55) << "a negative size counts as absent";
 
-  ASSERT_TRUE(commands::workshop_search(*w.state, "C&H", 2));
-  const auto blank = commands::workshop_search(*w.state, " \xE3\x80\x80 ", 1);  // ideographic space
+  ASSERT_TRUE(search(*w.state, "C&H", 2));
+  const auto blank = search(*w.state, " \xE3\x80\x80 ", 1);  // ideographic space
   ASSERT_TRUE(blank);
   EXPECT_EQ(blank->dump(), R"({"assets":[],"total":0,"page":1})");
   EXPECT_EQ(site.html_requests(), 1) << "the build id is cached";
@@ -59,19 +67,19 @@ TEST(Workshop, RediscoversOnceAfterA404) {
   FakeWorkshopSite site;
   ModsWorld w(true, site.base());
   site.set_page("workshop.json?page=0", R"({"pageProps":{"assets":{"count":1}}})");
-  ASSERT_TRUE(commands::workshop_search(*w.state, "", 0));
+  ASSERT_TRUE(search(*w.state, "", 0));
   ASSERT_EQ(site.html_requests(), 1);
 
   // A new deployment: the cached id now answers 404, the page is fetched again, the retry works.
   site.set_build_id("build-2");
-  const auto again = commands::workshop_search(*w.state, "", 0);
+  const auto again = search(*w.state, "", 0);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ((*again)["total"], 1);
   EXPECT_EQ(site.html_requests(), 2);
   EXPECT_EQ(site.data_paths().size(), 3u);
 
   // A data path that is missing under a fresh id too: one rediscovery, then the error.
-  const auto missing = commands::workshop_search(*w.state, "", 9);
+  const auto missing = search(*w.state, "", 9);
   EXPECT_EQ(missing.error(), "Workshop request failed (HTTP 404)");
   EXPECT_EQ(site.html_requests(), 3);
   EXPECT_EQ(site.data_paths().size(), 5u);
@@ -102,7 +110,7 @@ TEST(Workshop, FailureMessages) {
   };
   for (const auto& c : cases) {
     c.arrange();
-    const auto result = commands::workshop_search(*w.state, "", 0);
+    const auto result = search(*w.state, "", 0);
     ASSERT_FALSE(result) << c.message;
     if (c.message.ends_with("(")) {
       EXPECT_TRUE(result.error().starts_with(c.message) && result.error().ends_with(")")) << result.error();
@@ -112,7 +120,7 @@ TEST(Workshop, FailureMessages) {
   }
 
   ModsWorld offline(true, "http://127.0.0.1:1");
-  const auto unreachable = commands::workshop_search(*offline.state, "", 0);
+  const auto unreachable = search(*offline.state, "", 0);
   ASSERT_FALSE(unreachable);
   EXPECT_TRUE(unreachable.error().starts_with("Workshop site unreachable (")) << unreachable.error();
 }
@@ -121,10 +129,10 @@ TEST(Workshop, FailedDiscoveryKeepsTheCachedId) {
   FakeWorkshopSite site;
   ModsWorld w(true, site.base());
   site.set_page("workshop.json?page=0", R"({"pageProps":{}})");
-  ASSERT_TRUE(commands::workshop_search(*w.state, "", 0));
+  ASSERT_TRUE(search(*w.state, "", 0));
   site.set_html("<html>maintenance</html>");
   site.set_data_status(404);  // forces a rediscovery, which fails
-  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), "Workshop site layout changed — buildId not found.");
+  EXPECT_EQ(search(*w.state, "", 0).error(), "Workshop site layout changed — buildId not found.");
   std::lock_guard lock(w.state->workshop.mutex);
   EXPECT_EQ(w.state->workshop.build_id, "build-1");
 }
@@ -138,16 +146,16 @@ TEST(Workshop, AFailedDiscoveryIsRememberedForAWhile) {
   site.set_page("workshop.json?page=0", R"({"pageProps":{}})");
   site.set_html("<html>maintenance</html>");
   const std::string not_found = "Workshop site layout changed — buildId not found.";
-  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), not_found);
+  EXPECT_EQ(search(*w.state, "", 0).error(), not_found);
   ASSERT_EQ(site.html_requests(), 1);
 
   // Within the memory the failure is the answer, with no request; after it the site is asked.
   site.set_build_id("build-1");
   now += std::chrono::seconds(29);
-  EXPECT_EQ(commands::workshop_search(*w.state, "", 0).error(), not_found);
+  EXPECT_EQ(search(*w.state, "", 0).error(), not_found);
   EXPECT_EQ(site.html_requests(), 1);
   now += std::chrono::seconds(1);
-  EXPECT_TRUE(commands::workshop_search(*w.state, "", 0));
+  EXPECT_TRUE(search(*w.state, "", 0));
   EXPECT_EQ(site.html_requests(), 2);
 }
 
@@ -159,7 +167,7 @@ TEST(Workshop, ConcurrentCallersShareOneDiscovery) {
   std::vector<std::thread> callers;
   std::atomic<int> ok{0};
   for (int i = 0; i < 3; ++i) {
-    callers.emplace_back([&] { ok += commands::workshop_search(*w.state, "", 0).has_value(); });
+    callers.emplace_back([&] { ok += search(*w.state, "", 0).has_value(); });
   }
   for (auto& t : callers) t.join();
   EXPECT_EQ(ok, 3);
@@ -177,7 +185,7 @@ TEST(Workshop, GetCleansTheIdAndMapsTheDetail) {
     "dependencies":[{"assetId":"AAAA","assetName":"Base"},{"name":"no id"}],
     "scenarios":[{"id":"{S1}","name":"Conflict"}],
     "createdAt":"2023-05-01","updatedAt":7}}})");
-  const auto detail = commands::workshop_get(*w.state, "5965-550F/../x");
+  const auto detail = get(*w.state, "5965-550F/../x");
   ASSERT_TRUE(detail) << detail.error();
   EXPECT_EQ(site.data_paths(), std::vector<std::string>{"workshop/5965-550Fx.json"});
   EXPECT_EQ(detail->dump(),
@@ -191,16 +199,16 @@ TEST(Workshop, GetCleansTheIdAndMapsTheDetail) {
 
   // Without "asset" the page props themselves are the asset; without an id it is not found.
   site.set_page("workshop/P1.json", R"({"pageProps":{"guid":"P1","name":"Props"}})");
-  EXPECT_EQ((*commands::workshop_get(*w.state, "P1"))["name"], "Props");
+  EXPECT_EQ((*get(*w.state, "P1"))["name"], "Props");
   site.set_page("workshop/P2.json", R"({"pageProps":{"asset":{"name":"no id"}}})");
-  EXPECT_EQ(commands::workshop_get(*w.state, "P2").error(), "Workshop asset not found or page layout changed.");
+  EXPECT_EQ(get(*w.state, "P2").error(), "Workshop asset not found or page layout changed.");
   site.set_page("workshop/P3.json", R"({"notProps":{}})");
-  EXPECT_EQ(commands::workshop_get(*w.state, "P3").error(), "Workshop asset not found or page layout changed.");
+  EXPECT_EQ(get(*w.state, "P3").error(), "Workshop asset not found or page layout changed.");
 
   const int html_before = site.html_requests();
   const size_t data_before = site.data_paths().size();
-  EXPECT_EQ(commands::workshop_get(*w.state, "///").error(), "Invalid workshop id.");
-  EXPECT_EQ(commands::workshop_get(*w.state, "\xC3\xA9.").error(), "Invalid workshop id.");
+  EXPECT_EQ(get(*w.state, "///").error(), "Invalid workshop id.");
+  EXPECT_EQ(get(*w.state, "\xC3\xA9.").error(), "Invalid workshop id.");
   EXPECT_EQ(site.html_requests(), html_before);
   EXPECT_EQ(site.data_paths().size(), data_before);
 }
@@ -215,7 +223,7 @@ TEST(Workshop, GetTakesDependenciesAndScenariosFromTheVersionDetail) {
       "dependencies":[{"asset":{"id":"591AF5BDA9F7CE8B","name":"Base Kit"},"version":"1.0.1"},
                       {"asset":{"name":"no id"},"version":"2"},{"version":"3"}],
       "scenarios":[{"gameId":"{ECC61978EDCC2B5A}Missions/Life.conf","name":"Life"},{"name":"no id"}]}}})");
-  const auto detail = commands::workshop_get(*w.state, "5965550F24A0C152");
+  const auto detail = get(*w.state, "5965550F24A0C152");
   ASSERT_TRUE(detail) << detail.error();
   EXPECT_EQ((*detail)["dependencies"].dump(), R"([{"id":"591AF5BDA9F7CE8B","name":"Base Kit"}])");
   EXPECT_EQ((*detail)["scenarios"].dump(), R"([{"id":"{ECC61978EDCC2B5A}Missions/Life.conf","name":"Life"}])");
@@ -225,7 +233,7 @@ TEST(Workshop, GetTakesDependenciesAndScenariosFromTheVersionDetail) {
     "asset":{"id":"AAAA000000000001","dependencies":[{"id":"OWN1","name":"Own"}],"scenarios":[]},
     "assetVersionDetail":{"dependencies":[{"asset":{"id":"OTHER","name":"Other"}}],
                           "scenarios":[{"gameId":"{S}","name":"From detail"}]}}})");
-  const auto mixed = commands::workshop_get(*w.state, "AAAA000000000001");
+  const auto mixed = get(*w.state, "AAAA000000000001");
   ASSERT_TRUE(mixed) << mixed.error();
   EXPECT_EQ((*mixed)["dependencies"].dump(), R"([{"id":"OWN1","name":"Own"}])");
   EXPECT_EQ((*mixed)["scenarios"].dump(), R"([{"id":"{S}","name":"From detail"}])");

@@ -10,6 +10,7 @@
 #include "app/library/library_move.hpp"
 #include "app/library/move_journal.hpp"
 #include "app/shared_state.hpp"
+#include "tw/core/expected_macros.hpp"
 #include "tw/core/utf8.hpp"
 
 namespace tw::app {
@@ -229,6 +230,48 @@ std::expected<CutOffRemoval, std::string> remove_cut_off_move(SharedState& state
   auto removed = remove_cut_off_copies(state);
   if (!removed) return std::unexpected(std::move(removed.error()));
   return CutOffRemoval{move->folder, *removed};
+}
+
+Json to_json(const ShownMovePreview& preview) {
+  Json j = Json::object();
+  j["wholeLibrary"] = preview.whole_library;
+  j["source"] = preview.source;
+  j["files"] = preview.files;
+  j["neededBytes"] = preview.needed_bytes;
+  j["freeBytes"] = preview.free_bytes ? Json(*preview.free_bytes) : Json(nullptr);
+  if (preview.cut_off_folder) {
+    j["cutOffMove"] = Json{{"folder", *preview.cut_off_folder}, {"files", preview.cut_off_files}};
+  } else {
+    j["cutOffMove"] = nullptr;
+  }
+  return j;
+}
+
+std::expected<ShownMovePreview, std::string> shown_library_move_preview(const SharedState& state,
+                                                                        const std::string& new_dir) {
+  TW_TRY(const auto preview, preview_library_move(state, new_dir));
+  ShownMovePreview shown{.whole_library = preview.whole_library,
+                         .source = state.platform->display_path(preview.source_root),
+                         .files = preview.files,
+                         .needed_bytes = preview.needed_bytes,
+                         .free_bytes = preview.free_bytes};
+  if (preview.cut_off) {
+    shown.cut_off_folder = state.platform->display_path(preview.cut_off->folder);
+    shown.cut_off_files = preview.cut_off->files;
+  }
+  return shown;
+}
+
+Json to_json(const ShownCutOffRemoval& removal) {
+  Json j = Json::object();
+  j["folder"] = removal.folder;
+  j["removed"] = removal.removed;
+  return j;
+}
+
+std::expected<ShownCutOffRemoval, std::string> remove_cut_off_move_shown(SharedState& state) {
+  TW_TRY(const auto removal, remove_cut_off_move(state));
+  return ShownCutOffRemoval{state.platform->display_path(removal.folder), removal.removed};
 }
 
 }  // namespace tw::app

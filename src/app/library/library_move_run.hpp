@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "app/json.hpp"
+
 namespace tw::app {
 
 struct SharedState;
@@ -55,5 +57,34 @@ struct CutOffRemoval {
   size_t removed = 0;
 };
 std::expected<CutOffRemoval, std::string> remove_cut_off_move(SharedState& state);
+
+// A MovePreview as the page shows it: folders as the platform displays them.
+struct ShownMovePreview {
+  bool whole_library = false;
+  std::string source;
+  size_t files = 0;
+  uint64_t needed_bytes = 0;
+  std::optional<uint64_t> free_bytes;
+  std::optional<std::string> cut_off_folder;  // with cut_off_files, the cut-off move's copies
+  size_t cut_off_files = 0;
+};
+// {"wholeLibrary", "source", "files", "neededBytes", "freeBytes" (null when unknown),
+// "cutOffMove" ({"folder", "files"}, or null)}
+Json to_json(const ShownMovePreview& preview);
+
+// preview_library_move, shown.
+std::expected<ShownMovePreview, std::string> shown_library_move_preview(const SharedState& state,
+                                                                        const std::string& new_dir);
+
+// A CutOffRemoval as the page shows it.
+struct ShownCutOffRemoval {
+  std::string folder;
+  size_t removed = 0;
+};
+// {"folder", "removed"}
+Json to_json(const ShownCutOffRemoval& removal);
+
+// remove_cut_off_move, shown.
+std::expected<ShownCutOffRemoval, std::string> remove_cut_off_move_shown(SharedState& state);
 
 }  // namespace tw::app

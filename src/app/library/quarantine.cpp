@@ -144,4 +144,29 @@ std::expected<QuarantineRemoval, std::string> delete_quarantined_folders(const S
   return removal;
 }
 
+Json to_json(const QuarantineRemoval& removal) {
+  Json j = Json::object();
+  j["deleted"] = removal.deleted;
+  j["freedBytes"] = removal.freedBytes;
+  return j;
+}
+
+Json to_json(const ShownQuarantinedFolder& folder) {
+  Json j = Json::object();
+  j["name"] = folder.name;
+  j["path"] = folder.path;
+  j["source"] = folder.source;
+  j["guid"] = folder.guid ? Json(*folder.guid) : Json(nullptr);
+  j["sizeBytes"] = folder.sizeBytes;
+  return j;
+}
+
+std::vector<ShownQuarantinedFolder> shown_quarantined_folders(const SharedState& state) {
+  std::vector<ShownQuarantinedFolder> shown;
+  for (auto& q : list_quarantined_folders(state)) {
+    shown.push_back({std::move(q.name), state.platform->display_path(q.path), q.source, std::move(q.guid), q.sizeBytes});
+  }
+  return shown;
+}
+
 }  // namespace tw::app

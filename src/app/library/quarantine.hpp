@@ -50,5 +50,22 @@ struct QuarantineRemoval {
 // (those before it are gone).
 std::expected<QuarantineRemoval, std::string> delete_quarantined_folders(const SharedState& state,
                                                                          const std::vector<std::string>& paths);
+// {"deleted", "freedBytes"}
+Json to_json(const QuarantineRemoval& removal);
+
+// A quarantined folder as the page lists it: its path as the platform displays it, which is
+// also what delete_quarantined_folders takes back.
+struct ShownQuarantinedFolder {
+  std::string name;
+  std::string path;
+  const char* source;
+  std::optional<std::string> guid;
+  uint64_t sizeBytes = 0;
+};
+// {"name", "path", "source", "guid" (null when the name has none), "sizeBytes"}
+Json to_json(const ShownQuarantinedFolder& folder);
+
+// list_quarantined_folders, shown.
+std::vector<ShownQuarantinedFolder> shown_quarantined_folders(const SharedState& state);
 
 }  // namespace tw::app
