@@ -2,7 +2,7 @@
 // output, in which `$effect` runs. (Node's own output drops effects, and with them the reactions
 // a model sets going.) Chosen per file, with a `@vitest-environment` line naming this file.
 
-import { builtinEnvironments, type Environment } from 'vitest/environments';
+import { builtinEnvironments, type Environment } from 'vitest/runtime';
 
 export default {
   name: 'client-on-node',
