@@ -54,7 +54,7 @@ bool matches(ArgKind kind, const Json& v) {
   return false;
 }
 
-std::string invalid(const ArgSpec& arg, std::string_view command, const std::string& why) {
+std::string invalid(const ArgDeclaration& arg, std::string_view command, const std::string& why) {
   return "Invalid argument `" + arg.name + "` of command `" + std::string(command) + "`: " + why;
 }
 
@@ -78,14 +78,14 @@ const char* kind_name(ArgKind kind) {
 std::string exception_text(std::exception_ptr e) { return app::exception_text(std::move(e), "unknown exception"); }
 
 std::expected<void, std::string> read_declared(
-    std::string_view command, std::span<const ArgSpec> specs, const Json& args,
+    std::string_view command, std::span<const ArgDeclaration> declared, const Json& args,
     const std::function<std::expected<void, std::string>(size_t index, const Json& value)>& take) {
   if (!args.is_null() && !args.is_object()) {
     return std::unexpected("Invalid arguments of command `" + std::string(command) + "`: expected an object, got " +
                            kind_of(args));
   }
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const ArgSpec& arg = specs[i];
+  for (size_t i = 0; i < declared.size(); ++i) {
+    const ArgDeclaration& arg = declared[i];
     const Json* value = nullptr;
     if (args.is_object()) {
       if (const auto it = args.find(arg.name); it != args.end()) value = &*it;
@@ -114,16 +114,16 @@ std::expected<void, std::string> read_declared(
   return {};
 }
 
-void CommandTable::add(std::string name, RunsOn runs_on, std::vector<ArgSpec> args, Handler handler) {
-  auto bind = [name, specs = args, handler = std::move(handler)](const Json& given) -> std::expected<BoundCall, std::string> {
-    TW_TRY_VOID(read_declared(name, specs, given, [&specs](size_t i, const Json& value) -> std::expected<void, std::string> {
-      if (specs[i].check) return specs[i].check(value);
+void CommandTable::add(std::string name, RunsOn runs_on, std::vector<ArgDeclaration> args, Handler handler) {
+  auto bind = [name, declared = args, handler = std::move(handler)](const Json& given) -> std::expected<BoundCall, std::string> {
+    TW_TRY_VOID(read_declared(name, declared, given, [&declared](size_t i, const Json& value) -> std::expected<void, std::string> {
+      if (declared[i].check) return declared[i].check(value);
       return {};
     }));
     // The handler sees the caller's members plus every declared argument that was missing: its
     // value for when it is missing, or null.
     Json checked = given.is_null() ? Json::object() : given;
-    for (const ArgSpec& arg : specs) {
+    for (const ArgDeclaration& arg : declared) {
       if (!checked.contains(arg.name)) checked[arg.name] = arg.when_missing ? *arg.when_missing : Json(nullptr);
     }
     return BoundCall([handler, checked = std::move(checked)](app::SharedState& state) {
@@ -156,7 +156,7 @@ Json CommandTable::describe() const {
   Json out = Json::array();
   for (const auto& [name, command] : commands_) {
     Json args = Json::array();
-    for (const ArgSpec& arg : command.args) {
+    for (const ArgDeclaration& arg : command.args) {
       // Optional: a caller may leave it out and still be served (a value stands in for it).
       args.push_back({{"name", arg.name}, {"kind", kind_name(arg.kind)}, {"optional", arg.when_missing.has_value()}});
     }

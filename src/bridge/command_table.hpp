@@ -36,7 +36,7 @@ using CommandResult = std::expected<Json, std::string>;
 // The JSON kinds an argument may be declared with.
 enum class ArgKind { String, NullableString, Number, Boolean, NullableBoolean, Array, Object, NullableObject };
 
-struct ArgSpec {
+struct ArgDeclaration {
   std::string name;
   ArgKind kind;
   // Optional deeper check of the value, for handlers of `Args` (a typed argument's reader does
@@ -71,19 +71,19 @@ struct Command {
   std::string name;
   RunsOn runs_on;
   // The declared arguments, in the order they are checked (and listed).
-  std::vector<ArgSpec> args;
+  std::vector<ArgDeclaration> args;
   // Reads a call's arguments (an object, or null for none) for the handler; the bridge's
   // argument errors (see dispatcher.hpp) when they do not fit the declaration.
   std::function<std::expected<BoundCall, std::string>(const Json& args)> bind;
 };
 
-// Walks `specs` of command `command` over `args` (an object, or null for none), in declaration
+// Walks `declared` of command `command` over `args` (an object, or null for none), in declaration
 // order: a missing argument takes its value for when it is missing, is null when nullable, and
 // is refused otherwise; a value of another kind is refused; every value that is not null goes to
 // `take`, whose error (or exception text) is wrapped in the argument's error. The first refusal
 // ends the walk.
 std::expected<void, std::string> read_declared(
-    std::string_view command, std::span<const ArgSpec> specs, const Json& args,
+    std::string_view command, std::span<const ArgDeclaration> declared, const Json& args,
     const std::function<std::expected<void, std::string>(size_t index, const Json& value)>& take);
 
 // The text of a caught exception: its what(), or "unknown exception".
@@ -95,12 +95,12 @@ std::string exception_text(std::exception_ptr e);
 // argument) leaves the member as the record starts it.
 template <class Record>
 struct Field {
-  ArgSpec spec;
+  ArgDeclaration declaration;
   std::function<std::expected<void, std::string>(Record&, const Json&)> read;
 
   // The value a call without this argument takes, read like a given one.
   Field missing_as(Json value) && {
-    spec.when_missing = std::move(value);
+    declaration.when_missing = std::move(value);
     return std::move(*this);
   }
 };
@@ -181,7 +181,7 @@ CommandResult to_reply(T result) {
 class CommandTable {
  public:
   // A handler of `Args`: it reads the checked JSON members itself.
-  void add(std::string name, RunsOn runs_on, std::vector<ArgSpec> args, Handler handler);
+  void add(std::string name, RunsOn runs_on, std::vector<ArgDeclaration> args, Handler handler);
 
   // A typed handler: `handler(app::SharedState&, Record)` (or `const Record&`) gets the record
   // read from the declared `fields` and answers a record, or a std::expected of one (or of
@@ -189,21 +189,21 @@ class CommandTable {
   template <class Record, class TypedHandler>
     requires std::invocable<TypedHandler&, app::SharedState&, Record&&>
   void add(std::string name, RunsOn runs_on, std::initializer_list<Field<Record>> fields, TypedHandler handler) {
-    std::vector<ArgSpec> specs;
+    std::vector<ArgDeclaration> declared;
     std::vector<std::function<std::expected<void, std::string>(Record&, const Json&)>> readers;
     for (const Field<Record>& field : fields) {
-      specs.push_back(field.spec);
+      declared.push_back(field.declaration);
       readers.push_back(field.read);
     }
-    auto bind = [name, specs, readers = std::move(readers),
+    auto bind = [name, declared, readers = std::move(readers),
                  handler = std::move(handler)](const Json& args) -> std::expected<BoundCall, std::string> {
       Record record{};
-      TW_TRY_VOID(read_declared(name, specs, args, [&](size_t i, const Json& value) { return readers[i](record, value); }));
+      TW_TRY_VOID(read_declared(name, declared, args, [&](size_t i, const Json& value) { return readers[i](record, value); }));
       return BoundCall([handler, record = std::move(record)](app::SharedState& state) mutable {
         return to_reply(handler(state, std::move(record)));
       });
     };
-    insert(Command{name, runs_on, std::move(specs), std::move(bind)});
+    insert(Command{name, runs_on, std::move(declared), std::move(bind)});
   }
 
   // A typed handler of a command without arguments: `handler(app::SharedState&)`.
